@@ -1,0 +1,1 @@
+// placeholder for folders that have no sources yet
