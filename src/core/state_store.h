@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace orvanta {
+
+// The app-state key/value table as the layers below the store see it.
+// CandleStore implements it; tests may use a small in-memory fake.
+// Both calls may throw orvanta::StoreError.
+class StateStore {
+ public:
+  virtual ~StateStore() = default;
+  virtual QString get_state(const QString& key, const QString& default_value = QString()) = 0;
+  virtual void set_state(const QString& key, const QString& value) = 0;
+};
+
+}  // namespace orvanta
