@@ -1,0 +1,300 @@
+#include "storage/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <utility>
+
+namespace orvanta::sqlite {
+
+namespace {
+
+std::string make_message(sqlite3* db, int rc, std::string_view what) {
+  std::string msg(what);
+  if (!msg.empty()) msg += ": ";
+  // The connection's message describes its last failure; for a code that did
+  // not come from it, use the generic text of the code.
+  const bool from_db = db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff);
+  msg += from_db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return msg;
+}
+
+}  // namespace
+
+SqliteError::SqliteError(const std::string& what, int code, int extended_code)
+    : std::runtime_error(what), code_(code & 0xff), extended_code_(extended_code) {}
+
+ErrorKind SqliteError::kind() const {
+  switch (code_) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+      return ErrorKind::Integrity;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_MISUSE:
+    case SQLITE_FORMAT:
+    case SQLITE_RANGE:
+    case SQLITE_INTERNAL:
+      return ErrorKind::Other;
+    default:
+      return ErrorKind::Operational;
+  }
+}
+
+bool SqliteError::is_locked() const {
+  if (code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED) return true;
+  std::string lower(what());
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower.find("locked") != std::string::npos;
+}
+
+// ---- Statement -------------------------------------------------------------
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = std::exchange(other.db_, nullptr);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+void Statement::fail(int rc, const char* what) const {
+  throw SqliteError(make_message(db_, rc, what), rc, db_ ? sqlite3_extended_errcode(db_) : rc);
+}
+
+void Statement::check_bind(int rc, int index) {
+  if (rc != SQLITE_OK) fail(rc, "bind failed");
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  check_bind(sqlite3_bind_int64(stmt_, index, value), index);
+  return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+  check_bind(sqlite3_bind_double(stmt_, index, value), index);
+  return *this;
+}
+
+Statement& Statement::bind(int index, const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  check_bind(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
+                               SQLITE_TRANSIENT),
+             index);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view utf8) {
+  check_bind(sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()),
+                               SQLITE_TRANSIENT),
+             index);
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  check_bind(sqlite3_bind_null(stmt_, index), index);
+  return *this;
+}
+
+bool Statement::step() {
+  if (!stmt_) throw SqliteError("step on an empty statement", SQLITE_MISUSE, SQLITE_MISUSE);
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // Reset so the statement can be reused; the error stays on the connection.
+  const int ext = db_ ? sqlite3_extended_errcode(db_) : rc;
+  const std::string msg = make_message(db_, rc, "statement failed");
+  sqlite3_reset(stmt_);
+  throw SqliteError(msg, rc, ext);
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  if (stmt_) sqlite3_reset(stmt_);
+}
+
+void Statement::clear_bindings() {
+  if (stmt_) sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_count() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+bool Statement::column_is_null(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+
+std::int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+
+double Statement::column_double(int col) const { return sqlite3_column_double(stmt_, col); }
+
+QString Statement::column_text(int col) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  const int size = sqlite3_column_bytes(stmt_, col);
+  return data ? QString::fromUtf8(data, size) : QString();
+}
+
+std::string Statement::column_utf8(int col) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  const int size = sqlite3_column_bytes(stmt_, col);
+  return data ? std::string(data, static_cast<size_t>(size)) : std::string();
+}
+
+QString Statement::column_name(int col) const {
+  const char* name = sqlite3_column_name(stmt_, col);
+  return name ? QString::fromUtf8(name) : QString();
+}
+
+// ---- Database --------------------------------------------------------------
+
+int Database::flags_read_write_create() {
+  return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+}
+
+int Database::flags_read_only() { return SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX; }
+
+Database::Database(const QString& path, int flags) { open(path, flags); }
+
+Database::~Database() { close(); }
+
+Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+void Database::fail(int rc, std::string_view what) const {
+  throw SqliteError(make_message(db_, rc, what), rc, db_ ? sqlite3_extended_errcode(db_) : rc);
+}
+
+void Database::require_open() const {
+  if (!db_) throw SqliteError("database connection is closed", SQLITE_MISUSE, SQLITE_MISUSE);
+}
+
+void Database::open(const QString& path, int flags) {
+  close();
+  sqlite3* handle = nullptr;
+  const QByteArray utf8 = path.toUtf8();
+  const int rc = sqlite3_open_v2(utf8.constData(), &handle, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string msg = make_message(handle, rc, "cannot open database");
+    const int ext = handle ? sqlite3_extended_errcode(handle) : rc;
+    if (handle) sqlite3_close_v2(handle);
+    throw SqliteError(msg, rc, ext);
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  db_ = handle;
+}
+
+void Database::close() noexcept {
+  if (!db_) return;
+  // close_v2 defers the real close until outstanding statements are finalized.
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void Database::set_busy_timeout(int milliseconds) {
+  require_open();
+  const int rc = sqlite3_busy_timeout(db_, milliseconds);
+  if (rc != SQLITE_OK) fail(rc, "busy timeout");
+}
+
+void Database::exec(std::string_view sql) {
+  require_open();
+  const std::string text(sql);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = "exec failed: ";
+    msg += err ? err : sqlite3_errstr(rc);
+    sqlite3_free(err);
+    throw SqliteError(msg, rc, sqlite3_extended_errcode(db_));
+  }
+  sqlite3_free(err);
+}
+
+QString Database::pragma(std::string_view name, std::string_view value) {
+  std::string sql = "PRAGMA ";
+  sql += name;
+  if (!value.empty()) {
+    sql += " = ";
+    sql += value;
+  }
+  Statement st = prepare(sql);
+  QString result;
+  if (st.step()) result = st.column_text(0);
+  while (st.step()) {
+  }
+  return result;
+}
+
+Statement Database::prepare(std::string_view sql) {
+  require_open();
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    fail(rc, "prepare failed");
+  }
+  return Statement(db_, stmt);
+}
+
+std::int64_t Database::last_insert_rowid() const {
+  require_open();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+int Database::changes() const {
+  require_open();
+  return sqlite3_changes(db_);
+}
+
+bool Database::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+// ---- Transaction -----------------------------------------------------------
+
+Transaction::Transaction(Database& db, Mode mode) : db_(db) {
+  switch (mode) {
+    case Mode::Deferred: db_.exec("BEGIN"); break;
+    case Mode::Immediate: db_.exec("BEGIN IMMEDIATE"); break;
+    case Mode::Exclusive: db_.exec("BEGIN EXCLUSIVE"); break;
+  }
+  active_ = true;
+}
+
+Transaction::~Transaction() { rollback(); }
+
+void Transaction::commit() {
+  if (!active_) return;
+  db_.exec("COMMIT");
+  active_ = false;
+}
+
+void Transaction::rollback() noexcept {
+  if (!active_) return;
+  active_ = false;
+  // Some failures (I/O, full disk) already ended the transaction.
+  if (db_.in_transaction()) {
+    try {
+      db_.exec("ROLLBACK");
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace orvanta::sqlite
