@@ -39,4 +39,14 @@ struct HttpResponse {
 // timeout_s. Certificate and host-name checks are always on. Never throws.
 HttpResponse http_request(const HttpRequest& request);
 
+namespace http_detail {
+// Maps a libcurl result (and the socket errno behind it) to an error kind and
+// its text. Exposed for tests.
+struct TransportError {
+  HttpErrorKind kind = HttpErrorKind::Other;
+  QString text;
+};
+TransportError classify_transport_error(int curl_code, long os_errno, const QString& detail);
+}  // namespace http_detail
+
 }  // namespace orvanta

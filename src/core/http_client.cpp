@@ -1,0 +1,238 @@
+#include "core/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace orvanta {
+
+namespace {
+
+void ensure_curl_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  HttpResponse* response = nullptr;
+  bool keep_body = true;
+  bool stopped_at_body = false;  // we ended the transfer on purpose (body not wanted)
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (!t->keep_body) {
+    // Only the final response's body reaches here, so its head is complete:
+    // stop now instead of downloading what nobody reads.
+    t->stopped_at_body = true;
+    return 0;
+  }
+  t->response->body.append(data, static_cast<qsizetype>(n));
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  QByteArray line(data, static_cast<qsizetype>(n));
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  if (line.startsWith("HTTP/")) {
+    // A new status line: an interim or redirect response came before, keep
+    // only the head of the latest one.
+    t->response->headers.clear();
+    t->response->reason.clear();
+    const int first = line.indexOf(' ');
+    if (first > 0) {
+      const int second = line.indexOf(' ', first + 1);
+      if (second > 0) t->response->reason = QString::fromUtf8(line.mid(second + 1)).trimmed();
+    }
+    return n;
+  }
+  if (line.isEmpty()) return n;
+  const int colon = line.indexOf(':');
+  if (colon <= 0) return n;
+  t->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+  return n;
+}
+
+bool is_tls_error(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString curl_detail(CURLcode code, const char* errbuf) {
+  QString detail = QString::fromUtf8(errbuf).trimmed();
+  if (detail.isEmpty()) detail = QString::fromUtf8(curl_easy_strerror(code));
+  return detail;
+}
+
+// Loopback never goes through a proxy from the environment.
+QByteArray no_proxy_list() {
+  QByteArray list = qgetenv("NO_PROXY");
+  if (list.isEmpty()) list = qgetenv("no_proxy");
+  if (list.trimmed() == "*") return "*";
+  if (!list.isEmpty()) list += ',';
+  list += "localhost,127.0.0.1,::1";
+  return list;
+}
+
+struct CurlEasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+  for (const auto& h : headers) {
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+  }
+  return QByteArray();
+}
+
+HttpResponse http_request(const HttpRequest& request) {
+  HttpResponse response;
+  const QByteArray url = request.url.trimmed().toUtf8();
+  if (url.isEmpty()) {
+    response.error = HttpErrorKind::Other;
+    response.error_text = QStringLiteral("empty URL");
+    return response;
+  }
+  ensure_curl_global_init();
+
+  std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+  if (!easy) {
+    response.error = HttpErrorKind::Other;
+    response.error_text = QStringLiteral("could not create an HTTP handle");
+    return response;
+  }
+  CURL* c = easy.get();
+
+  double timeout_s = request.timeout_s;
+  if (!std::isfinite(timeout_s) || timeout_s <= 0) timeout_s = 10.0;
+  const long timeout_ms = std::max(1L, static_cast<long>(std::lround(timeout_s * 1000.0)));
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Transfer transfer;
+  transfer.response = &response;
+  transfer.keep_body = request.read_body;
+
+  curl_easy_setopt(c, CURLOPT_URL, url.constData());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Peers are always checked, whatever the host.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  const QByteArray no_proxy = no_proxy_list();
+  curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy.constData());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+
+  const QByteArray method = request.method.trimmed().toUpper().isEmpty()
+                                ? QByteArray("GET")
+                                : request.method.trimmed().toUpper();
+  const bool sends_body = !request.body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH";
+  if (method == "GET" && !sends_body) {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else {
+    if (sends_body) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.isEmpty() ? "" : request.body.constData());
+    }
+    if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
+  }
+
+  std::unique_ptr<curl_slist, SlistDeleter> header_list;
+  bool has_expect = false;
+  for (const auto& h : request.headers) {
+    if (h.first.trimmed().isEmpty()) continue;
+    if (h.first.trimmed().compare("Expect", Qt::CaseInsensitive) == 0) has_expect = true;
+    // "Name;" is curl's form for a header with an empty value.
+    QByteArray line = h.second.isEmpty() ? h.first.trimmed() + ';' : h.first.trimmed() + ": " + h.second;
+    line.replace('\r', ' ').replace('\n', ' ');
+    header_list.reset(curl_slist_append(header_list.release(), line.constData()));
+  }
+  if (sends_body && !has_expect) {
+    // No "100-continue" round trip before the body.
+    header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
+  }
+  if (header_list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
+
+  const CURLcode code = curl_easy_perform(c);
+
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  response.status = static_cast<int>(status);
+
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.stopped_at_body)) {
+    if (!request.read_body) response.body.clear();
+    return response;
+  }
+
+  long os_errno = 0;
+  curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
+  const auto failure = http_detail::classify_transport_error(code, os_errno, curl_detail(code, errbuf));
+  response.error = failure.kind;
+  response.error_text = failure.text;
+  // A transport failure has no usable reply, even when a status line came.
+  response.status = 0;
+  response.reason.clear();
+  response.headers.clear();
+  response.body.clear();
+  return response;
+}
+
+namespace http_detail {
+
+TransportError classify_transport_error(int curl_code, long os_errno, const QString& detail) {
+  const auto code = static_cast<CURLcode>(curl_code);
+  if (code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_COULDNT_CONNECT && os_errno == ETIMEDOUT)) {
+    return {HttpErrorKind::Timeout, QStringLiteral("timed out: ") + detail};
+  }
+  if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
+    return {HttpErrorKind::Dns, QStringLiteral("getaddrinfo failed: ") + detail};
+  }
+  if (code == CURLE_COULDNT_CONNECT && os_errno == ECONNREFUSED) {
+    return {HttpErrorKind::Refused, QStringLiteral("connection refused: ") + detail};
+  }
+  if (is_tls_error(code)) return {HttpErrorKind::Tls, QStringLiteral("TLS failure: ") + detail};
+  return {HttpErrorKind::Other, detail};
+}
+
+}  // namespace http_detail
+
+}  // namespace orvanta

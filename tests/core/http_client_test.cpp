@@ -1,0 +1,271 @@
+#include "core/http_client.h"
+
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QThread>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <future>
+
+#include "support/http_stub.h"
+
+namespace orvanta {
+namespace {
+
+using test::HttpStub;
+using test::StubRequest;
+using test::StubResponse;
+
+HttpRequest get(const QString& url, double timeout_s = 5.0) {
+  HttpRequest r;
+  r.url = url;
+  r.timeout_s = timeout_s;
+  return r;
+}
+
+TEST(HttpClient, SendsHeadersInOrderAndReturnsStatusReasonHeadersBody) {
+  HttpStub stub;
+  stub.set_route("/x", StubResponse(201, {{"X-One", "1"}, {"X-Two", "two"}}, "payload"));
+  HttpRequest req = get(stub.url("/x?a=1"));
+  req.headers = {{"User-Agent", "Orvanta-NEXO"}, {"X-B", "b"}, {"X-A", "a"}, {"Accept", "*/*"}};
+  const HttpResponse resp = http_request(req);
+
+  ASSERT_TRUE(resp.transport_ok()) << resp.error_text.toStdString();
+  EXPECT_EQ(resp.status, 201);
+  EXPECT_EQ(resp.reason, "Created");
+  EXPECT_EQ(resp.body, "payload");
+  EXPECT_EQ(resp.header("x-two"), "two");
+  EXPECT_EQ(resp.header("X-Missing"), "");
+
+  ASSERT_EQ(stub.request_count(), 1u);
+  const StubRequest got = stub.requests()[0];
+  EXPECT_EQ(got.method, "GET");
+  EXPECT_EQ(got.target, "/x?a=1");
+  EXPECT_EQ(got.header("User-Agent"), "Orvanta-NEXO");
+  EXPECT_EQ(got.header("Accept"), "*/*");
+  // Our own headers arrive in the order given.
+  std::vector<QByteArray> ours;
+  for (const auto& h : got.headers) {
+    if (h.first == "User-Agent" || h.first == "X-B" || h.first == "X-A" || h.first == "Accept") ours.push_back(h.first);
+  }
+  EXPECT_EQ(ours, (std::vector<QByteArray>{"User-Agent", "X-B", "X-A", "Accept"}));
+}
+
+TEST(HttpClient, MethodsAndBodies) {
+  struct Case {
+    const char* name;
+    QByteArray method;
+    QByteArray body;
+    QByteArray want_method;
+    QByteArray want_length;  // Content-Length the server sees
+  };
+  const Case cases[] = {
+      {"empty POST has length 0", "POST", "", "POST", "0"},
+      {"POST with body", "post", "{\"a\":1}", "POST", "7"},
+      {"PUT with body", "PUT", "abc", "PUT", "3"},
+      {"DELETE without body", "DELETE", "", "DELETE", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpStub stub;
+    HttpRequest req = get(stub.url("/m"));
+    req.method = c.method;
+    req.body = c.body;
+    const HttpResponse resp = http_request(req);
+    ASSERT_TRUE(resp.transport_ok()) << resp.error_text.toStdString();
+    EXPECT_EQ(resp.status, 404);
+    EXPECT_EQ(resp.reason, "Not Found");
+    ASSERT_EQ(stub.request_count(), 1u);
+    const StubRequest got = stub.requests()[0];
+    EXPECT_EQ(got.method, c.want_method);
+    EXPECT_EQ(got.body, c.body);
+    EXPECT_EQ(got.header("Content-Length"), c.want_length);
+    EXPECT_FALSE(got.has_header("Expect"));
+  }
+}
+
+TEST(HttpClient, RedirectsAreFollowedUnlessTurnedOff) {
+  HttpStub stub;
+  stub.set_route("/old", StubResponse::redirect(302, "/new"));
+  stub.set_route("/new", StubResponse(200, {{"X-Final", "yes"}}, "here"));
+
+  const HttpResponse followed = http_request(get(stub.url("/old")));
+  ASSERT_TRUE(followed.transport_ok());
+  EXPECT_EQ(followed.status, 200);
+  EXPECT_EQ(followed.reason, "OK");
+  EXPECT_EQ(followed.body, "here");
+  EXPECT_EQ(followed.header("X-Final"), "yes");
+  EXPECT_EQ(followed.header("Location"), "");  // only the final head is kept
+  EXPECT_EQ(stub.request_paths(), (std::vector<QByteArray>{"/old", "/new"}));
+
+  stub.clear_requests();
+  HttpRequest req = get(stub.url("/old"));
+  req.follow_redirects = false;
+  const HttpResponse kept = http_request(req);
+  EXPECT_EQ(kept.status, 302);
+  EXPECT_EQ(kept.header("Location"), "/new");
+  EXPECT_EQ(stub.request_count(), 1u);
+}
+
+TEST(HttpClient, BodyNotKeptWhenNotWanted) {
+  HttpStub stub;
+  stub.set_route("/big", StubResponse(200, {}, QByteArray(4 << 20, 'x')));
+  stub.set_route("/empty", StubResponse(404));
+  for (const char* path : {"/big", "/empty"}) {
+    SCOPED_TRACE(path);
+    HttpRequest req = get(stub.url(path));
+    req.read_body = false;
+    const HttpResponse resp = http_request(req);
+    EXPECT_TRUE(resp.transport_ok()) << resp.error_text.toStdString();
+    EXPECT_EQ(resp.status, QByteArray(path) == "/big" ? 200 : 404);
+    EXPECT_TRUE(resp.body.isEmpty());
+  }
+}
+
+TEST(HttpClient, ErrorStatusesAreAnswersNotTransportFailures) {
+  HttpStub stub;
+  for (int status : {400, 405, 500, 502, 503}) {
+    SCOPED_TRACE(status);
+    stub.enqueue("/e", StubResponse(status, {}, "why"));
+    const HttpResponse resp = http_request(get(stub.url("/e")));
+    EXPECT_TRUE(resp.transport_ok());
+    EXPECT_EQ(resp.status, status);
+    EXPECT_EQ(resp.body, "why");
+  }
+}
+
+TEST(HttpClient, TransportFailuresHaveKindAndText) {
+  // Refused: a port that was just in use and is now closed.
+  quint16 closed_port;
+  {
+    HttpStub gone;
+    closed_port = gone.port();
+  }
+  const HttpResponse refused = http_request(get(QStringLiteral("http://127.0.0.1:%1/").arg(closed_port)));
+  EXPECT_EQ(refused.error, HttpErrorKind::Refused);
+  EXPECT_TRUE(refused.error_text.contains("refused")) << refused.error_text.toStdString();
+  EXPECT_EQ(refused.status, 0);
+
+  HttpStub stub;
+  stub.set_route("/slow", [] {
+    StubResponse r;
+    r.hang = true;
+    return r;
+  }());
+  const HttpResponse slow = http_request(get(stub.url("/slow"), 0.3));
+  EXPECT_EQ(slow.error, HttpErrorKind::Timeout);
+  EXPECT_TRUE(slow.error_text.contains("timed out")) << slow.error_text.toStdString();
+  EXPECT_EQ(slow.status, 0);
+
+  const HttpResponse empty = http_request(get(QString()));
+  EXPECT_EQ(empty.error, HttpErrorKind::Other);
+
+  const HttpResponse scheme = http_request(get(QStringLiteral("file:///etc/hostname")));
+  EXPECT_EQ(scheme.error, HttpErrorKind::Other);
+  EXPECT_TRUE(scheme.body.isEmpty());
+}
+
+TEST(HttpClient, ErrorTextsCarryNoHeaderValues) {
+  HttpStub stub;
+  stub.set_route("/slow", [] {
+    StubResponse r;
+    r.hang = true;
+    return r;
+  }());
+  HttpRequest req = get(stub.url("/slow"), 0.2);
+  req.headers = {{"X-Desktop-Token", "secret-token-value"}, {"Authorization", "Bearer secret-token-value"}};
+  const HttpResponse resp = http_request(req);
+  EXPECT_FALSE(resp.transport_ok());
+  EXPECT_FALSE(resp.error_text.contains("secret-token-value"));
+}
+
+TEST(HttpClient, ClassifiesCurlResults) {
+  struct Case {
+    int code;
+    long os_errno;
+    HttpErrorKind kind;
+    const char* must_contain;
+  };
+  const Case cases[] = {
+      {CURLE_OPERATION_TIMEDOUT, 0, HttpErrorKind::Timeout, "timed out"},
+      {CURLE_COULDNT_CONNECT, ETIMEDOUT, HttpErrorKind::Timeout, "timed out"},
+      {CURLE_COULDNT_RESOLVE_HOST, 0, HttpErrorKind::Dns, "getaddrinfo failed"},
+      {CURLE_COULDNT_RESOLVE_PROXY, 0, HttpErrorKind::Dns, "getaddrinfo failed"},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, HttpErrorKind::Refused, "refused"},
+      {CURLE_COULDNT_CONNECT, EHOSTUNREACH, HttpErrorKind::Other, "detail"},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, HttpErrorKind::Tls, "detail"},
+      {CURLE_SSL_CONNECT_ERROR, 0, HttpErrorKind::Tls, "detail"},
+      {CURLE_RECV_ERROR, 0, HttpErrorKind::Other, "detail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto e = http_detail::classify_transport_error(c.code, c.os_errno, QStringLiteral("detail"));
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_TRUE(e.text.contains(c.must_contain)) << e.text.toStdString();
+  }
+}
+
+// A throwaway self-signed certificate for 127.0.0.1, only for the check below.
+#include "http_client_test_cert.inc"
+
+// Accepts one connection and offers TLS with a certificate nobody trusts.
+class UntrustedTlsServer : public QThread {
+ public:
+  quint16 start_listening() {
+    start();
+    return port_.get_future().get();
+  }
+
+ protected:
+  void run() override {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    port_.set_value(server.serverPort());
+    if (!server.waitForNewConnection(10000)) return;
+    QTcpSocket* plain = server.nextPendingConnection();
+    const qintptr fd = plain->socketDescriptor();
+    plain->setSocketDescriptor(-1);
+    QSslSocket tls;
+    tls.setSocketDescriptor(fd);
+    tls.setLocalCertificate(QSslCertificate(QByteArray(kTestCertPem)));
+    tls.setPrivateKey(QSslKey(QByteArray(kTestKeyPem), QSsl::Rsa));
+    tls.startServerEncryption();
+    if (tls.waitForEncrypted(10000)) tls.waitForDisconnected(2000);
+  }
+
+ private:
+  std::promise<quint16> port_;
+};
+
+TEST(HttpClient, CertificatesAreAlwaysChecked) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend in Qt";
+  UntrustedTlsServer server;
+  const quint16 port = server.start_listening();
+  const HttpResponse resp = http_request(get(QStringLiteral("https://127.0.0.1:%1/").arg(port)));
+  server.wait();
+  EXPECT_EQ(resp.error, HttpErrorKind::Tls) << resp.error_text.toStdString();
+  EXPECT_EQ(resp.status, 0);
+  EXPECT_TRUE(resp.error_text.contains("certificate")) << resp.error_text.toStdString();
+}
+
+TEST(HttpClient, CallableFromManyThreadsAtOnce) {
+  HttpStub stub;
+  stub.set_route("/p", StubResponse(200, {}, "pong"));
+  std::vector<std::future<HttpResponse>> results;
+  for (int i = 0; i < 8; ++i) {
+    results.push_back(std::async(std::launch::async, [&] { return http_request(get(stub.url("/p"))); }));
+  }
+  for (auto& f : results) {
+    const HttpResponse r = f.get();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "pong");
+  }
+  EXPECT_EQ(stub.request_count(), 8u);
+}
+
+}  // namespace
+}  // namespace orvanta
