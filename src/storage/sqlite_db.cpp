@@ -104,6 +104,16 @@ Statement& Statement::bind_null(int index) {
   return *this;
 }
 
+Statement& Statement::bind_value(int index, const Value& value) {
+  std::visit([&](const auto& v) { bind(index, v); }, value);
+  return *this;
+}
+
+Statement& Statement::bind_all(const Values& values) {
+  for (size_t i = 0; i < values.size(); ++i) bind_value(static_cast<int>(i) + 1, values[i]);
+  return *this;
+}
+
 bool Statement::step() {
   if (!stmt_) throw SqliteError("step on an empty statement", SQLITE_MISUSE, SQLITE_MISUSE);
   const int rc = sqlite3_step(stmt_);

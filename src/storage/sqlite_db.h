@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,6 +46,10 @@ class SqliteError : public std::runtime_error {
 
 class Database;
 
+// A bindable value, for statements whose parameters are gathered first.
+using Value = std::variant<std::nullptr_t, std::int64_t, double, QString>;
+using Values = std::vector<Value>;
+
 // A prepared statement. Bind indexes start at 1, column indexes at 0.
 // Move-only; finalized on destruction.
 class Statement {
@@ -70,6 +76,10 @@ class Statement {
     return value ? bind(index, *value) : bind_null(index);
   }
 
+  Statement& bind_value(int index, const Value& value);
+  // Binds values[i] to parameter i + 1.
+  Statement& bind_all(const Values& values);
+
   // Advances one row: true while a row is available, false when done.
   bool step();
   // Steps to completion, for statements that return no rows of interest.
@@ -90,6 +100,10 @@ class Statement {
 
  private:
   friend class Database;
+
+// A bindable value, for statements whose parameters are gathered first.
+using Value = std::variant<std::nullptr_t, std::int64_t, double, QString>;
+using Values = std::vector<Value>;
   Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   void check_bind(int rc, int index);
   [[noreturn]] void fail(int rc, const char* what) const;
