@@ -1,0 +1,52 @@
+// orvanta-sim --port N [--set key=value ...]
+// Prints "orvanta-sim listening on http://127.0.0.1:PORT" as its first line.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#include "sim/sim_server.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("orvanta-sim"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Local service simulator on 127.0.0.1"));
+  parser.addHelpOption();
+  const QCommandLineOption port_option(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                                       QStringLiteral("N"), QStringLiteral("0"));
+  const QCommandLineOption set_option(QStringLiteral("set"), QStringLiteral("Option for the route files."),
+                                      QStringLiteral("key=value"));
+  parser.addOption(port_option);
+  parser.addOption(set_option);
+  parser.process(app);
+
+  bool ok = false;
+  const uint port = parser.value(port_option).toUInt(&ok);
+  if (!ok || port > 65535) {
+    std::fprintf(stderr, "orvanta-sim: invalid port: %s\n", qPrintable(parser.value(port_option)));
+    return 2;
+  }
+
+  orvanta::sim::SimServer server;
+  orvanta::Json options = orvanta::Json::object();
+  for (const QString& pair : parser.values(set_option)) {
+    const qsizetype eq = pair.indexOf(QLatin1Char('='));
+    if (eq <= 0) {
+      std::fprintf(stderr, "orvanta-sim: --set needs key=value: %s\n", qPrintable(pair));
+      return 2;
+    }
+    options[pair.left(eq).toStdString()] = pair.mid(eq + 1).toStdString();
+  }
+  server.state()["options"] = options;
+  orvanta::sim::register_all_routes(server);
+
+  if (!server.listen(static_cast<quint16>(port))) {
+    std::fprintf(stderr, "orvanta-sim: cannot listen on 127.0.0.1:%u\n", port);
+    return 1;
+  }
+  std::printf("orvanta-sim listening on %s\n", qPrintable(server.base_url()));
+  std::fflush(stdout);
+  return app.exec();
+}

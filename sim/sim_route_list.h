@@ -1,0 +1,4 @@
+// One line per route file: ORVANTA_SIM_ROUTES(function), where the file
+// defines `void function(orvanta::sim::SimServer&)` in namespace orvanta::sim.
+// Included twice by sim_routes.cpp (declarations, then calls); no include guard.
+ORVANTA_SIM_ROUTES(register_site_probe_routes)
