@@ -1,0 +1,300 @@
+#include "storage/chart_cache_writer_v2.h"
+
+#include <pthread.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <future>
+#include <gtest/gtest.h>
+
+#include "chart_cache_fixture.h"
+#include "core/store_error.h"
+#include "storage/chart_cache_store_v2.h"
+
+namespace orvanta {
+namespace {
+
+using test::bar_times;
+using test::cache_bar;
+using test::cache_series;
+using test::CacheFileProbe;
+using Job = ChartCacheWriterV2::_WriteJob;
+using Times = std::vector<std::int64_t>;
+
+constexpr std::int64_t T0 = 1'700'000'040;
+
+Json bars_at(std::initializer_list<std::int64_t> slot_list, double close = 1.0) {
+  Json out = Json::array();
+  for (auto s : slot_list) out.push_back(cache_bar(T0 + s * 60, close));
+  return out;
+}
+
+Times at_slots(std::initializer_list<std::int64_t> s) {
+  Times out;
+  for (auto v : s) out.push_back(T0 + v * 60);
+  return out;
+}
+
+Job upsert(const char* symbol, Json bars) { return {"upsert", symbol, "M1", std::move(bars)}; }
+Job replace(const char* symbol, Json bars) { return {"replace", symbol, "M1", std::move(bars)}; }
+
+// Holds the writer thread inside the hook of its next batch until released.
+struct BatchGate {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> batches{0};
+  std::string thread_name;
+};
+
+void hold_first_batch(ChartCacheWriterV2& writer, const std::shared_ptr<BatchGate>& gate) {
+  writer._set_batch_hook([gate](std::size_t) {
+    if (gate->batches++ != 0) return;
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    gate->thread_name = name;
+    gate->entered.set_value();
+    gate->released.wait();
+  });
+}
+
+class ChartCacheWriterV2Test : public test::CacheFileTest {
+ protected:
+  void SetUp() override {
+    CacheFileTest::SetUp();
+    store_ = std::make_unique<ChartCacheStoreV2>(path_);
+    probe_ = std::make_unique<CacheFileProbe>(path_);
+  }
+  std::unique_ptr<ChartCacheStoreV2> store_;
+  std::unique_ptr<CacheFileProbe> probe_;
+};
+
+TEST_F(ChartCacheWriterV2Test, MergeKeysBarsByTime) {
+  struct Case {
+    const char* name;
+    Json existing;
+    Json incoming;
+    Times times;
+    std::vector<double> closes;
+  };
+  const Case cases[] = {
+      {"incoming wins whole", bars_at({1, 2}, 1.0), bars_at({2, 3}, 2.0), at_slots({1, 2, 3}), {1.0, 2.0, 2.0}},
+      {"later wins within a list", Json::array(), Json::array({cache_bar(T0, 1.0), cache_bar(T0, 3.0)}),
+       at_slots({0}), {3.0}},
+      {"sorted ascending", bars_at({5, 1, 3}), Json::array(), at_slots({1, 3, 5}), {1.0, 1.0, 1.0}},
+      {"unreadable time dropped", Json::array({cache_bar(T0, 1.0, {{"time", "soon"}}), 7}), bars_at({1}),
+       at_slots({1}), {1.0}},
+      {"text time keyed as integer", Json::array({cache_bar(T0, 1.0, {{"time", std::to_string(T0)}})}),
+       bars_at({0}, 4.0), at_slots({0}), {4.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json merged = ChartCacheWriterV2::_merge_bars(c.existing, c.incoming);
+    EXPECT_EQ(bar_times(merged), c.times);
+    std::vector<double> closes;
+    for (const Json& b : merged) closes.push_back(b["close"].get<double>());
+    EXPECT_EQ(closes, c.closes);
+  }
+  // A bar without a time is keyed 0 and kept (the store then skips it).
+  const Json merged = ChartCacheWriterV2::_merge_bars(Json::array({cache_bar(T0, 1.0, {{"time", nullptr}})}),
+                                                      Json::array());
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_FALSE(merged[0].contains("time"));
+}
+
+TEST_F(ChartCacheWriterV2Test, BatchFoldingPerPair) {
+  struct Case {
+    const char* name;
+    std::vector<Job> jobs;
+    Times eurusd;
+    std::vector<double> closes;
+  };
+  // EURUSD holds slots 0..5 (close 1.0) before each case.
+  const Case cases[] = {
+      {"upsert, replace, upsert", {upsert(":EURUSD", bars_at({10, 11})), replace(":EURUSD", bars_at({12})),
+                                   upsert(":EURUSD", bars_at({13}))},
+       at_slots({12, 13}), {1.0, 1.0}},
+      {"two replaces give their union",
+       {replace(":EURUSD", bars_at({10, 11}, 1.0)), replace(":EURUSD", bars_at({11, 12}, 2.0))},
+       at_slots({10, 11, 12}), {1.0, 2.0, 2.0}},
+      {"upserts give their union, later winning",
+       {upsert(":EURUSD", bars_at({5, 6}, 3.0)), upsert(":EURUSD", bars_at({6, 7}, 4.0))},
+       at_slots({0, 1, 2, 3, 4, 5, 6, 7}), {1.0, 1.0, 1.0, 1.0, 1.0, 3.0, 4.0, 4.0}},
+      {"keys are normalised", {upsert(" :eurusd ", bars_at({6})), Job{"replace", ":EURUSD", " m1", bars_at({9})}},
+       at_slots({9}), {1.0}},
+      {"empty replace empties the pair", {upsert(":EURUSD", bars_at({6})), replace(":EURUSD", Json::array())},
+       {}, {}},
+      {"empty symbol skipped", {replace("  ", bars_at({9}))}, at_slots({0, 1, 2, 3, 4, 5}),
+       {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_->replace_pair(":EURUSD", "M1", bars_at({0, 1, 2, 3, 4, 5}));
+    ChartCacheWriterV2::_process_batch(*store_, c.jobs);
+    EXPECT_EQ(probe_->candle_times(":EURUSD", "M1"), c.eurusd);
+    std::vector<double> closes;
+    for (auto t : c.eurusd) closes.push_back(probe_->candle_close(":EURUSD", "M1", t));
+    EXPECT_EQ(closes, c.closes);
+  }
+}
+
+TEST_F(ChartCacheWriterV2Test, AFailingPairStopsTheBatchAndTheNextBatchWorks) {
+  store_->replace_pair(":XAUUSD", "M1", bars_at({0}));
+  const std::vector<Job> batch = {
+      replace(":XAUUSD", bars_at({1})),  // replacements come first and stay committed
+      upsert(":EURUSD", Json::array({cache_bar(T0, 1.0, {{"close", "n/a"}})})),
+      upsert(":GBPUSD", bars_at({1, 2})),
+  };
+  EXPECT_THROW(ChartCacheWriterV2::_process_batch(*store_, batch), ValueError);
+  EXPECT_EQ(probe_->candle_times(":XAUUSD", "M1"), at_slots({1}));
+  EXPECT_EQ(probe_->candle_count(":EURUSD", "M1"), 0);
+  EXPECT_EQ(probe_->candle_count(":GBPUSD", "M1"), 0);
+
+  ChartCacheWriterV2::_process_batch(*store_, {upsert(":GBPUSD", bars_at({1, 2}))});
+  EXPECT_EQ(probe_->candle_times(":GBPUSD", "M1"), at_slots({1, 2}));
+}
+
+TEST_F(ChartCacheWriterV2Test, AFailedReplaceLosesNothingThatWasStored) {
+  store_->upsert_bars(":EURUSD", "M1", bars_at({0, 1, 2}));
+  store_->upsert_bars(":EURUSD", "M1", Json::array({cache_bar(T0 + 180, 1.0, {{"confirmed", false}})}));
+  probe_->db().exec(
+      "CREATE TRIGGER refuse_negative BEFORE INSERT ON candles WHEN NEW.c < 0"
+      " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  ChartCacheWriterV2 writer(path_);
+  writer.enqueue_replace(":EURUSD", "M1", Json::array({cache_bar(T0 + 600), cache_bar(T0 + 660, -1.0)}));
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_NE(writer.last_error().indexOf("refused"), -1) << writer.last_error().toStdString();
+  // A later batch on the writer's connection commits only its own rows.
+  writer.enqueue_upsert(":GBPUSD", "M1", bars_at({0}));
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_EQ(probe_->candle_count(":GBPUSD", "M1"), 1);
+  EXPECT_EQ(probe_->candle_times(":EURUSD", "M1"), at_slots({0, 1, 2, 3}));
+  EXPECT_EQ(probe_->current_time(":EURUSD", "M1"), T0 + 180);
+}
+
+TEST_F(ChartCacheWriterV2Test, TheThreadFoldsWhatIsQueuedTogether) {
+  store_->replace_pair(":EURUSD", "M1", bars_at({0, 1, 2}));
+  ChartCacheWriterV2 writer(path_);
+  auto gate = std::make_shared<BatchGate>();
+  hold_first_batch(writer, gate);
+  writer.enqueue_upsert(":HOLD", "M1", bars_at({0}));
+  gate->entered.get_future().wait();
+  EXPECT_EQ(gate->thread_name, std::string(ChartCacheWriterV2::THREAD_NAME).substr(0, 15));
+
+  writer.enqueue_upsert(":EURUSD", "M1", bars_at({10, 11}));
+  writer.enqueue_replace(":EURUSD", "M1", bars_at({12}));
+  writer.enqueue_upsert(":EURUSD", "M1", bars_at({13}));
+  writer.enqueue_replace(":GBPUSD", "", bars_at({1, 2}, 1.0));
+  writer.enqueue_replace(":GBPUSD", "M1", bars_at({2, 3}, 2.0));
+  writer.enqueue_upsert(":BAD", "M1", Json::array({cache_bar(T0, 1.0, {{"open", "x"}})}));
+  writer.enqueue_upsert(":AFTER", "M1", bars_at({0}));
+  EXPECT_FALSE(writer.flush(0.1));
+  gate->release.set_value();
+  ASSERT_TRUE(writer.flush(5.0));
+
+  EXPECT_EQ(gate->batches.load(), 2);
+  EXPECT_EQ(probe_->candle_times(":EURUSD", "M1"), at_slots({12, 13}));
+  EXPECT_EQ(probe_->candle_times(":GBPUSD", "M1"), at_slots({1, 2, 3}));
+  EXPECT_DOUBLE_EQ(probe_->candle_close(":GBPUSD", "M1", T0 + 120), 2.0);
+  // The bad pair failed the batch; the pair queued after it was lost with it.
+  EXPECT_EQ(probe_->candle_count(":AFTER", "M1"), 0);
+  EXPECT_NE(writer.last_error().indexOf("not a number"), -1);
+
+  writer.enqueue_upsert(":AFTER", "M1", bars_at({0}));
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_EQ(probe_->candle_count(":AFTER", "M1"), 1);
+}
+
+TEST_F(ChartCacheWriterV2Test, LastErrorIsCutTo2000Characters) {
+  ChartCacheWriterV2 writer(path_);
+  EXPECT_EQ(writer.last_error(), "");
+  writer.enqueue_upsert(":EURUSD", "M1",
+                        Json::array({cache_bar(T0, 1.0, {{"close", std::string(5000, 'y')}})}));
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_EQ(writer.last_error().size(), 2000);
+}
+
+TEST_F(ChartCacheWriterV2Test, EmptyUpsertQueuesNothingAndStartsNoThread) {
+  const QString fresh = QDir(dir_.path()).filePath("other/never.sqlite");
+  ChartCacheWriterV2 writer(fresh);
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array());
+  writer.enqueue_upsert(":EURUSD", "M1", QList<Json>());
+  writer.enqueue_replace(":EURUSD", "M1", Json::object());  // not a list: ignored
+  EXPECT_TRUE(writer.flush(0.1));
+  EXPECT_FALSE(QFile::exists(fresh));
+}
+
+TEST_F(ChartCacheWriterV2Test, EmptyReplaceEmptiesThePair) {
+  store_->upsert_bars(":EURUSD", "M1", bars_at({0, 1}));
+  ChartCacheWriterV2 writer(path_);
+  writer.enqueue_replace(":EURUSD", "M1", QList<Json>());
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_EQ(probe_->candle_count(":EURUSD", "M1"), 0);
+}
+
+TEST_F(ChartCacheWriterV2Test, AStoreThatCannotOpenLeavesJobsUnfinishedUntilANewThread) {
+  const QString blocker = QDir(dir_.path()).filePath("late");
+  {
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const QString db = blocker + "/cache.sqlite";
+  ChartCacheWriterV2 writer(db);
+  writer.enqueue_upsert(":EURUSD", "M1", bars_at({0}));
+  EXPECT_FALSE(writer.flush(0.3));
+
+  ASSERT_TRUE(QFile::remove(blocker));
+  writer.enqueue_upsert(":EURUSD", "M1", bars_at({1}));
+  ASSERT_TRUE(writer.flush(5.0));
+  CacheFileProbe probe(db);
+  EXPECT_EQ(probe.candle_times(":EURUSD", "M1"), at_slots({0, 1}));
+}
+
+TEST_F(ChartCacheWriterV2Test, StopLeavesQueuedJobsForTheNextThread) {
+  ChartCacheWriterV2 writer(path_);
+  auto gate = std::make_shared<BatchGate>();
+  hold_first_batch(writer, gate);
+  writer.enqueue_upsert(":FIRST", "M1", bars_at({0}));
+  gate->entered.get_future().wait();
+  writer.enqueue_upsert(":SECOND", "M1", bars_at({0}));
+
+  // The batch in hand is still held: stop gives up after its time-out.
+  writer.stop(0.1);
+  gate->release.set_value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe_->candle_count(":FIRST", "M1") == 1; }, 5000));
+  EXPECT_FALSE(writer.flush(0.2));
+  EXPECT_EQ(probe_->candle_count(":SECOND", "M1"), 0);
+
+  writer.enqueue_upsert(":THIRD", "M1", bars_at({0}));
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_EQ(probe_->candle_count(":SECOND", "M1"), 1);
+  EXPECT_EQ(probe_->candle_count(":THIRD", "M1"), 1);
+
+  writer.stop();
+  writer.stop();  // no thread: nothing to do
+  writer.start();
+  writer.enqueue_upsert(":FOURTH", "M1", bars_at({0}));
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_EQ(probe_->candle_count(":FOURTH", "M1"), 1);
+}
+
+TEST_F(ChartCacheWriterV2Test, DestroyingTheWriterDuringABatchIsSafe) {
+  auto gate = std::make_shared<BatchGate>();
+  {
+    ChartCacheWriterV2 writer(path_);
+    hold_first_batch(writer, gate);
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({0, 1}));
+    gate->entered.get_future().wait();
+    writer.enqueue_upsert(":LEFT", "M1", bars_at({0}));
+    // The destructor waits at most its stop time-out, then lets the thread go.
+  }
+  gate->release.set_value();
+  // The abandoned thread finishes its batch on its own objects.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe_->candle_count(":EURUSD", "M1") == 2; }, 5000));
+  EXPECT_EQ(probe_->candle_count(":LEFT", "M1"), 0);
+}
+
+}  // namespace
+}  // namespace orvanta
