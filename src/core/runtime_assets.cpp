@@ -1,0 +1,220 @@
+#include "core/runtime_assets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <mutex>
+#include <string>
+
+#include "core/app_config.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace orvanta {
+namespace {
+
+constexpr qint64 CHUNK_BYTES = 64 * 1024;
+
+struct RootsOverride {
+  std::mutex mutex;
+  std::optional<QStringList> roots;
+};
+
+RootsOverride& roots_override() {
+  static RootsOverride o;
+  return o;
+}
+
+// Works before the application object exists: start-up copies the assets
+// first of all.
+QString executable_dir() {
+  if (QCoreApplication::instance() != nullptr) return QCoreApplication::applicationDirPath();
+#if defined(Q_OS_WIN)
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return QString();
+  return QFileInfo(QString::fromWCharArray(buffer.data(), static_cast<qsizetype>(n))).absolutePath();
+#elif defined(Q_OS_LINUX)
+  const QString target = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+  return target.isEmpty() ? QString() : QFileInfo(target).absolutePath();
+#else
+  return QString();
+#endif
+}
+
+QString root_identity(const QString& root) {
+  const QFileInfo info(root);
+  QString path = info.canonicalFilePath();
+  if (path.isEmpty()) path = QDir::cleanPath(info.absoluteFilePath());
+  return path.toCaseFolded();
+}
+
+QStringList dedup_roots(const QStringList& roots) {
+  QStringList out;
+  QStringList seen;
+  for (const QString& root : roots) {
+    if (root.trimmed().isEmpty()) continue;
+    const QString id = root_identity(root);
+    if (id.isEmpty() || seen.contains(id)) continue;
+    seen << id;
+    out << QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+  }
+  return out;
+}
+
+bool is_nonempty_regular_file(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() && info.size() > 0;
+}
+
+bool same_bytes(const QString& a, const QString& b) {
+  const QFileInfo ia(a);
+  const QFileInfo ib(b);
+  if (!ia.isFile() || !ib.isFile() || ia.size() != ib.size()) return false;
+  QFile fa(a);
+  QFile fb(b);
+  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+  while (true) {
+    const QByteArray ca = fa.read(CHUNK_BYTES);
+    const QByteArray cb = fb.read(CHUNK_BYTES);
+    if (ca != cb) return false;
+    if (ca.isEmpty()) return fa.atEnd() && fb.atEnd();
+  }
+}
+
+// Content through a temporary file renamed over the target, then the
+// source's file times and permission bits.
+bool copy_over(const QString& source, const QString& destination) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QSaveFile out(destination);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  while (!in.atEnd()) {
+    const QByteArray chunk = in.read(CHUNK_BYTES);
+    if (chunk.isEmpty() && !in.atEnd()) {
+      out.cancelWriting();
+      return false;
+    }
+    if (out.write(chunk) != chunk.size()) {
+      out.cancelWriting();
+      return false;
+    }
+  }
+  if (!out.commit()) return false;
+
+  const QFileInfo src_info(source);
+  QFile dst(destination);
+  if (dst.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    dst.setFileTime(src_info.lastModified(), QFileDevice::FileModificationTime);
+    dst.setFileTime(src_info.lastRead(), QFileDevice::FileAccessTime);
+    dst.close();
+  }
+  QFile::setPermissions(destination, QFile::permissions(source));
+  return true;
+}
+
+QStringList regular_files_below(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (QFileInfo(path).isFile()) files << path;
+  }
+  files.sort();
+  return files;
+}
+
+}  // namespace
+
+QStringList default_runtime_asset_subdirs() {
+  return {QStringLiteral("icons"), QStringLiteral("sounds"), QStringLiteral("default-chart-panel")};
+}
+
+QStringList candidate_packaged_asset_roots() {
+  {
+    auto& o = roots_override();
+    std::lock_guard lock(o.mutex);
+    if (o.roots) return dedup_roots(*o.roots);
+  }
+  QStringList roots;
+  const QString exe_dir = executable_dir();
+  if (!exe_dir.isEmpty()) roots << QDir(exe_dir).filePath(QStringLiteral("assets"));
+  const QString source_assets = config::build_assets_dir();
+  if (!source_assets.isEmpty()) roots << source_assets;
+  return dedup_roots(roots);
+}
+
+void set_packaged_asset_roots_for_tests(std::optional<QStringList> roots) {
+  auto& o = roots_override();
+  std::lock_guard lock(o.mutex);
+  o.roots = std::move(roots);
+}
+
+QString relative_asset_path(const QStringList& parts) {
+  QStringList kept;
+  for (const QString& part : parts) {
+    const QString p = part.trimmed();
+    if (!p.isEmpty()) kept << p;
+  }
+  return kept.join(QLatin1Char('/'));
+}
+
+std::optional<QString> resolve_packaged_asset(const QStringList& parts) {
+  const QString rel = relative_asset_path(parts);
+  if (rel.isEmpty()) return std::nullopt;
+  for (const QString& root : candidate_packaged_asset_roots()) {
+    const QString path = QDir(root).filePath(rel);
+    if (is_nonempty_regular_file(path)) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> resolve_runtime_asset(const QStringList& parts) {
+  const QString rel = relative_asset_path(parts);
+  if (rel.isEmpty()) return std::nullopt;
+  const QString user_copy = QDir(config::data_dir()).filePath(rel);
+  if (is_nonempty_regular_file(user_copy)) return user_copy;
+  return resolve_packaged_asset(parts);
+}
+
+QStringList ensure_runtime_assets(const QStringList& subdirs) {
+  QStringList copied;
+  try {
+    const QString data_dir = config::data_dir();
+    QDir().mkpath(data_dir);
+    const QStringList roots = candidate_packaged_asset_roots();
+    for (const QString& raw_name : subdirs) {
+      const QString name = raw_name.trimmed();
+      if (name.isEmpty()) continue;
+      QString source;
+      for (const QString& root : roots) {
+        const QString candidate = QDir(root).filePath(name);
+        if (QFileInfo(candidate).isDir()) {
+          source = candidate;
+          break;
+        }
+      }
+      if (source.isEmpty()) continue;
+      const QString destination_dir = QDir(data_dir).filePath(name);
+      if (!QDir().mkpath(destination_dir)) continue;
+      const QDir source_dir(source);
+      for (const QString& file : regular_files_below(source)) {
+        const QString destination = QDir(destination_dir).filePath(source_dir.relativeFilePath(file));
+        if (!QDir().mkpath(QFileInfo(destination).absolutePath())) continue;
+        if (same_bytes(file, destination)) continue;
+        if (copy_over(file, destination)) copied << destination;
+      }
+    }
+  } catch (...) {
+    // Assets are a convenience; a start goes on without them.
+  }
+  return copied;
+}
+
+}  // namespace orvanta

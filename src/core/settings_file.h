@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+
+#include <QString>
+
+#include "core/json_text.h"
+
+namespace orvanta {
+
+class StateStore;
+
+inline constexpr const char* SETTINGS_FILE_NAME = "settings.json";
+inline constexpr const char* STATE_KEY_SESSIONS_PAYLOAD_CACHE = "sessions_payload_cache";
+
+// The data folder could not be created; every file accessor lets it reach
+// its caller, which guards the call.
+class SettingsFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// SETTINGS_FILE: settings.json in the data folder (follows HOME at call time).
+QString settings_file_path();
+
+// The file's object as read, or the five members of a new file in order when
+// there is no file or it holds anything but a JSON object. Never writes.
+Json load_settings();
+// Writes the object as the whole file, 2-space indented, non-ASCII kept; a
+// failed write is ignored.
+void save_settings(const Json& data);
+
+// The members a new file starts with, in their order.
+Json default_settings();
+
+QString get_theme_mode();
+void set_theme_mode(const QString& mode);
+QString get_last_notified_update_version();
+void set_last_notified_update_version(const QString& version);
+
+// Taken from the configuration's current site set; the file is not consulted.
+QString get_update_manifest_url();
+QString get_server_list_url();
+
+// The cached session-hours object of app state, or nothing.
+std::optional<Json> get_cached_session_payload(StateStore& store);
+
+}  // namespace orvanta

@@ -1,0 +1,146 @@
+#include "core/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "core/app_config.h"
+#include "core/state_store_fixture.h"
+
+namespace orvanta {
+namespace {
+
+class SettingsFileTest : public test::SettingsTest {
+ protected:
+  QString path() const { return QDir(temp_home_.data_dir()).filePath("settings.json"); }
+  void write_raw(const QByteArray& bytes) {
+    QDir().mkpath(temp_home_.data_dir());
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+  QByteArray read_raw() const {
+    QFile file(path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  std::vector<std::string> member_names() const {
+    std::vector<std::string> names;
+    const auto parsed = json_parse(std::string_view(read_raw().constData(), read_raw().size()));
+    if (parsed && parsed->is_object())
+      for (const auto& [k, v] : parsed->items()) names.push_back(k);
+    return names;
+  }
+};
+
+const std::vector<std::string> FIVE_MEMBERS = {"update_manifest_url", "update_force_https", "theme",
+                                               "server_list_url", "last_notified_update_version"};
+
+TEST_F(SettingsFileTest, ReadingCreatesNoFile) {
+  EXPECT_EQ(get_theme_mode(), "dark");
+  EXPECT_EQ(get_last_notified_update_version(), "");
+  const Json defaults = load_settings();
+  EXPECT_EQ(defaults["theme"], "dark");
+  EXPECT_EQ(defaults["update_force_https"], false);
+  EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(SettingsFileTest, SetterOnNewFileWritesFiveMembersInOrderIndentedByTwo) {
+  set_theme_mode(" Light ");
+  const Json expected = {{"update_manifest_url", config::get_update_manifest_url().toStdString()},
+                         {"update_force_https", false},
+                         {"theme", "light"},
+                         {"server_list_url", get_server_list_url().toStdString()},
+                         {"last_notified_update_version", ""}};
+  EXPECT_EQ(read_raw().toStdString(), json_indented(expected));
+  EXPECT_EQ(member_names(), FIVE_MEMBERS);
+  EXPECT_TRUE(read_raw().startsWith("{\n  \"update_manifest_url\": "));
+  EXPECT_EQ(get_theme_mode(), "light");
+}
+
+TEST_F(SettingsFileTest, SettersKeepTheOtherMembers) {
+  write_raw(R"({"theme": "light", "custom": {"ü": [1, 2.5]}, "update_force_https": true})");
+  set_last_notified_update_version("  1.2.3 ");
+  EXPECT_EQ(member_names(),
+            (std::vector<std::string>{"theme", "custom", "update_force_https", "last_notified_update_version"}));
+  const auto parsed = json_parse(read_raw().toStdString());
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ((*parsed)["custom"], Json::parse(R"({"ü": [1, 2.5]})"));
+  EXPECT_EQ((*parsed)["update_force_https"], true);
+  EXPECT_EQ(get_last_notified_update_version(), "1.2.3");
+  EXPECT_TRUE(read_raw().contains("\"ü\""));  // non-ASCII kept
+
+  set_theme_mode("blue");
+  EXPECT_EQ(get_theme_mode(), "dark");
+  EXPECT_EQ(get_last_notified_update_version(), "1.2.3");
+}
+
+TEST_F(SettingsFileTest, StoredThemeTexts) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    const char* theme;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"padded light", R"({"theme": " LIGHT "})", "light", ""},
+      {"unknown theme", R"({"theme": "blue"})", "dark", ""},
+      {"empty theme", R"({"theme": ""})", "dark", ""},
+      {"theme not text", R"({"theme": 5, "last_notified_update_version": " 2.0 "})", "dark", "2.0"},
+      {"JSON list", R"(["light"])", "dark", ""},
+      {"broken JSON", R"({"theme": "light")", "dark", ""},
+      {"empty file", "", "dark", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_raw(c.file);
+    EXPECT_EQ(get_theme_mode(), c.theme);
+    EXPECT_EQ(get_last_notified_update_version(), c.version);
+    EXPECT_EQ(read_raw(), c.file);  // reading never repairs
+  }
+}
+
+TEST_F(SettingsFileTest, DamagedFileIsReplacedByDefaultsPlusTheSetMember) {
+  for (const QByteArray& damaged : {QByteArray("[1, 2]"), QByteArray("{not json")}) {
+    SCOPED_TRACE(damaged.toStdString());
+    write_raw(damaged);
+    set_theme_mode("light");
+    EXPECT_EQ(member_names(), FIVE_MEMBERS);
+    EXPECT_EQ(get_theme_mode(), "light");
+  }
+}
+
+TEST_F(SettingsFileTest, ServerListUrlFollowsCurrentApiBase) {
+  const QString api = config::get_api_base_url();
+  EXPECT_EQ(get_server_list_url(), api.isEmpty() ? QString() : api + "/data-servers");
+  EXPECT_EQ(get_update_manifest_url(), config::get_update_manifest_url());
+}
+
+TEST_F(SettingsFileTest, CachedSessionPayload) {
+  struct Case {
+    const char* name;
+    std::optional<const char*> stored;
+    std::optional<const char*> payload;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, std::nullopt},
+      {"empty", "", std::nullopt},
+      {"object", R"({"session_setting": {"asia": "00:00-09:00"}})", R"({"session_setting": {"asia": "00:00-09:00"}})"},
+      {"array", "[1, 2]", std::nullopt},
+      {"broken", "{\"a\":", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.values.clear();
+    if (c.stored) store_.values.insert("sessions_payload_cache", QString::fromUtf8(*c.stored));
+    const auto got = get_cached_session_payload(store_);
+    ASSERT_EQ(got.has_value(), c.payload.has_value());
+    if (got) EXPECT_EQ(*got, Json::parse(*c.payload));
+  }
+  store_.fail_reads = true;
+  EXPECT_FALSE(get_cached_session_payload(store_));
+}
+
+}  // namespace
+}  // namespace orvanta
