@@ -501,10 +501,7 @@ bool CandleStore::is_closed() const {
   return !_conn.is_open();
 }
 
-void CandleStore::set_clock_for_tests(Clock clock) {
-  Lock lock(_lock);
-  clock_ = std::move(clock);
-}
+void CandleStore::set_clock_for_tests(Clock clock) { clock_ = std::move(clock); }
 
 std::int64_t CandleStore::_now() const {
   if (clock_) return clock_();

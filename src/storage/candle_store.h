@@ -193,7 +193,7 @@ class CandleStore : public StateStore {
   // True when the error text, lower-cased, contains "locked".
   static bool _is_locked_error(const std::exception& error);
 
-  // The wall clock in UTC epoch seconds (replaceable in tests).
+  // The wall clock in UTC epoch seconds; tests replace it before any use.
   using Clock = std::function<std::int64_t()>;
   void set_clock_for_tests(Clock clock);
 

@@ -37,6 +37,31 @@ QStringList RawDb::rows(const QString& sql) {
   return out;
 }
 
+namespace {
+QByteArray flip(QByteArray bytes) {
+  for (char& c : bytes) c = static_cast<char>(c ^ 0x5A);
+  return bytes;
+}
+}  // namespace
+
+QString FakeSealer::seal(const QString& plain) {
+  ++seal_calls;
+  if (plain.isEmpty()) return QString();
+  return QLatin1String(SEALED_MARKER) + QString::fromLatin1(flip(plain.toUtf8()).toBase64());
+}
+
+QString FakeSealer::unseal(const QString& stored) {
+  if (!is_sealed(stored)) return stored;
+  const QByteArray body = stored.mid(int(qstrlen(SEALED_MARKER))).toLatin1();
+  return QString::fromUtf8(flip(QByteArray::fromBase64(body)));
+}
+
+ScopedFakeSealer::ScopedFakeSealer() : sealer_(std::make_shared<FakeSealer>()) {
+  SecretSealer::set_instance_for_tests(sealer_);
+}
+
+ScopedFakeSealer::~ScopedFakeSealer() { SecretSealer::set_instance_for_tests(nullptr); }
+
 void CandleStoreTest::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   // A folder that does not exist yet: the store creates it.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 
+#include "core/secret_sealer.h"
 #include "storage/candle_store.h"
 #include "storage/sqlite_db.h"
 
@@ -33,6 +34,25 @@ class RawDb {
 
  private:
   sqlite::Database db_;
+};
+
+// A sealer for tests: reversible, marked, and never contains the plain text.
+class FakeSealer : public SecretSealer {
+ public:
+  QString seal(const QString& plain) override;
+  QString unseal(const QString& stored) override;
+  int seal_calls = 0;
+};
+
+// Installs a FakeSealer as the process-wide sealer for the object's life.
+class ScopedFakeSealer {
+ public:
+  ScopedFakeSealer();
+  ~ScopedFakeSealer();
+  FakeSealer& sealer() { return *sealer_; }
+
+ private:
+  std::shared_ptr<FakeSealer> sealer_;
 };
 
 // A temporary folder with a store file in it.
