@@ -21,6 +21,7 @@
 #include "core/app_config.h"
 #include "core/http_client.h"
 #include "core/state_store.h"
+#include "feeds/dp_stream_protocol.h"
 
 namespace orvanta {
 
@@ -90,59 +91,16 @@ void reap_finished() {
   }
 }
 
-QString clean_base(const QString& text) {
-  QString base = text.trimmed();
-  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-  return base;
-}
+QString control_url_for(const QString& base) { return dp_socket_url(base, DP_CONTROL_PATH); }
 
 QString report_url_for(const QString& base) {
   return base.isEmpty() ? QString() : base + QStringLiteral("/report/");
-}
-
-QString socket_url_for(const QString& base) {
-  if (base.isEmpty()) return {};
-  const QString full = base.contains(QStringLiteral("://")) ? base : QStringLiteral("http://") + base;
-  const qsizetype scheme_end = full.indexOf(QStringLiteral("://"));
-  const QString scheme = full.left(scheme_end);
-  QString location = full.mid(scheme_end + 3);
-  for (qsizetype i = 0; i < location.size(); ++i) {
-    const QChar c = location.at(i);
-    if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#')) {
-      location.truncate(i);
-      break;
-    }
-  }
-  // Host and port only: credentials in the base are not carried over.
-  if (const qsizetype at = location.lastIndexOf(QLatin1Char('@')); at >= 0) location = location.mid(at + 1);
-  if (location.isEmpty()) return {};
-  const QString ws_scheme =
-      scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? QStringLiteral("wss") : QStringLiteral("ws");
-  return ws_scheme + QStringLiteral("://") + location + QLatin1String(DpControlSession::CONTROL_PATH);
-}
-
-HttpHeaders header_lines(const QString& token) {
-  HttpHeaders headers;
-  headers.append({"User-Agent", "Orvanta-NEXO"});
-  headers.append({"Accept", "application/json"});
-  const QByteArray value = token.toUtf8();
-  if (!value.isEmpty()) {
-    headers.append({"X-User-Token", value});
-    headers.append({"X-Desktop-Token", value});
-    headers.append({"Authorization", "Bearer " + value});
-  }
-  return headers;
 }
 
 // Reads made in the control thread; every one first checks that the run is
 // still current, under the gate.
 bool is_current_locked(const Core& core, const Run& run) {
   return !run.stop.load() && core.generation == run.generation;
-}
-
-bool is_current(Core& core, const Run& run) {
-  std::lock_guard gate(core.gate);
-  return is_current_locked(core, run);
 }
 
 QString api_base_of(Core& core) {
@@ -153,7 +111,7 @@ QString api_base_of(Core& core) {
   }
   if (base.isEmpty() && core.provider) {
     try {
-      base = clean_base(core.provider());
+      base = dp_clean_api_base(core.provider());
     } catch (...) {
       base.clear();
     }
@@ -348,7 +306,7 @@ void seed(Core& core, const Run& run) {
   if (!token) return;
   HttpRequest request;
   request.url = report_url_for(*base);
-  request.headers = header_lines(*token);
+  request.headers = dp_header_lines(*token);
   request.timeout_s = config::urlopen_kwargs_for(request.url, DpControlSession::REPORT_TIMEOUT_S).timeout_s;
   const HttpResponse response = http_request(request);
   if (const auto update = seed_from_report(response)) publish(core, run, *update);
@@ -380,7 +338,7 @@ void listen_once(Core& core, const Run& run, const QString& url, const HttpHeade
     connect_timer.stop();
   });
   QObject::connect(&socket, &QWebSocket::disconnected, &loop, finish);
-  QObject::connect(&socket, &QWebSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError) {
+  QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &loop, [&](QAbstractSocket::SocketError) {
     if (!connected) finish();
   });
   const auto handle = [&](const QString& text) {
@@ -406,7 +364,7 @@ void listen_once(Core& core, const Run& run, const QString& url, const HttpHeade
     handle(text);
   });
   QObject::connect(&socket, &QWebSocket::binaryMessageReceived, &loop, [&](const QByteArray& bytes) {
-    handle(config::decode_utf8_dropping_invalid(bytes));
+    handle(dp_decode_utf8_lossy(bytes));
   });
 
   QNetworkRequest request{QUrl(url)};
@@ -435,14 +393,14 @@ void control_loop(const std::shared_ptr<Core>& core, const std::shared_ptr<Run>&
     while (!run->stop.load()) {
       const auto base = current_api_base(*core, *run);
       if (!base) break;
-      const QString url = socket_url_for(*base);
+      const QString url = control_url_for(*base);
       if (url.isEmpty()) {
         sleep_unless_stopped(*run, DpControlSession::NO_BASE_POLL_MS);
         continue;
       }
       const auto token = current_token(*core, *run);
       if (!token) break;
-      listen_once(*core, *run, url, header_lines(*token));
+      listen_once(*core, *run, url, dp_header_lines(*token));
       if (run->stop.load()) break;
       sleep_unless_stopped(*run, DpControlSession::RETRY_PAUSE_MS);
     }
@@ -475,7 +433,7 @@ DpControlSession::~DpControlSession() {
 }
 
 void DpControlSession::set_api_base_url(const QString& url) {
-  const QString base = clean_base(url);
+  const QString base = dp_clean_api_base(url);
   {
     std::lock_guard guard(_core->lock);
     if (base == _core->override_base) return;
@@ -544,7 +502,7 @@ QString DpControlSession::api_base() const { return api_base_of(*_core); }
 
 QString DpControlSession::report_url() const { return report_url_for(api_base()); }
 
-QString DpControlSession::control_socket_url() const { return socket_url_for(api_base()); }
+QString DpControlSession::control_socket_url() const { return control_url_for(api_base()); }
 
 void DpControlSession::set_desktop_token_reader(TokenReader reader) {
   std::lock_guard gate(_core->gate);

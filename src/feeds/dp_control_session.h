@@ -41,7 +41,6 @@ class DpControlSession : public QObject {
   using TokenReader = std::function<QString()>;
 
   static constexpr const char* THREAD_NAME = "orvanta-dp-control";
-  static constexpr const char* CONTROL_PATH = "/ws/proxy/control/";
   static constexpr double REPORT_TIMEOUT_S = 5.0;
   static constexpr int CONNECT_TIMEOUT_MS = 5000;
   static constexpr int NO_BASE_POLL_MS = 500;
