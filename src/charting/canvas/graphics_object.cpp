@@ -1,0 +1,59 @@
+#include "charting/canvas/graphics_object.h"
+
+#include <cmath>
+
+#include <QGraphicsView>
+
+#include "charting/canvas/canvas_scene.h"
+#include "charting/canvas/plot_canvas.h"
+#include "charting/canvas/view_box.h"
+
+namespace orvanta::canvas {
+
+GraphicsObject::GraphicsObject(QGraphicsItem* parent) : QGraphicsObject(parent) {
+  if (auto* s = qobject_cast<CanvasScene*>(scene())) s->registerObject(this);
+}
+
+GraphicsObject::~GraphicsObject() {
+  if (auto* s = qobject_cast<CanvasScene*>(scene())) s->unregisterObject(this);
+}
+
+QVariant GraphicsObject::itemChange(GraphicsItemChange change, const QVariant& value) {
+  if (change == ItemSceneChange) {
+    if (auto* s = qobject_cast<CanvasScene*>(scene())) s->unregisterObject(this);
+  } else if (change == ItemSceneHasChanged) {
+    if (auto* s = qobject_cast<CanvasScene*>(scene())) s->registerObject(this);
+  }
+  return QGraphicsObject::itemChange(change, value);
+}
+
+ViewBox* GraphicsObject::viewBox() const {
+  for (QGraphicsItem* p = parentItem(); p; p = p->parentItem()) {
+    if (auto* box = dynamic_cast<ViewBox*>(p)) return box;
+  }
+  if (PlotCanvas* c = canvas()) return c->viewBox();
+  return nullptr;
+}
+
+PlotCanvas* GraphicsObject::canvas() const {
+  if (!scene()) return nullptr;
+  for (QGraphicsView* v : scene()->views()) {
+    if (auto* c = qobject_cast<PlotCanvas*>(v)) return c;
+  }
+  return nullptr;
+}
+
+QSizeF GraphicsObject::pixelSize() const {
+  PlotCanvas* c = canvas();
+  if (!c) return {};
+  const QTransform device = deviceTransform(c->viewportTransform());
+  bool invertible = false;
+  const QTransform inv = device.inverted(&invertible);
+  if (!invertible) return {};
+  const QPointF o = inv.map(QPointF(0, 0));
+  const QPointF dx = inv.map(QPointF(1, 0)) - o;
+  const QPointF dy = inv.map(QPointF(0, 1)) - o;
+  return QSizeF(std::hypot(dx.x(), dx.y()), std::hypot(dy.x(), dy.y()));
+}
+
+}  // namespace orvanta::canvas

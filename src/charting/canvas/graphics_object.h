@@ -1,0 +1,39 @@
+#pragma once
+
+// GraphicsObject: base of the items a program paints on a PlotCanvas.
+//
+// viewTransformChanged() is called whenever the mapping from data to scene
+// changes (a new visible range, a resize of the view box); an item that
+// depends on it re-lays itself out there. Items may live in a ViewBox (data
+// coordinates) or straight in the scene (pixel coordinates); both are told.
+//
+// viewBox() is the nearest ViewBox ancestor, or else the view box of the
+// canvas whose scene holds the item. pixelSize() is the size of one viewport
+// pixel in the item's own coordinates (empty when unknown).
+
+#include <QGraphicsObject>
+#include <QSizeF>
+
+namespace orvanta::canvas {
+
+class ViewBox;
+class PlotCanvas;
+
+class GraphicsObject : public QGraphicsObject {
+  Q_OBJECT
+
+ public:
+  explicit GraphicsObject(QGraphicsItem* parent = nullptr);
+  ~GraphicsObject() override;
+
+  virtual void viewTransformChanged() {}
+
+  ViewBox* viewBox() const;
+  PlotCanvas* canvas() const;
+  QSizeF pixelSize() const;
+
+ protected:
+  QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+};
+
+}  // namespace orvanta::canvas

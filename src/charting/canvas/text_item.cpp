@@ -1,0 +1,87 @@
+#include "charting/canvas/text_item.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace orvanta::canvas {
+
+TextItem::TextItem(const QString& text, const QColor& color, QPointF anchor, QGraphicsItem* parent)
+    : GraphicsObject(parent), text_(text), color_(color), font_(QApplication::font()) {
+  setFlag(ItemIgnoresTransformations, true);
+  setAcceptedMouseButtons(Qt::NoButton);
+  setAnchor(anchor);
+}
+
+void TextItem::setText(const QString& text) {
+  prepareGeometryChange();
+  text_ = text;
+  update();
+}
+
+void TextItem::setColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+void TextItem::setFont(const QFont& font) {
+  prepareGeometryChange();
+  font_ = font;
+  update();
+}
+
+void TextItem::setAnchor(QPointF anchor) {
+  prepareGeometryChange();
+  anchor_ = QPointF(std::clamp(anchor.x(), 0.0, 1.0), std::clamp(anchor.y(), 0.0, 1.0));
+  update();
+}
+
+void TextItem::setFill(const QBrush& brush) {
+  fill_ = brush;
+  update();
+}
+
+void TextItem::setBorder(const QPen& pen) {
+  border_ = pen;
+  update();
+}
+
+void TextItem::setPadding(double px) {
+  prepareGeometryChange();
+  padding_ = std::max(0.0, px);
+  update();
+}
+
+QSizeF TextItem::textSize() const {
+  if (text_.isEmpty()) return {};
+  const QFontMetricsF fm(font_);
+  double w = 0.0;
+  const QStringList lines = text_.split(QLatin1Char('\n'));
+  for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+  return QSizeF(w + 2 * padding_, fm.height() * lines.size() + 2 * padding_);
+}
+
+QRectF TextItem::boundingRect() const {
+  const QSizeF s = textSize();
+  if (s.isEmpty()) return {};
+  return QRectF(-s.width() * anchor_.x(), -s.height() * anchor_.y(), s.width(), s.height());
+}
+
+void TextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  const QRectF r = boundingRect();
+  if (r.isEmpty()) return;
+  painter->setRenderHint(QPainter::TextAntialiasing, true);
+  if (fill_.style() != Qt::NoBrush || border_.style() != Qt::NoPen) {
+    painter->setPen(border_);
+    painter->setBrush(fill_);
+    painter->drawRect(r);
+  }
+  painter->setFont(font_);
+  painter->setPen(color_);
+  painter->drawText(r.adjusted(padding_, padding_, -padding_, -padding_), Qt::AlignCenter | Qt::TextDontClip,
+                    text_);
+}
+
+}  // namespace orvanta::canvas

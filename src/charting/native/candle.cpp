@@ -1,0 +1,97 @@
+#include "charting/native/candle.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace orvanta {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n\f\v");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r\n\f\v");
+  return s.substr(b, e - b + 1);
+}
+
+// A value that is absent, null or the empty text counts as 0.
+bool counts_as_zero(const Json& payload, const char* key) {
+  const auto it = payload.find(key);
+  if (it == payload.end() || it->is_null()) return true;
+  return it->is_string() && it->get_ref<const std::string&>().empty();
+}
+
+std::optional<qint64> read_time(const Json& payload) {
+  if (counts_as_zero(payload, "time")) return 0;
+  const Json& v = payload.at("time");
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned()) {
+      const auto u = v.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return std::nullopt;
+      return static_cast<qint64>(u);
+    }
+    return v.get<std::int64_t>();
+  }
+  if (v.is_number_float()) {
+    const double d = std::trunc(v.get<double>());
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+    return static_cast<qint64>(d);
+  }
+  if (v.is_string()) {
+    const std::string s = trimmed(v.get_ref<const std::string&>());
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i == s.size()) return std::nullopt;
+    for (std::size_t j = i; j < s.size(); ++j) {
+      if (s[j] < '0' || s[j] > '9') return std::nullopt;
+    }
+    // from_chars takes no '+' and ignores the locale.
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    long long parsed = 0;
+    const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), parsed);
+    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+    return static_cast<qint64>(parsed);
+  }
+  return std::nullopt;  // booleans, arrays, objects
+}
+
+std::optional<double> read_real(const Json& payload, const char* key) {
+  if (counts_as_zero(payload, key)) return 0.0;
+  const Json& v = payload.at(key);
+  double d = 0.0;
+  if (v.is_number()) {
+    d = v.get<double>();
+  } else if (v.is_string()) {
+    const std::string s = trimmed(v.get_ref<const std::string&>());
+    if (s.empty()) return std::nullopt;
+    // Locale-independent: the decimal point is always ".".
+    if (s[0] == '+' && s.size() > 1 && (s[1] == '-' || s[1] == '+')) return std::nullopt;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), d);
+    if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  // NaN or infinite prices would break every comparison downstream.
+  if (!std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+std::optional<Candle> Candle::from_mapping(const Json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto time = read_time(payload);
+  const auto open = read_real(payload, "open");
+  const auto high = read_real(payload, "high");
+  const auto low = read_real(payload, "low");
+  const auto close = read_real(payload, "close");
+  const auto volume = read_real(payload, "volume");
+  if (!time || !open || !high || !low || !close || !volume) return std::nullopt;
+  if (*time <= 0) return std::nullopt;
+  return Candle{*time, *open, *high, *low, *close, *volume};
+}
+
+}  // namespace orvanta

@@ -1,0 +1,45 @@
+#include "charting/native/chart_trading_tools.h"
+
+#include "charting/native/native_chart_view.h"
+
+namespace orvanta {
+
+void ChartTradingTools::set_magic_trade_mode(bool, const QString&) {}
+void ChartTradingTools::set_parallel_trade_mode(bool) {}
+void ChartTradingTools::clear_parallel_trade_draft() {}
+void ChartTradingTools::_refresh_magic_trade_cursor() {}
+
+ManagedTradeOverlayState ChartTradingTools::_managed_trade_overlay_state(const QString&) const { return {}; }
+
+std::optional<double> ChartTradingTools::_managed_trade_live_price(const QString&) const { return std::nullopt; }
+
+bool ChartTradingTools::_managed_trade_menu_is_open(const QString& shape_id) const {
+  return _view._managed_trade_open_menu_ids.contains(shape_id);
+}
+
+void ChartTradingTools::_set_managed_trade_menu_open(const QString& shape_id, bool is_open) {
+  if (shape_id.isEmpty()) return;
+  if (is_open) {
+    _view._managed_trade_open_menu_ids.insert(shape_id);
+  } else {
+    _view._managed_trade_open_menu_ids.remove(shape_id);
+  }
+}
+
+void ChartTradingTools::_set_managed_trade_action_active(const QString& shape_id, bool active) {
+  if (shape_id.isEmpty()) return;
+  if (active) {
+    _view._managed_trade_action_active_ids.insert(shape_id);
+  } else {
+    _view._managed_trade_action_active_ids.remove(shape_id);
+  }
+}
+
+void ChartTradingTools::_on_managed_trade_action_requested(const QString&, const QString&) {}
+void ChartTradingTools::_collapse_managed_trade_action_menus() {}
+void ChartTradingTools::_refresh_managed_trade_overlays() {}
+bool ChartTradingTools::_scene_hits_managed_trade_action(QPointF) const { return false; }
+bool ChartTradingTools::_scene_hits_movable_trade_position(QPointF) const { return false; }
+void ChartTradingTools::refresh_history_trade_overlays() {}
+
+}  // namespace orvanta

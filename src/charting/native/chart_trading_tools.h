@@ -1,0 +1,71 @@
+#pragma once
+
+// ChartTradingTools: the chart-trading machinery of one chart view (Magic and
+// Parallel tools, trade lines and their action overlays), a companion the
+// view owns, working on the view's shared state.
+//
+// Real now: the open-menu and pressed-button id sets of the action overlays.
+// Everything else is a seam that does nothing or answers false / none until
+// chart trading is built on it.
+
+#include <optional>
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+namespace orvanta {
+
+class NativeChartView;
+
+struct ManagedTradeAction {
+  QString id;
+  QString label;
+  bool accent = false;
+};
+
+// What a trade action overlay item shows for its line.
+struct ManagedTradeOverlayState {
+  bool visible = false;
+  double price = 0.0;
+  QString role;
+  QString line_color;
+  QString label;
+  QString label_main;
+  QString label_pnl;
+  QString label_pnl_color;
+  QString label_color;
+  QList<ManagedTradeAction> actions;
+  QList<ManagedTradeAction> menu_actions;
+};
+
+class ChartTradingTools {
+ public:
+  explicit ChartTradingTools(NativeChartView& view) : _view(view) {}
+
+  // ---- Magic and Parallel tools ----
+  void set_magic_trade_mode(bool enabled, const QString& order_type = QStringLiteral("market"));
+  void set_parallel_trade_mode(bool enabled);
+  void clear_parallel_trade_draft();
+  void _refresh_magic_trade_cursor();
+
+  // ---- trade action overlays ----
+  ManagedTradeOverlayState _managed_trade_overlay_state(const QString& shape_id) const;
+  std::optional<double> _managed_trade_live_price(const QString& shape_id) const;
+  bool _managed_trade_menu_is_open(const QString& shape_id) const;
+  void _set_managed_trade_menu_open(const QString& shape_id, bool is_open);
+  void _set_managed_trade_action_active(const QString& shape_id, bool active);
+  void _on_managed_trade_action_requested(const QString& shape_id, const QString& action_id);
+  void _collapse_managed_trade_action_menus();
+  void _refresh_managed_trade_overlays();
+  bool _scene_hits_managed_trade_action(QPointF scene_pos) const;
+  bool _scene_hits_movable_trade_position(QPointF scene_pos) const;
+
+  // ---- other ----
+  void refresh_history_trade_overlays();
+
+ private:
+  NativeChartView& _view;
+};
+
+}  // namespace orvanta

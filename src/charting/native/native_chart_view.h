@@ -1,0 +1,265 @@
+#pragma once
+
+// NativeChartView: the candlestick chart widget of one chart panel.
+//
+// Public surface (callers outside the chart):
+//   chart_bridge()                 the outward signal hub (NativeChartBridge)
+//   page()                         the script shim for older callers (PageShim)
+//   set_context(symbol, tf)        symbol and timeframe of the chart
+//   set_panel_id / set_chart_id    slot index and chart number of the panel
+//   set_price_precision(p, move)   decimals and minimum move of the symbol
+//   set_candles(bars)              replaces the series (bar mappings)
+//   get_view_state_json()          the view state as compact JSON
+//   set_theme / apply_chart_panel_settings / set_price_scale_visible /
+//   set_time_zone                  appearance
+//   plot_widget()                  the plot canvas (for grabbing, tests)
+//   drawing_tools(), trading_tools()  the companions of the drawing and
+//                                  chart-trading machinery
+//
+// State: the view is its own ChartViewState (the one state record shared
+// with the companions). Members with a leading underscore are the chart's
+// internal operations: its scene items, axes and view box call them back on
+// their owner, and the companions use them. Plot coordinates: x is a bar's
+// position in _all_candles (bar i at x = i), y a price; scene coordinates are
+// the plot canvas viewport's pixels.
+//
+// GUI thread only.
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include "charting/canvas/view_box.h"
+#include "charting/native/chart_time_zone.h"
+#include "charting/native/chart_view_state.h"
+
+class QFrame;
+class QGraphicsPixmapItem;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+
+namespace orvanta {
+
+namespace canvas {
+class CurveItem;
+class InfiniteLineItem;
+class LinearRegionItem;
+class PlotCanvas;
+class RateLimitedRelay;
+struct MouseClickEvent;
+}  // namespace canvas
+
+struct ChartPalette;
+class CandleItem;
+class ChartDrawingTools;
+class ChartGridOverlayItem;
+class ChartSessionsOverlayItem;
+class ChartTradingTools;
+class DrawingPropertiesPanel;
+class GaplessTimeAxis;
+class GuideLineItem;
+class LastPriceOverlayItem;
+class NativeChartBridge;
+class NativeViewBox;
+class PageShim;
+class PriceAxis;
+class ReplayControls;
+class TimeAxisOverlayItem;
+class ToolThemeBridge;
+
+class NativeChartView : public QWidget, public ChartViewState {
+  Q_OBJECT
+
+ public:
+  explicit NativeChartView(QWidget* parent = nullptr);
+  ~NativeChartView() override;
+
+  // ---- accessors ----
+  NativeChartBridge* chart_bridge() const { return _bridge; }
+  PageShim* page() const { return _page.get(); }
+  ChartDrawingTools* drawing_tools() const { return _drawing_tools.get(); }
+  ChartTradingTools* trading_tools() const { return _trading_tools.get(); }
+  canvas::PlotCanvas* plot_widget() const { return _plot_widget; }
+  NativeViewBox* view_box() const { return _view_box; }
+  ToolThemeBridge* tool_theme_bridge() const { return _tool_theme_bridge.get(); }
+  QString native_chart_viewport_backend() const { return _native_chart_viewport_backend; }
+
+  // ---- context and identity ----
+  void set_context(const QString& symbol, const QString& tf);
+  void set_panel_id(const QVariant& panel_id);
+  void set_chart_id(const QVariant& chart_id);
+  void set_title(const QString& title);
+
+  // ---- candle model and gapless time index ----
+  void set_price_precision(const QVariant& precision, const QVariant& min_move);
+  double _quantize_price(double value) const;
+  std::optional<std::pair<double, double>> _recent_reference_stats(const QList<Candle>* reference = nullptr) const;
+  std::optional<Candle> _sanitize_candle(const Candle& candle, const QList<Candle>* reference = nullptr) const;
+  QList<Candle> _sanitize_candle_list(const QList<Candle>& candles) const;
+  QList<Candle> _parse_candles(const Json& payloads);
+  QList<Candle> _coalesce_candles(const QList<Candle>& candles) const;
+  int _infer_candle_spacing(const QList<Candle>& candles) const;
+  void _rebuild_gapless_time_index();
+  void _apply_x_zoom_limits();
+  double _plot_x_for_time(double time_value, bool clamp = true) const;
+  double _time_value_for_plot_x(double x, bool clamp = true) const;
+  qint64 _time_for_plot_x(double x, bool clamp = true) const;
+  qint64 _visible_time_span_seconds() const;
+
+  // ---- candle updates ----
+  void set_candles(const Json& bars);
+  void suspend_lazy_history_temporarily(int duration_ms = 700);
+  void _resume_lazy_history_after_transition();
+
+  // ---- rendering ----
+  void _render_current_data(bool reset_view = false, bool keep_view = false);
+  std::pair<int, int> _render_window_for_view(std::optional<double> x_left = std::nullopt,
+                                              std::optional<double> x_right = std::nullopt) const;
+  void _refresh_candle_render_window(bool force = false);
+
+  // ---- viewport and view state ----
+  std::optional<canvas::ViewRange> _view_range() const;
+  void _on_range_changed();
+  void _reset_auto_fit_tracking();
+  void _set_view_window(double left, double right, const QList<Candle>* candles = nullptr);
+  void reset_view_to_last_zoom(int zoom = 8);
+  QString get_view_state_json() const;
+  void set_pending_view_state(const std::optional<QString>& state);
+  void _apply_pending_view_state();
+  void _queue_view_state_emit();
+  void _emit_view_state_now();
+
+  // ---- time axis, grid and time display ----
+  ChartZoneResolution _resolve_display_time_zone(const QString& zone_id) const;
+  std::optional<QDateTime> _display_datetime(double ts) const;
+  QString _format_time_axis_value(double ts, qint64 span_seconds, bool show_day_boundary = false) const;
+  QString _format_crosshair_time_value(double ts) const;
+  static double _nice_grid_step(double span, double target_lines);
+  QList<double> _grid_vertical_scene_positions() const;
+  QList<double> _grid_horizontal_scene_positions() const;
+  void _update_right_axis_width();
+
+  // ---- geometry services (owner interface) ----
+  QRectF _plot_scene_rect() const;
+  QRectF _plot_data_scene_rect() const;
+  QRectF _right_axis_scene_rect() const;
+  QRectF _bottom_axis_scene_rect() const;
+  std::optional<double> _scene_y_for_price(double price) const;
+  std::optional<double> _price_for_scene_y(double scene_y) const;
+  QString _format_price_value(double price) const;
+  QString _format_price_axis_value(double price) const;
+  QString _format_price_alert_value(double price) const;
+
+  // ---- coordinates ----
+  std::optional<QPointF> _scene_to_point(std::optional<QPointF> scene_pos) const;
+  std::optional<QPointF> _scene_pos_for_plot_point(double x, double y) const;
+  std::optional<QPointF> _scene_pos_for_viewbox_event(const canvas::DragEvent* event) const;
+  std::optional<QPointF> _viewport_event_scene_pos(const QMouseEvent* event) const;
+  std::optional<QPoint> _panel_local_pos_for_scene_point(std::optional<QPointF> scene_pos) const;
+
+  // ---- owner interface of the drawing and trading machinery ----
+  bool _scene_hits_movable_drawing(QPointF scene_pos) const;
+  bool _scene_hits_movable_trade_position(QPointF scene_pos) const;
+  void _mark_chart_interaction_active();
+  void _clear_chart_interaction_if_idle();
+
+  // ---- appearance ----
+  void set_theme(const QString& theme);
+  void apply_chart_panel_settings(const Json& settings);
+  void set_price_scale_visible(bool visible);
+  void set_time_zone(const QString& tz);
+  Json _chart_panel_value(const char* key, const Json& fallback) const;
+  QString _chart_background_color() const;
+  QString _chart_price_text_color() const;
+  QString _chart_up_color() const;
+  QString _chart_down_color() const;
+  QString _chart_last_price_text_color() const;
+  QString _chart_grid_color() const;
+  bool _chart_grid_visible() const;
+  double _chart_grid_line_width() const;
+  QPen _chart_grid_pen() const;
+  QString _chart_type_value() const;
+  void _apply_chart_panel_visual_settings();
+  void _apply_crosshair_badge_style();
+  const ChartPalette& palette() const;
+
+  // ---- scene items and child widgets ----
+  GaplessTimeAxis* _bottom_axis = nullptr;
+  PriceAxis* _right_axis = nullptr;
+  NativeViewBox* _view_box = nullptr;
+  canvas::PlotCanvas* _plot_widget = nullptr;
+  CandleItem* _candle_item = nullptr;
+  canvas::CurveItem* _line_item = nullptr;
+  ChartGridOverlayItem* _grid_overlay = nullptr;
+  ChartSessionsOverlayItem* _sessions_overlay = nullptr;
+  GuideLineItem* _crosshair_v = nullptr;
+  GuideLineItem* _crosshair_h = nullptr;
+  GuideLineItem* _external_crosshair_v = nullptr;
+  GuideLineItem* _external_crosshair_h = nullptr;
+  QLabel* _crosshair_time_badge = nullptr;
+  QLabel* _crosshair_price_badge = nullptr;
+  canvas::LinearRegionItem* _replay_mask = nullptr;
+  canvas::InfiniteLineItem* _selection_line = nullptr;
+  TimeAxisOverlayItem* _replay_selection_axis_overlay = nullptr;
+  GuideLineItem* _last_price_line = nullptr;
+  LastPriceOverlayItem* _last_price_overlay = nullptr;
+  canvas::CurveItem* _magic_trade_preview_line = nullptr;
+  QGraphicsPixmapItem* _magic_trade_preview_icon_item = nullptr;
+  canvas::InfiniteLineItem* _trade_bracket_preview_line = nullptr;
+  QFrame* _zoom_box_band = nullptr;
+  QFrame* _tf_quick_panel = nullptr;
+  QLabel* _tf_quick_hint = nullptr;
+  QLineEdit* _tf_quick_input = nullptr;
+  ReplayControls* _replay_controls = nullptr;
+  QTimer* _replay_timer = nullptr;
+  QTimer* _last_price_timer = nullptr;
+  canvas::RateLimitedRelay* _mouse_proxy = nullptr;
+  QFrame* _tools_panel = nullptr;
+  QScrollArea* _tools_scroll_area = nullptr;
+  QFrame* _tools_content = nullptr;
+  QHash<QString, QToolButton*> _tool_buttons;
+  QHash<QString, QToolButton*> _tool_action_buttons;
+  DrawingPropertiesPanel* _drawing_properties_panel = nullptr;
+  QLabel* _drawing_lock_badge = nullptr;
+
+ signals:
+  void reload_requested();
+  void trade_line_action_requested(qint64 ticket, const QString& symbol, const QString& action);
+  void trade_positions_changed(const QString& symbol, const QString& trade_positions_json);
+  void line_action_menu_requested(const QString& value);
+  void pending_order_cancel_requested(const QString& client_tag, qint64 order_ticket, const QString& symbol);
+  void pending_order_line_action_requested(const QString& client_tag, qint64 order_ticket, const QString& symbol,
+                                           const QString& action);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _apply_native_chart_viewport_backend();
+  void _build_tools_panel();
+  void _on_mouse_moved(QPointF scene_pos);
+  void _on_mouse_clicked(const canvas::MouseClickEvent& event);
+  void _update_last_price_line();
+  void _update_replay_line();
+  void _on_replay_timer();
+
+  NativeChartBridge* _bridge = nullptr;
+  std::unique_ptr<PageShim> _page;
+  std::unique_ptr<ToolThemeBridge> _tool_theme_bridge;
+  std::unique_ptr<ChartDrawingTools> _drawing_tools;
+  std::unique_ptr<ChartTradingTools> _trading_tools;
+  QString _native_chart_viewport_backend = QStringLiteral("raster");
+};
+
+}  // namespace orvanta

@@ -1,0 +1,333 @@
+// The candle model of the chart view: precision and price quantising, the
+// cleaning of incoming candles, merging, spacing and the gapless time index.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include <QFontMetricsF>
+
+#include "charting/canvas/plot_canvas.h"
+#include "charting/native/chart_tables.h"
+#include "charting/native/chart_trading_tools.h"
+#include "charting/native/native_chart_view.h"
+#include "charting/native/native_view_box.h"
+#include "charting/native/price_axis.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr int kStatsWindow = 240;
+
+// The nearest decimal with `places` places to the binary value (exact halves
+// to even), read back as a double: what "%.*f" followed by strtod gives.
+double round_to_places(double value, int places) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (places <= 22) {
+    const double scale = kPow10[places];
+    const double scaled = value * scale;
+    if (std::fabs(scaled) < 4e15) {
+      const double floor = std::floor(scaled);
+      const double frac = scaled - floor;
+      // Far enough from a half that the product's rounding error cannot flip
+      // the choice: k / 10^p is then exactly what strtod gives for k e-p.
+      if (std::fabs(frac - 0.5) > std::fabs(scaled) * 4e-16 + 1e-300) {
+        const double k = frac < 0.5 ? floor : floor + 1.0;
+        return k / scale;
+      }
+    }
+  }
+  char buf[512];
+  std::snprintf(buf, sizeof(buf), "%.*f", std::min(places, 340), value);
+  return std::strtod(buf, nullptr);
+}
+
+// Sliding window of the last values, kept sorted for the upper median.
+class SortedWindow {
+ public:
+  void add(double v) {
+    if (static_cast<int>(order_.size()) == kStatsWindow) {
+      const double old = order_.front();
+      order_.pop_front();
+      sorted_.erase(std::lower_bound(sorted_.begin(), sorted_.end(), old));
+    }
+    order_.push_back(v);
+    sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), v), v);
+  }
+  bool empty() const { return sorted_.empty(); }
+  double median() const { return sorted_[sorted_.size() / 2]; }
+
+ private:
+  std::deque<double> order_;
+  std::vector<double> sorted_;
+};
+
+double upper_median(std::vector<double> values) {
+  const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), mid, values.end());
+  return *mid;
+}
+
+bool finite_candle(const Candle& c) {
+  return std::isfinite(c.open) && std::isfinite(c.high) && std::isfinite(c.low) && std::isfinite(c.close);
+}
+
+std::optional<double> real_of(const QVariant& v) {
+  bool ok = false;
+  const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+  if (!ok || !std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+// ---- precision ---------------------------------------------------------------------
+
+void NativeChartView::set_price_precision(const QVariant& precision, const QVariant& min_move) {
+  const auto p = real_of(precision);
+  _price_precision = p ? std::max(0, static_cast<int>(std::trunc(std::clamp(*p, -1e6, 1e6)))) : 2;
+  const auto m = real_of(min_move);
+  _price_min_move = m ? std::max(0.0, *m) : 0.01;
+  _update_right_axis_width();
+  if (_right_axis) _right_axis->update();
+  if (_plot_widget) {
+    _plot_widget->relayout();
+    _plot_widget->viewport()->update();
+  }
+  _update_last_price_line();
+}
+
+double NativeChartView::_quantize_price(double value) const {
+  if (!std::isfinite(value)) return 0.0;
+  double v = value;
+  if (_price_min_move > 0) v = std::nearbyint(v / _price_min_move) * _price_min_move;
+  return round_to_places(v, std::max(0, _price_precision));
+}
+
+// ---- cleaning ----------------------------------------------------------------------
+
+std::optional<std::pair<double, double>> NativeChartView::_recent_reference_stats(
+    const QList<Candle>* reference) const {
+  const QList<Candle>& source = reference ? *reference : (_current_candles.isEmpty() ? _all_candles : _current_candles);
+  if (source.isEmpty()) return std::nullopt;
+  const qsizetype n = std::min<qsizetype>(kStatsWindow, source.size());
+  std::vector<double> closes;
+  std::vector<double> spans;
+  closes.reserve(n);
+  spans.reserve(n);
+  for (qsizetype i = source.size() - n; i < source.size(); ++i) {
+    const Candle& c = source.at(i);
+    closes.push_back(c.close);
+    spans.push_back(std::max(0.0, c.high - c.low));
+  }
+  const double move = _price_min_move > 0 ? _price_min_move : 0.01;
+  return std::make_pair(upper_median(std::move(closes)), std::max(upper_median(std::move(spans)), std::max(move, 1e-8)));
+}
+
+namespace {
+
+std::optional<Candle> sanitize_with(const NativeChartView& view, const Candle& candle,
+                                    const std::optional<std::pair<double, double>>& stats) {
+  if (!finite_candle(candle)) return std::nullopt;
+  const double o = view._quantize_price(candle.open);
+  const double c = view._quantize_price(candle.close);
+  double h = view._quantize_price(candle.high);
+  double l = view._quantize_price(candle.low);
+  h = std::max({h, o, c});
+  l = std::min({l, o, c});
+  if (stats) {
+    const double move = view._price_min_move > 0 ? view._price_min_move : 0.01;
+    const auto [median_close, median_span] = *stats;
+    const double jump = std::max({120.0 * median_span, 1500.0 * move, 0.03 * std::fabs(median_close)});
+    const double wick = std::max({24.0 * median_span, 400.0 * move, 0.008 * std::fabs(median_close)});
+    if (std::fabs(o - median_close) > jump || std::fabs(c - median_close) > jump) return std::nullopt;
+    h = std::min(h, std::max(o, c) + wick);
+    l = std::max(l, std::min(o, c) - wick);
+    if (std::fabs(h - median_close) > jump || std::fabs(l - median_close) > jump ||
+        std::fabs(o - median_close) > jump || std::fabs(c - median_close) > jump) {
+      return std::nullopt;
+    }
+  }
+  return Candle{candle.time, o, std::max({h, o, c}), std::min({l, o, c}), c, candle.volume};
+}
+
+}  // namespace
+
+std::optional<Candle> NativeChartView::_sanitize_candle(const Candle& candle, const QList<Candle>* reference) const {
+  return sanitize_with(*this, candle, _recent_reference_stats(reference));
+}
+
+QList<Candle> NativeChartView::_sanitize_candle_list(const QList<Candle>& candles) const {
+  // Same statistics as _recent_reference_stats over the accepted candles,
+  // kept in sliding windows so a long list costs no re-sorting per candle.
+  QList<Candle> accepted;
+  accepted.reserve(candles.size());
+  SortedWindow closes;
+  SortedWindow spans;
+  const double move = _price_min_move > 0 ? _price_min_move : 0.01;
+  for (const Candle& candle : candles) {
+    std::optional<std::pair<double, double>> stats;
+    if (!closes.empty()) stats = std::make_pair(closes.median(), std::max(spans.median(), std::max(move, 1e-8)));
+    const auto clean = sanitize_with(*this, candle, stats);
+    if (!clean) continue;
+    accepted.append(*clean);
+    closes.add(clean->close);
+    spans.add(std::max(0.0, clean->high - clean->low));
+  }
+  return accepted;
+}
+
+QList<Candle> NativeChartView::_coalesce_candles(const QList<Candle>& candles) const {
+  QList<Candle> sorted = candles;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Candle& a, const Candle& b) { return a.time < b.time; });
+  QList<Candle> out;
+  out.reserve(sorted.size());
+  for (const Candle& c : std::as_const(sorted)) {
+    if (!finite_candle(c)) continue;
+    Candle copy = c;
+    copy.high = std::max({c.high, c.open, c.close});
+    copy.low = std::min({c.low, c.open, c.close});
+    if (!out.isEmpty() && out.constLast().time == copy.time) {
+      out.last() = copy;  // the last in input order wins
+    } else {
+      out.append(copy);
+    }
+  }
+  return out;
+}
+
+QList<Candle> NativeChartView::_parse_candles(const Json& payloads) {
+  QList<Candle> converted;
+  if (payloads.is_array()) {
+    converted.reserve(static_cast<qsizetype>(payloads.size()));
+    for (const Json& p : payloads) {
+      if (auto c = Candle::from_mapping(p)) converted.append(*c);
+    }
+  }
+  QList<Candle> result = _sanitize_candle_list(_coalesce_candles(converted));
+  if (!result.isEmpty()) {
+    const int spacing = _infer_candle_spacing(result);
+    if (spacing > 0) _timeframe_seconds = spacing;
+  }
+  return result;
+}
+
+int NativeChartView::_infer_candle_spacing(const QList<Candle>& candles) const {
+  const int fallback = _safe_tf_to_seconds(_ctx_tf);
+  if (candles.size() < 2) return fallback;
+  std::vector<double> diffs;
+  diffs.reserve(static_cast<std::size_t>(candles.size()));
+  for (qsizetype i = 1; i < candles.size(); ++i) {
+    const qint64 d = candles.at(i).time - candles.at(i - 1).time;
+    if (d > 0) diffs.push_back(static_cast<double>(d));
+  }
+  if (diffs.empty()) return fallback;
+  return static_cast<int>(upper_median(std::move(diffs)));
+}
+
+// ---- gapless time index --------------------------------------------------------------
+
+void NativeChartView::_rebuild_gapless_time_index() {
+  const qsizetype n = _all_candles.size();
+  _timestamps.clear();
+  _timestamps.reserve(n);
+  _plot_x_lookup.clear();
+  _plot_x_lookup.reserve(n);
+  for (qsizetype i = 0; i < n; ++i) {
+    const qint64 t = _all_candles.at(i).time;
+    _timestamps.append(t);
+    _plot_x_lookup.insert(t, static_cast<double>(i) * _plot_bar_step);
+  }
+  QString tf = _ctx_tf.trimmed().toUpper();
+  if (tf.isEmpty()) tf = QStringLiteral("M1");
+  _plot_time_index_context_key = std::make_pair(_ctx_symbol.trimmed().toUpper(), tf);
+  _apply_x_zoom_limits();
+  if (_trading_tools) _trading_tools->refresh_history_trade_overlays();
+}
+
+void NativeChartView::_apply_x_zoom_limits() {
+  if (!_view_box) return;
+  const double step = std::max(_plot_bar_step, 1e-6);
+  const double n = static_cast<double>(_timestamps.size());
+  const int right_bars = std::max({120, _future_pan_right_slack_bars, _max_visible_candles,
+                                   _default_visible_candles + _default_right_margin_bars});
+  canvas::ViewLimits limits = _view_box->limits();
+  limits.xMin = -step * std::max(8, _lazy_history_left_slack_bars);
+  limits.xMax = std::max(0.0, (n - 1) * step) + step * right_bars;
+  const double min_span = std::max(step * _min_visible_candles, 2 * step);
+  limits.minXRange = min_span;
+  limits.maxXRange = std::max(min_span, step * std::max(_min_visible_candles, _max_visible_candles));
+  _view_box->setLimits(limits);
+}
+
+double NativeChartView::_plot_x_for_time(double time_value, bool clamp) const {
+  const double step = std::max(_plot_bar_step, 1e-6);
+  const double tf = std::max(_timeframe_seconds, 1.0);
+  const qsizetype n = _timestamps.size();
+  if (n == 0) return std::isfinite(time_value) ? time_value : 0.0;
+  const qint64 ts = std::isfinite(time_value) && std::fabs(time_value) < 9e18
+                        ? static_cast<qint64>(std::nearbyint(time_value))
+                        : 0;
+  if (const auto it = _plot_x_lookup.constFind(ts); it != _plot_x_lookup.constEnd()) return it.value();
+  const qsizetype i = std::lower_bound(_timestamps.cbegin(), _timestamps.cend(), ts) - _timestamps.cbegin();
+  if (i == 0) return clamp ? 0.0 : static_cast<double>(ts - _timestamps.first()) / tf * step;
+  if (i == n) {
+    const double last = static_cast<double>(n - 1) * step;
+    return clamp ? last : last + static_cast<double>(ts - _timestamps.last()) / tf * step;
+  }
+  const double offset = std::clamp(static_cast<double>(ts - _timestamps.at(i - 1)) / tf, 0.0, 1.0);
+  return (static_cast<double>(i - 1) + offset) * step;
+}
+
+double NativeChartView::_time_value_for_plot_x(double x, bool clamp) const {
+  const qsizetype n = _timestamps.size();
+  if (n == 0) return std::isfinite(x) ? x : 0.0;
+  if (!std::isfinite(x)) x = 0.0;
+  const double step = std::max(_plot_bar_step, 1e-6);
+  const double tf = std::max(_timeframe_seconds, 1.0);
+  const double slot = x / step;
+  const double first = static_cast<double>(_timestamps.first());
+  const double last = static_cast<double>(_timestamps.last());
+  if (slot <= 0) return clamp ? first : first + slot * tf;
+  if (slot >= static_cast<double>(n - 1)) return clamp ? last : last + (slot - static_cast<double>(n - 1)) * tf;
+  const auto left = static_cast<qsizetype>(std::floor(slot));
+  const double frac = std::clamp(slot - static_cast<double>(left), 0.0, 1.0);
+  return static_cast<double>(_timestamps.at(left)) + frac * tf;
+}
+
+qint64 NativeChartView::_time_for_plot_x(double x, bool clamp) const {
+  const qsizetype n = _timestamps.size();
+  auto rounded = [](double v) -> qint64 {
+    if (!std::isfinite(v) || std::fabs(v) > 9e18) return 0;
+    return static_cast<qint64>(std::nearbyint(v));
+  };
+  if (n == 0) return rounded(x);
+  if (!std::isfinite(x)) x = 0.0;
+  const double step = std::max(_plot_bar_step, 1e-6);
+  const double tf = std::max(_timeframe_seconds, 1.0);
+  const double slot = x / step;
+  if (slot <= 0) return clamp ? _timestamps.first() : rounded(static_cast<double>(_timestamps.first()) + slot * tf);
+  if (slot >= static_cast<double>(n - 1)) {
+    return clamp ? _timestamps.last()
+                 : rounded(static_cast<double>(_timestamps.last()) + (slot - static_cast<double>(n - 1)) * tf);
+  }
+  const auto left = static_cast<qsizetype>(std::floor(slot));
+  const qsizetype right = std::min(n - 1, left + 1);
+  return (slot - static_cast<double>(left)) <= 0.5 ? _timestamps.at(left) : _timestamps.at(right);
+}
+
+qint64 NativeChartView::_visible_time_span_seconds() const {
+  const qint64 floor = static_cast<qint64>(std::max(_timeframe_seconds, 60.0));
+  if (_timestamps.size() < 2) return floor;
+  const auto range = _view_range();
+  if (!range) return floor;
+  const qint64 span = std::llabs(_time_for_plot_x(range->x.hi, false) - _time_for_plot_x(range->x.lo, false));
+  return std::max(span, floor);
+}
+
+}  // namespace orvanta
