@@ -468,21 +468,34 @@ std::vector<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_normalize_bars(const Js
   return rows;
 }
 
-Json ChartCacheStoreV2::_row_to_bar(const _Row& r) {
+Json ChartCacheStoreV2::_row_to_bar(_Row r) {
+  // Appended in place: the keys are distinct, so no look-up is needed, and
+  // one reservation serves all twelve (reads of thousands of bars run on
+  // the GUI thread).
   Json bar = Json::object();
-  bar["time"] = r.t;
-  bar["broker_open_ts"] = r.broker_open_ts;
-  bar["open_time_utc"] = r.open_time_utc;
-  bar["close_time_utc"] = r.close_time_utc;
-  bar["broker_open_time"] = r.broker_open_time;
-  bar["open"] = r.o;
-  bar["high"] = r.h;
-  bar["low"] = r.l;
-  bar["close"] = r.c;
-  bar["volume"] = r.v;
-  bar["confirmed"] = r.confirmed != 0;
-  bar["source"] = r.source;
+  auto& members = bar.get_ref<Json::object_t&>();
+  members.reserve(12);
+  members.emplace_back("time", r.t);
+  members.emplace_back("broker_open_ts", r.broker_open_ts);
+  members.emplace_back("open_time_utc", r.open_time_utc);
+  members.emplace_back("close_time_utc", r.close_time_utc);
+  members.emplace_back("broker_open_time", std::move(r.broker_open_time));
+  members.emplace_back("open", r.o);
+  members.emplace_back("high", r.h);
+  members.emplace_back("low", r.l);
+  members.emplace_back("close", r.c);
+  members.emplace_back("volume", r.v);
+  members.emplace_back("confirmed", r.confirmed != 0);
+  members.emplace_back("source", std::move(r.source));
   return bar;
+}
+
+Json ChartCacheStoreV2::_rows_to_bars(std::vector<_Row>::iterator first, std::vector<_Row>::iterator last) {
+  Json out = Json::array();
+  auto& items = out.get_ref<Json::array_t&>();
+  items.reserve(static_cast<std::size_t>(last - first));
+  for (auto it = first; it != last; ++it) items.push_back(_row_to_bar(std::move(*it)));
+  return out;
 }
 
 std::int64_t ChartCacheStoreV2::upsert_bars(const QString& symbol, const QString& tf, const Json& bars) {
@@ -614,9 +627,7 @@ Json ChartCacheStoreV2::get_recent_bars_with_current(const QString& symbol, cons
       rows.back() = std::move(*current);
   }
   const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(rows.size())));
-  Json out = Json::array();
-  for (std::size_t i = rows.size() - keep; i < rows.size(); ++i) out.push_back(_row_to_bar(rows[i]));
-  return out;
+  return _rows_to_bars(rows.end() - static_cast<std::ptrdiff_t>(keep), rows.end());
 }
 
 std::pair<Json, bool> ChartCacheStoreV2::get_bars_before_page(const QString& symbol, const QString& tf,
@@ -641,9 +652,8 @@ std::pair<Json, bool> ChartCacheStoreV2::get_bars_before_page(const QString& sym
   }
   const bool has_more = static_cast<std::int64_t>(rows.size()) > limit;
   if (has_more) rows.resize(static_cast<std::size_t>(limit));
-  Json out = Json::array();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) out.push_back(_row_to_bar(*it));
-  return {std::move(out), has_more};
+  std::reverse(rows.begin(), rows.end());
+  return {_rows_to_bars(rows.begin(), rows.end()), has_more};
 }
 
 CacheHealth ChartCacheStoreV2::assess_pair_health(const QString& symbol, const QString& tf,

@@ -90,7 +90,9 @@ class ChartCacheStoreV2 {
   static std::optional<std::int64_t> _read_bar_time(const Json& value);
   // Bars to rows in the given order; unusable times are skipped.
   static std::vector<_Row> _normalize_bars(const Json& bars);
-  static Json _row_to_bar(const _Row& row);
+  static Json _row_to_bar(_Row row);
+  // Moves the rows' texts into the bars.
+  static Json _rows_to_bars(std::vector<_Row>::iterator first, std::vector<_Row>::iterator last);
 
  private:
   void _connect();
