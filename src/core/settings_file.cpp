@@ -102,4 +102,16 @@ std::optional<Json> get_cached_session_payload(StateStore& store) {
   }
 }
 
+void set_cached_session_payload(StateStore& store, const Json& payload, qint64 expiry_epoch) {
+  try {
+    store.set_state(QString::fromLatin1(STATE_KEY_SESSIONS_PAYLOAD_CACHE),
+                    QString::fromStdString(json_ordinary(payload)));
+  } catch (...) {
+  }
+  try {
+    store.set_state(QString::fromLatin1(STATE_KEY_SESSIONS_PAYLOAD_EXP), QString::number(expiry_epoch));
+  } catch (...) {
+  }
+}
+
 }  // namespace orvanta

@@ -13,6 +13,7 @@ class StateStore;
 
 inline constexpr const char* SETTINGS_FILE_NAME = "settings.json";
 inline constexpr const char* STATE_KEY_SESSIONS_PAYLOAD_CACHE = "sessions_payload_cache";
+inline constexpr const char* STATE_KEY_SESSIONS_PAYLOAD_EXP = "sessions_payload_exp";
 
 // The data folder could not be created; every file accessor lets it reach
 // its caller, which guards the call.
@@ -45,5 +46,8 @@ QString get_server_list_url();
 
 // The cached session-hours object of app state, or nothing.
 std::optional<Json> get_cached_session_payload(StateStore& store);
+// Stores the payload (", "/": " separators, non-ASCII kept) and its expiry in
+// epoch seconds; failures are ignored.
+void set_cached_session_payload(StateStore& store, const Json& payload, qint64 expiry_epoch);
 
 }  // namespace orvanta

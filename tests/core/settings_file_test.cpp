@@ -138,8 +138,17 @@ TEST_F(SettingsFileTest, CachedSessionPayload) {
     ASSERT_EQ(got.has_value(), c.payload.has_value());
     if (got) EXPECT_EQ(*got, Json::parse(*c.payload));
   }
+  const Json hours = Json::parse(R"({"session_setting": {"tehran": "Ü 08:00"}})");
+  set_cached_session_payload(store_, hours, 1700000000);
+  EXPECT_EQ(store_.values.value("sessions_payload_cache").toStdString(),
+            R"({"session_setting": {"tehran": "Ü 08:00"}})");
+  EXPECT_EQ(store_.values.value("sessions_payload_exp"), "1700000000");
+  EXPECT_EQ(get_cached_session_payload(store_), hours);
+
   store_.fail_reads = true;
+  store_.fail_writes = true;
   EXPECT_FALSE(get_cached_session_payload(store_));
+  set_cached_session_payload(store_, hours, 1);
 }
 
 }  // namespace
