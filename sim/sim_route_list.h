@@ -2,4 +2,5 @@
 // defines `void function(orvanta::sim::SimServer&)` in namespace orvanta::sim.
 // Included twice by sim_routes.cpp (declarations, then calls); no include guard.
 ORVANTA_SIM_ROUTES(register_site_probe_routes)
+ORVANTA_SIM_ROUTES(register_data_server_ws_routes)
 ORVANTA_SIM_ROUTES(register_data_server_control_routes)
