@@ -212,6 +212,15 @@ TEST(HttpClient, ClassifiesCurlResults) {
 // A throwaway self-signed certificate for 127.0.0.1, only for the check below.
 #include "http_client_test_cert.inc"
 
+// Hands out the raw descriptor of an accepted connection.
+class DescriptorServer : public QTcpServer {
+ public:
+  qintptr descriptor = -1;
+
+ protected:
+  void incomingConnection(qintptr fd) override { descriptor = fd; }
+};
+
 // Accepts one connection and offers TLS with a certificate nobody trusts.
 class UntrustedTlsServer : public QThread {
  public:
@@ -222,15 +231,12 @@ class UntrustedTlsServer : public QThread {
 
  protected:
   void run() override {
-    QTcpServer server;
+    DescriptorServer server;
     server.listen(QHostAddress::LocalHost, 0);
     port_.set_value(server.serverPort());
-    if (!server.waitForNewConnection(10000)) return;
-    QTcpSocket* plain = server.nextPendingConnection();
-    const qintptr fd = plain->socketDescriptor();
-    plain->setSocketDescriptor(-1);
+    if (!server.waitForNewConnection(10000) || server.descriptor < 0) return;
     QSslSocket tls;
-    tls.setSocketDescriptor(fd);
+    tls.setSocketDescriptor(server.descriptor);
     tls.setLocalCertificate(QSslCertificate(QByteArray(kTestCertPem)));
     tls.setPrivateKey(QSslKey(QByteArray(kTestKeyPem), QSsl::Rsa));
     tls.startServerEncryption();

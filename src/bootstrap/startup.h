@@ -1,0 +1,73 @@
+#pragma once
+
+// The program's start-up sequence: opens the store, creates the application
+// object, picks the service site behind a connecting splash, seeds the
+// symbol list, and (later) gates on the desktop token and runs the main
+// window. Every exit path closes the store.
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QApplication;
+class QSplashScreen;
+
+namespace orvanta {
+
+class CandleStore;
+class StateStore;
+
+namespace bootstrap {
+
+// What tests can watch or shorten. The program runs with the defaults.
+struct StartupSeams {
+  // Every message the connecting splash shows, in order.
+  std::function<void(const QString&)> on_splash_message;
+  // The pause after "Connected: ..." so the message can be read.
+  int connected_pause_ms = 250;
+};
+
+// Runs the whole sequence and returns the process exit code: 2 when no site
+// base could be reached, otherwise 0 for now.
+int run_startup(int argc, char** argv);
+int run_startup(int argc, char** argv, const StartupSeams& seams);
+
+// ---- pieces of the sequence --------------------------------------------------
+
+// Sets the Windows application user-model id ("Orvanta.Orvanta"); nothing elsewhere.
+void _set_windows_app_id();
+
+// "app.ico" beside the executable, in the working folder, then in the packaged assets.
+QStringList _app_icon_candidates();
+// "splash_logo.png" beside the executable, then in the packaged assets.
+QStringList _splash_logo_candidates();
+// The first candidate that exists (existence alone decides); empty icon when none.
+QIcon _load_app_icon_from(const QStringList& candidates);
+// The first candidate that exists and loads to a non-empty image.
+QPixmap _load_splash_logo_from(const QStringList& candidates);
+QIcon _load_app_icon();
+QPixmap _load_splash_logo_pixmap();
+
+// The splash canvas (560 x 340) with the logo, or the icon at 256 x 256 when
+// there is no logo, and the caption.
+QPixmap _paint_connecting_canvas(const QIcon& icon, const QPixmap& logo);
+// The splash window over that canvas, kept on top, not yet shown. Its
+// messages are drawn at the bottom centre.
+std::unique_ptr<QSplashScreen> _create_connecting_splash(const QIcon& icon);
+void _show_splash_message(QSplashScreen& splash, const QString& message);
+
+// Picks the site base behind the splash; the chosen base, or nullopt when
+// none answers (any failure inside counts as none).
+std::optional<QString> _pick_site_base(StateStore& store, const QIcon& icon, const StartupSeams& seams);
+
+// Seeds an empty symbol list with the default symbols, priorities 1 to 10.
+// A failure is ignored and leaves the table as it was.
+void _seed_default_symbols(CandleStore& store);
+
+}  // namespace bootstrap
+}  // namespace orvanta
