@@ -160,7 +160,9 @@ TEST(RuntimeAssetsShipped, ShippedFilesAreReadable) {
     QString twin = name;
     if (twin.contains("_gold.")) twin.replace("_gold.", ".");
     else twin.replace(QRegularExpression("\\.(svg|png)$"), "_gold.\\1");
-    if (name != "dock_close_tile.png" && name != "transparent_1px.png") EXPECT_TRUE(files.contains(twin));
+    if (name != "dock_close_tile.png" && name != "transparent_1px.png") {
+      EXPECT_TRUE(files.contains(twin));
+    }
     EXPECT_FALSE(QImage(icons.filePath(name)).isNull());
   }
 

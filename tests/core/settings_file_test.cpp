@@ -136,7 +136,9 @@ TEST_F(SettingsFileTest, CachedSessionPayload) {
     if (c.stored) store_.values.insert("sessions_payload_cache", QString::fromUtf8(*c.stored));
     const auto got = get_cached_session_payload(store_);
     ASSERT_EQ(got.has_value(), c.payload.has_value());
-    if (got) EXPECT_EQ(*got, Json::parse(*c.payload));
+    if (got) {
+      EXPECT_EQ(*got, Json::parse(*c.payload));
+    }
   }
   const Json hours = Json::parse(R"({"session_setting": {"tehran": "Ü 08:00"}})");
   set_cached_session_payload(store_, hours, 1700000000);
