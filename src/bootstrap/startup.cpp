@@ -15,6 +15,7 @@
 #include "auth/token_auth.h"
 #include "core/app_config.h"
 #include "core/prompt.h"
+#include "core/runtime_assets.h"
 #include "storage/candle_store.h"
 #include "ui/message_box_prompt.h"
 
@@ -61,14 +62,7 @@ class PromptInstaller {
   Prompt* previous_ = nullptr;
 };
 
-QStringList packaged_asset_dirs() {
-  QStringList dirs;
-  const QString exe_dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-  if (!exe_dir.isEmpty()) dirs << QDir(exe_dir).filePath(QStringLiteral("assets"));
-  const QString built = config::build_assets_dir();
-  if (!built.isEmpty() && !dirs.contains(QDir::cleanPath(built))) dirs << QDir::cleanPath(built);
-  return dirs;
-}
+QStringList packaged_asset_dirs() { return candidate_packaged_asset_roots(); }
 
 QString exe_dir_file(const QString& name) {
   const QString exe_dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
