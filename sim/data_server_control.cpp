@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <string>
 
 #include "sim/sim_server.h"
@@ -106,7 +107,13 @@ void register_data_server_control_routes(SimServer& s) {
   });
 
   s.add_ws_route("/ws/proxy/control/", [&s](QWebSocket* socket, const SimRequest&) {
-    const Json control = control_state(s);
+    Json& live = control_state(s);
+    live["open_sockets"] = live.value("open_sockets", 0) + 1;
+    QObject::connect(socket, &QWebSocket::disconnected, socket, [&s] {
+      Json& now = control_state(s);
+      now["open_sockets"] = std::max(0, now.value("open_sockets", 0) - 1);
+    });
+    const Json control = live;
     if (const Json* frames = find_in(control, "frames"); frames && frames->is_array()) {
       for (const Json& frame : *frames) send_frame(socket, frame);
     }

@@ -18,6 +18,7 @@
 //                     text as it is, anything else as compact JSON
 //   clock_interval_ms period of the storage_time messages (1000; 0: none)
 //   close_after_frames  close the socket once the frames are sent
+// and, kept by the server: open_sockets (control sockets open now)
 // and the clock the server's bars share (state()["data_server"], or
 // `--set broker_offset_minutes=N` / `--set clock_shift_ms=N`):
 //   broker_offset_minutes  broker clock minus UTC (120)

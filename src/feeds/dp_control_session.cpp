@@ -19,6 +19,7 @@
 #include <QWebSocket>
 
 #include "core/app_config.h"
+#include "core/general_settings.h"
 #include "core/http_client.h"
 #include "core/state_store.h"
 #include "feeds/dp_stream_protocol.h"
@@ -27,7 +28,7 @@ namespace orvanta {
 
 // Shared by the session and every thread it started. `gate` orders a
 // thread's "am I still current?" check with what it does next (publish, call
-// the provider or token reader, connect); stop bumps the generation under it,
+// the provider or read the token, connect); stop bumps the generation under it,
 // so a thread told to stop can do none of these afterwards.
 struct DpControlSession::Core {
   std::mutex gate;
@@ -35,7 +36,6 @@ struct DpControlSession::Core {
   DpControlSession* owner = nullptr;
   StateStore* store = nullptr;
   ApiBaseProvider provider;
-  TokenReader token_reader;
 
   // Guards the snapshot and the override; held only to copy.
   mutable std::mutex lock;
@@ -130,8 +130,7 @@ std::optional<QString> current_token(Core& core, const Run& run) {
   std::lock_guard gate(core.gate);
   if (!is_current_locked(core, run)) return std::nullopt;
   try {
-    if (core.token_reader) return core.token_reader().trimmed();
-    if (core.store) return core.store->get_state(QStringLiteral("general.desktop_token")).trimmed();
+    if (core.store) return get_desktop_token(*core.store);
   } catch (...) {
   }
   return QString();
@@ -429,7 +428,6 @@ DpControlSession::~DpControlSession() {
   _core->owner = nullptr;
   _core->store = nullptr;
   _core->provider = nullptr;
-  _core->token_reader = nullptr;
 }
 
 void DpControlSession::set_api_base_url(const QString& url) {
@@ -503,11 +501,6 @@ QString DpControlSession::api_base() const { return api_base_of(*_core); }
 QString DpControlSession::report_url() const { return report_url_for(api_base()); }
 
 QString DpControlSession::control_socket_url() const { return control_url_for(api_base()); }
-
-void DpControlSession::set_desktop_token_reader(TokenReader reader) {
-  std::lock_guard gate(_core->gate);
-  _core->token_reader = std::move(reader);
-}
 
 bool DpControlSession::is_running() const { return _thread && _thread->isRunning(); }
 

@@ -38,7 +38,6 @@ class DpControlSession : public QObject {
   // Called on the control thread: must be thread-safe and must not wait for
   // the GUI thread.
   using ApiBaseProvider = std::function<QString()>;
-  using TokenReader = std::function<QString()>;
 
   static constexpr const char* THREAD_NAME = "orvanta-dp-control";
   static constexpr double REPORT_TIMEOUT_S = 5.0;
@@ -47,7 +46,8 @@ class DpControlSession : public QObject {
   static constexpr int RETRY_PAUSE_MS = 800;
   static constexpr int STOP_WAIT_MS = 2000;
 
-  // The store is read only for the desktop token; it may be null.
+  // The store is read only for the desktop token, afresh for every request
+  // and connection, on the control thread; it may be null (no token).
   DpControlSession(StateStore* store, ApiBaseProvider api_base_provider, QObject* parent = nullptr);
   ~DpControlSession() override;
   DpControlSession(const DpControlSession&) = delete;
@@ -72,10 +72,6 @@ class DpControlSession : public QObject {
   QString api_base() const;
   QString report_url() const;          // api base + "/report/"
   QString control_socket_url() const;  // ws[s]://host[:port]/ws/proxy/control/
-
-  // Where the desktop token comes from; by default the store's
-  // `general.desktop_token`, trimmed.
-  void set_desktop_token_reader(TokenReader reader);
 
   bool is_running() const;
   // Counts starts and stops; a call that changes nothing leaves it alone.

@@ -1,5 +1,7 @@
 #include "feeds/dp_control_session.h"
 
+#include "core/state_store.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +41,21 @@ class SnapshotLog {
   QObject _context;
 };
 
+// Holds a plain desktop token; read from the control thread.
+class TokenStore : public StateStore {
+ public:
+  explicit TokenStore(const QString& token) : _token(token) {}
+  QString get_state(const QString& key, const QString& default_value) override {
+    std::lock_guard lock(_mutex);
+    return key == QLatin1String("general.desktop_token") ? _token : default_value;
+  }
+  void set_state(const QString&, const QString&) override {}
+
+ private:
+  std::mutex _mutex;
+  QString _token;
+};
+
 sim::SimServerThread control_server(const Json& control) {
   return sim::SimServerThread([control](sim::SimServer& s) {
     sim::register_data_server_control_routes(s);
@@ -50,6 +67,12 @@ std::size_t count_paths(sim::SimServerThread& server, const QString& path) {
   std::size_t n = 0;
   for (const auto& p : server.request_paths()) n += (p == path) ? 1 : 0;
   return n;
+}
+
+int open_control_sockets(sim::SimServerThread& server) {
+  int open = -1;
+  server.run([&](sim::SimServer& s) { open = s.state()["control"].value("open_sockets", 0); });
+  return open;
 }
 
 Json control_frame(const Json& payload) { return Json{{"type", "control_state"}, {"payload", payload}}; }
@@ -104,12 +127,14 @@ TEST(DpControlSession, ControlMessagesReplaceTheirRecordWhole) {
   }
 
   auto server = control_server({{"report", report}, {"frames", frames}, {"clock_interval_ms", 0}});
-  DpControlSession session(nullptr, [] { return QString(); });
-  session.set_desktop_token_reader([] { return QStringLiteral(" tok-1 "); });
+  TokenStore store(" tok-1 ");
+  DpControlSession session(&store, [] { return QString(); });
   SnapshotLog log(session);
   session.set_api_base_url(server.base_url() + "/backend/api/");
   ASSERT_TRUE(log.wait_for(expected.size()));
   session.stop();
+  // The server lets go of a socket only once it has seen it close.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return open_control_sockets(server) == 0; }, 5000));
 
   ASSERT_EQ(log.seen.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -200,6 +225,7 @@ TEST(DpControlSession, OnlyARealChangeOfBaseRestartsAndTheSnapshotSurvives) {
   EXPECT_EQ(session.snapshot().storage_state["phase"], "ready");
   EXPECT_GT(session.latest_broker_time_msc(), 0);
   session.stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return open_control_sockets(server) == 0; }, 5000));
 }
 
 }  // namespace
