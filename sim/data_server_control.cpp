@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "sim/data_server_ws.h"
 #include "sim/sim_server.h"
 
 namespace orvanta::sim {
@@ -61,11 +62,14 @@ void send_frame(QWebSocket* socket, const Json& frame) {
 }  // namespace
 
 std::int64_t data_server_utc_now_ms(SimServer& server) {
-  return QDateTime::currentMSecsSinceEpoch() + clock_setting(server, "clock_shift_ms", 0);
+  // The streams' clock shift, so the storage clock matches their bars.
+  std::int64_t shift_ms = 0;
+  if (DataServerWs* streams = DataServerWs::of(server)) shift_ms = streams->options().clock_offset_s * 1000;
+  return QDateTime::currentMSecsSinceEpoch() + shift_ms + clock_setting(server, "clock_shift_ms", 0);
 }
 
 std::int64_t data_server_broker_offset_minutes(SimServer& server) {
-  return clock_setting(server, "broker_offset_minutes", 120);
+  return clock_setting(server, "broker_offset_minutes", SimPriceHistory::BROKER_OFFSET_S / 60);
 }
 
 Json data_server_storage_time_message(SimServer& server) {

@@ -19,10 +19,11 @@
 //   clock_interval_ms period of the storage_time messages (1000; 0: none)
 //   close_after_frames  close the socket once the frames are sent
 // and, kept by the server: open_sockets (control sockets open now)
-// and the clock the server's bars share (state()["data_server"], or
-// `--set broker_offset_minutes=N` / `--set clock_shift_ms=N`):
-//   broker_offset_minutes  broker clock minus UTC (120)
-//   clock_shift_ms         added to the wall clock (0)
+// The clock is the wall clock shifted like the history and live streams'
+// bars (their clock_offset_s), with the bars' broker offset; tests may move
+// either in state()["data_server"] or with `--set key=N`:
+//   broker_offset_minutes  broker clock minus UTC (the bars' 120)
+//   clock_shift_ms         added on top (0)
 
 #include <cstdint>
 
