@@ -1,7 +1,7 @@
 // Candle cache write and read speed.
 //
-// Writes: 2,000-bar batches of new bars upserted through ChartCacheStoreV2,
-// beside a plain prepared-statement insert loop of
+// Writes: 2,000-bar batches of new bars upserted through CandleStore and
+// through ChartCacheStoreV2, beside a plain prepared-statement insert loop of
 // the same rows into the same table on the same kind of file (WAL,
 // synchronous NORMAL), one transaction per batch everywhere. Every run does
 // the same number of batches so that the tables grow alike.
@@ -183,8 +183,22 @@ void BM_ChartCacheStoreV2Upsert(benchmark::State& state) {
   set_write_counters(state);
 }
 
+void BM_CandleStoreUpsert(benchmark::State& state) {
+  orvanta::CandleStore store(fresh_file("main"));
+  std::int64_t next = T0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Json bars = json_batch(next);
+    next += BATCH * 60;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(store.upsert_bars(":EURUSD", "M1", bars));
+  }
+  set_write_counters(state);
+}
+
 BENCHMARK(BM_PlainInsertLoop)->Iterations(WRITE_BATCHES)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartCacheStoreV2Upsert)->Iterations(WRITE_BATCHES)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandleStoreUpsert)->Iterations(WRITE_BATCHES)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr const char* READ_SYMBOL = ":SYM125";
 
@@ -245,8 +259,18 @@ void BM_ChartCacheStoreV2ReadNewest(benchmark::State& state) {
   }
 }
 
+void BM_CandleStoreReadNewest(benchmark::State& state) {
+  orvanta::CandleStore store(read_file());
+  for (auto _ : state) {
+    Json bars = store.get_recent_bars_with_current(READ_SYMBOL, "M1", state.range(0));
+    if (static_cast<std::int64_t>(bars.size()) != state.range(0)) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(bars);
+  }
+}
+
 BENCHMARK(BM_PlainReadNewest)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChartCacheStoreV2ReadNewest)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CandleStoreReadNewest)->Arg(300)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // Prints the rows as usual and keeps the mean write rate of each benchmark.
 class SummaryReporter : public benchmark::ConsoleReporter {
