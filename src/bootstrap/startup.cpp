@@ -16,6 +16,7 @@
 #include "core/app_config.h"
 #include "core/prompt.h"
 #include "core/runtime_assets.h"
+#include "core/runtime_startup.h"
 #include "storage/candle_store.h"
 #include "ui/message_box_prompt.h"
 
@@ -85,15 +86,30 @@ void pause_with_events(int ms) {
 std::optional<int> _run_apply_mode(int /*argc*/, char** /*argv*/) { return std::nullopt; }
 
 // Copies the packaged asset folders into the data folder (failures ignored).
-void _copy_runtime_assets() {}
+void _copy_runtime_assets() {
+  try {
+    ensure_runtime_assets();
+  } catch (...) {
+  }
+}
 
 // Marks the start in the boot guard and publishes the graphics and runtime
 // profile environment variables, each step guarded by itself.
-void _prepare_runtime_environment(CandleStore& /*store*/) {}
+void _prepare_runtime_environment(CandleStore& store) {
+  try {
+    prepare_runtime_environment(store);
+  } catch (...) {
+  }
+}
 
 // Hooks on the application object, such as clearing the boot guard when it is
 // about to quit.
-void _install_application_hooks(QApplication& /*app*/, CandleStore& /*store*/) {}
+void _install_application_hooks(QApplication& app, CandleStore& store) {
+  try {
+    install_boot_guard_quit_hook(app, store);
+  } catch (...) {
+  }
+}
 
 // The desktop-token gate: nullopt lets the sequence go on, a value ends it
 // with that exit code.
