@@ -404,7 +404,7 @@ void control_loop(const std::shared_ptr<Core>& core, const std::shared_ptr<Run>&
       sleep_unless_stopped(*run, DpControlSession::RETRY_PAUSE_MS);
     }
   } catch (...) {
-    // Nothing leaves the thread; the session is started anew by its owner.
+    // Nothing leaves the thread: it ends, and the next start begins a new one.
   }
 }
 
