@@ -189,7 +189,11 @@ TEST(SimServer, ListensOnLoopbackOnly) {
 
 // The simulator program itself: the first line names the port it chose.
 TEST(SimProgram, PrintsItsAddressFirstAndServes) {
+#ifdef ORVANTA_SIM_BINARY
+  const QString exe = QStringLiteral(ORVANTA_SIM_BINARY);
+#else
   const QString exe = QDir(QCoreApplication::applicationDirPath()).filePath("../../sim/orvanta-sim");
+#endif
   ASSERT_TRUE(QFileInfo::exists(exe)) << exe.toStdString();
   QProcess proc;
   proc.start(exe, {"--port", "0"});

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
+
 namespace orvanta::test {
 
 // Points HOME at a fresh temporary folder for the life of the object, so the
