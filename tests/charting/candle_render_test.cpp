@@ -62,13 +62,13 @@ TEST_F(RenderTest, OnlyAZoomInThatPullsBothEdgesInSkipsTheRedraw) {
     SCOPED_TRACE(c.name);
     set_view(c.from.first, c.from.second, 1.0, 1.2);
     view_->_refresh_candle_render_window(true);
-    const QPicture before = view_->_candle_item->picture();
+    const std::size_t before = view_->_candle_item->picture().size();
     const auto window_before = view_->_render_window;
     set_view(c.to.first, c.to.second, 1.0, 1.2);  // the range handler refreshes, not forced
     const bool redrew = view_->_render_window != window_before;
     EXPECT_EQ(redrew, c.redraws);
     if (!c.redraws) {
-      EXPECT_EQ(view_->_candle_item->picture().size(), before.size());
+      EXPECT_EQ(view_->_candle_item->picture().size(), before);
     }
   }
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include "charting/canvas/view_box.h"
@@ -144,29 +143,55 @@ void AxisItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   if (!show_values_) return;
   const QStringList texts = tickStrings(values, 1.0, spacing);
   const QFont font = effectiveFont();
-  const QFontMetricsF fm(font);
   painter->setFont(font);
   painter->setPen(text_pen_);
-  const double lineHeight = fm.height();
   for (int i = 0; i < values.size() && i < texts.size(); ++i) {
     const QString& text = texts[i];
     if (text.isEmpty()) continue;
     const QStringList lines = text.split(QLatin1Char('\n'));
-    double textWidth = 0.0;
-    for (const QString& l : lines) textWidth = std::max(textWidth, fm.horizontalAdvance(l));
-    const double blockHeight = lineHeight * lines.size();
-    const double p = position(values[i]);
-    QRectF block;
-    switch (edge_) {
-      case Right: block = QRectF(r.left() + text_offset_, p - blockHeight / 2, textWidth, blockHeight); break;
-      case Left: block = QRectF(r.right() - text_offset_ - textWidth, p - blockHeight / 2, textWidth, blockHeight); break;
-      case Bottom: block = QRectF(p - textWidth / 2, r.top() + kTickLength + text_offset_, textWidth, blockHeight); break;
-      case Top: block = QRectF(p - textWidth / 2, r.bottom() - kTickLength - text_offset_ - blockHeight, textWidth, blockHeight); break;
+    double block_w = 0.0;
+    double block_h = 0.0;
+    for (const QString& l : lines) {
+      const QSizeF s = staticText(l, font).size();
+      block_w = std::max(block_w, s.width());
+      block_h += s.height();
     }
-    const int align = (isVertical() ? (edge_ == Right ? Qt::AlignLeft : Qt::AlignRight) : Qt::AlignHCenter) |
-                      Qt::AlignVCenter;
-    painter->drawText(block, align, text);
+    const double p = position(values[i]);
+    double left = 0.0;
+    double top = 0.0;
+    switch (edge_) {
+      case Right: left = r.left() + text_offset_; top = p - block_h / 2; break;
+      case Left: left = r.right() - text_offset_ - block_w; top = p - block_h / 2; break;
+      case Bottom: left = p - block_w / 2; top = r.top() + kTickLength + text_offset_; break;
+      case Top: left = p - block_w / 2; top = r.bottom() - kTickLength - text_offset_ - block_h; break;
+    }
+    for (const QString& l : lines) {
+      const QStaticText& st = staticText(l, font);
+      const QSizeF s = st.size();
+      // Vertical axes align texts to the axis line; horizontal ones centre each line.
+      double x = left;
+      if (!isVertical()) x = left + (block_w - s.width()) / 2;
+      if (edge_ == Left) x = left + block_w - s.width();
+      painter->drawStaticText(QPointF(x, top), st);
+      top += s.height();
+    }
   }
+}
+
+const QStaticText& AxisItem::staticText(const QString& line, const QFont& font) {
+  if (font != cached_font_ || text_cache_.size() > 512) {
+    text_cache_.clear();
+    cached_font_ = font;
+  }
+  auto it = text_cache_.find(line);
+  if (it == text_cache_.end()) {
+    QStaticText st(line);
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), font);
+    it = text_cache_.insert(line, st);
+  }
+  return *it;
 }
 
 }  // namespace orvanta::canvas

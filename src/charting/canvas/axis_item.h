@@ -23,6 +23,8 @@
 
 #include <QFont>
 #include <QGraphicsWidget>
+#include <QHash>
+#include <QStaticText>
 #include <QList>
 #include <QPen>
 #include <QStringList>
@@ -69,6 +71,9 @@ class AxisItem : public QGraphicsWidget {
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+ private:
+  const QStaticText& staticText(const QString& line, const QFont& font);
+
  signals:
   void sigThicknessChanged();
 
@@ -81,6 +86,9 @@ class AxisItem : public QGraphicsWidget {
   QPen pen_;
   QPen text_pen_;
   bool show_values_ = true;
+  // Laid-out tick texts, reused across paints while the font stays.
+  QHash<QString, QStaticText> text_cache_;
+  QFont cached_font_;
 };
 
 // 1, 2 or 5 times a power of ten, about span / lines.

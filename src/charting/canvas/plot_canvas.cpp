@@ -14,6 +14,8 @@ constexpr double kTitleHeight = 22.0;
 
 PlotCanvas::PlotCanvas(ViewBox* viewBox, const QList<AxisItem*>& axes, QWidget* parent)
     : QGraphicsView(parent), scene_(new CanvasScene(this)), view_box_(viewBox ? viewBox : new ViewBox()) {
+  // Items move with every range change; an index would be rebuilt constantly.
+  scene_->setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(scene_);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -27,6 +29,9 @@ PlotCanvas::PlotCanvas(ViewBox* viewBox, const QList<AxisItem*>& axes, QWidget* 
   setCacheMode(QGraphicsView::CacheNone);
   setMouseTracking(true);
   viewport()->setMouseTracking(true);
+  // The background brush covers the whole viewport: no second fill first.
+  viewport()->setAutoFillBackground(false);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
   setBackground(background_);
 
   scene_->addItem(view_box_);

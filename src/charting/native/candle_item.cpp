@@ -20,14 +20,10 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
   const bool hollow = chart_mode.trimmed().toLower() == QLatin1String("hollow");
   const double half = std::max(0.05, candle_width / 2.0);
 
-  // Primitives are grouped per colour and kind so that the picture replays a
+  // Primitives are grouped per colour and kind so that a paint issues a
   // handful of batched calls instead of one call per bar.
-  struct Group {
-    std::vector<QLineF> lines;
-    std::vector<QRectF> filled;
-    std::vector<QRectF> outlined;
-  };
-  Group up, down;
+  Group up{bull_color, {}, {}, {}};
+  Group down{bear_color, {}, {}, {}};
   up.lines.reserve(candles.size() * 2);
   down.lines.reserve(candles.size() * 2);
 
@@ -75,24 +71,9 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     any = true;
   }
 
-  QPicture picture;
-  {
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    auto record = [&p](const Group& g, const QColor& color) {
-      QPen pen(color);
-      pen.setWidth(1);
-      pen.setCosmetic(true);
-      p.setPen(pen);
-      if (!g.lines.empty()) p.drawLines(g.lines.data(), static_cast<int>(g.lines.size()));
-      p.setBrush(QBrush(color));
-      if (!g.filled.empty()) p.drawRects(g.filled.data(), static_cast<int>(g.filled.size()));
-      p.setBrush(Qt::NoBrush);
-      if (!g.outlined.empty()) p.drawRects(g.outlined.data(), static_cast<int>(g.outlined.size()));
-    };
-    record(up, bull_color);
-    record(down, bear_color);
-    p.end();
+  Picture picture;
+  for (Group* g : {&up, &down}) {
+    if (!g->lines.empty() || !g->filled.empty() || !g->outlined.empty()) picture.groups.push_back(std::move(*g));
   }
 
   QRectF exact;
@@ -110,16 +91,62 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     prepareGeometryChange();
     _rect = next;
   }
-  _picture = picture;
+  _picture = std::move(picture);
   update();
 }
 
 QRectF CandleItem::boundingRect() const { return _rect; }
 
+std::size_t CandleItem::Picture::size() const {
+  std::size_t n = 0;
+  for (const Group& g : groups) n += g.lines.size() + g.filled.size() + g.outlined.size();
+  return n;
+}
+
 void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (_picture.isNull()) return;
+  const QTransform t = painter->worldTransform();
+  if (t.type() > QTransform::TxScale) return;  // the plot never rotates or shears
+  // Inclusive pixel span of a mapped interval: the pixels a one-pixel pen
+  // touches from a to b.
+  auto span = [](double a, double b) {
+    if (a > b) std::swap(a, b);
+    const double lo = std::floor(a);
+    const double hi = std::floor(b);
+    return std::pair<int, int>(static_cast<int>(std::clamp(lo, -1e6, 1e6)), static_cast<int>(std::clamp(hi, -1e6, 1e6)));
+  };
+  auto pixel_rect = [&](const QRectF& r) {
+    const QRectF d = t.mapRect(r);
+    const auto [x0, x1] = span(d.left(), d.right());
+    const auto [y0, y1] = span(d.top(), d.bottom());
+    return QRect(QPoint(x0, y0), QPoint(x1, y1));
+  };
+  painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
-  painter->drawPicture(0, 0, _picture);
+  painter->resetTransform();
+  painter->setPen(Qt::NoPen);
+  for (const Group& g : _picture.groups) {
+    _device_rects.clear();
+    _device_rects.reserve(g.lines.size() + g.filled.size() + 4 * g.outlined.size());
+    for (const QLineF& l : g.lines) {
+      const QPointF a = t.map(l.p1());
+      const QPointF b = t.map(l.p2());
+      const auto [x0, x1] = span(a.x(), b.x());
+      const auto [y0, y1] = span(a.y(), b.y());
+      _device_rects.emplace_back(QPoint(x0, y0), QPoint(x1, y1));
+    }
+    for (const QRectF& r : g.filled) _device_rects.push_back(pixel_rect(r));
+    for (const QRectF& r : g.outlined) {
+      const QRect p = pixel_rect(r);
+      _device_rects.emplace_back(p.left(), p.top(), p.width(), 1);
+      _device_rects.emplace_back(p.left(), p.bottom(), p.width(), 1);
+      _device_rects.emplace_back(p.left(), p.top(), 1, p.height());
+      _device_rects.emplace_back(p.right(), p.top(), 1, p.height());
+    }
+    painter->setBrush(g.color);
+    painter->drawRects(_device_rects.data(), static_cast<int>(_device_rects.size()));
+  }
+  painter->restore();
 }
 
 }  // namespace orvanta

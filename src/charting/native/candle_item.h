@@ -4,12 +4,21 @@
 // (x = bar position, y = price). set_data records them once into a picture
 // that every paint replays; the bounding rectangle only grows while bars are
 // drawn and returns to null when none are.
+//
+// The picture is the item's own display list (lines, filled and outlined
+// rectangles per colour), not a serialised QPicture: replaying a QPicture
+// decodes a data stream on every paint, which costs more than the drawing.
+// Paint maps the list to device pixels and fills whole-pixel rectangles
+// untransformed: a one-pixel line is a one-pixel-wide rectangle, a body is
+// its outline plus its fill (at least one pixel each way), a hollow body its
+// four one-pixel edges.
 
 #include <span>
+#include <vector>
 
 #include <QColor>
 #include <QHash>
-#include <QPicture>
+#include <QLineF>
 #include <QRectF>
 #include <QString>
 
@@ -32,13 +41,29 @@ class CandleItem : public canvas::GraphicsObject {
                 const QColor& bear_color, const QHash<qint64, double>* x_lookup = nullptr,
                 double flat_body_epsilon = 0.0, const QString& chart_mode = QStringLiteral("candlestick"));
 
-  const QPicture& picture() const { return _picture; }
+  // The recorded drawing: per colour, the wick and tick lines, the filled
+  // and the outlined bodies, in plot coordinates.
+  struct Group {
+    QColor color;
+    std::vector<QLineF> lines;
+    std::vector<QRectF> filled;
+    std::vector<QRectF> outlined;
+  };
+  struct Picture {
+    std::vector<Group> groups;
+    bool isNull() const { return groups.empty(); }
+    std::size_t size() const;  // number of primitives
+  };
+
+  const Picture& picture() const { return _picture; }
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
-  QPicture _picture;
+  Picture _picture;
   QRectF _rect;
+  // Scratch buffer of paint, kept to avoid reallocating per frame.
+  std::vector<QRect> _device_rects;
 };
 
 }  // namespace orvanta

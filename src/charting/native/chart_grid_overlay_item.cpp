@@ -1,7 +1,12 @@
 #include "charting/native/chart_grid_overlay_item.h"
 
 #include <QGraphicsScene>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include "charting/native/native_chart_view.h"
 
@@ -31,16 +36,122 @@ void ChartGridOverlayItem::sync_geometry() {
   update();
 }
 
+void ChartGridOverlayItem::ensure_tiles(const QPen& pen) {
+  const double w = std::max(0.05, pen.widthF());
+  if (!_tile_v.isNull() && pen.color() == _tile_color && w == _tile_width) return;
+  _tile_color = pen.color();
+  _tile_width = w;
+  _strip_tiles_dirty = true;
+  // The dash pattern is in pen widths: w on, 3.5 w off. A tile holds k whole
+  // periods with k chosen so that they span (nearly) whole pixels.
+  const double period = 4.5 * w;
+  int best_k = 1;
+  double best_err = 1e9;
+  for (int k = 1; k <= 16; ++k) {
+    const double len = period * k;
+    const double err = std::fabs(len - std::round(len));
+    if (err < best_err - 1e-9) {
+      best_err = err;
+      best_k = k;
+    }
+    if (err < 1e-6) break;
+  }
+  const int length = std::max(1, static_cast<int>(std::lround(period * best_k)));
+  const double p = static_cast<double>(length) / best_k;
+  std::vector<double> coverage(static_cast<std::size_t>(length), 0.0);
+  for (int j = 0; j < best_k; ++j) {
+    for (double shift : {0.0, -static_cast<double>(length)}) {  // a dot may wrap round the tile's end
+      const double a = j * p + shift;
+      const double b = a + w;
+      for (int i = 0; i < length; ++i) coverage[i] += std::max(0.0, std::min<double>(b, i + 1) - std::max<double>(a, i));
+    }
+  }
+  _tile_v = QImage(1, length, QImage::Format_ARGB32_Premultiplied);
+  _tile_h = QImage(length, 1, QImage::Format_ARGB32_Premultiplied);
+  for (int i = 0; i < length; ++i) {
+    QColor c = _tile_color;
+    c.setAlphaF(std::clamp(_tile_color.alphaF() * std::min(1.0, coverage[i]), 0.0, 1.0));
+    const QRgb px = qPremultiply(c.rgba());
+    _tile_v.setPixel(0, i, px);
+    _tile_h.setPixel(i, 0, px);
+  }
+}
+
+void ChartGridOverlayItem::ensure_strips(int width, int height) {
+  // Whole dotted lines made of the tile, as long as the data area needs.
+  auto build = [](const QImage& tile, bool vertical, int length) {
+    const int n = tile.isNull() ? 0 : (vertical ? tile.height() : tile.width());
+    QImage strip(vertical ? 1 : std::max(1, length), vertical ? std::max(1, length) : 1,
+                 QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < std::max(1, length); ++i) {
+      const QRgb px = n > 0 ? (vertical ? tile.pixel(0, i % n) : tile.pixel(i % n, 0)) : 0;
+      if (vertical) {
+        strip.setPixel(0, i, px);
+      } else {
+        strip.setPixel(i, 0, px);
+      }
+    }
+    return strip;
+  };
+  if (_strip_v.isNull() || _strip_tiles_dirty || _strip_v.height() < height) _strip_v = build(_tile_v, true, height + 64);
+  if (_strip_h.isNull() || _strip_tiles_dirty || _strip_h.width() < width) _strip_h = build(_tile_h, false, width + 64);
+  _strip_tiles_dirty = false;
+}
+
 void ChartGridOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (_bounds.isEmpty() || !_owner || !_owner->_chart_grid_visible()) return;
-  painter->setRenderHint(QPainter::Antialiasing, true);
-  painter->setPen(_owner->_chart_grid_pen());
-  for (double x : _owner->_grid_vertical_scene_positions()) {
-    painter->drawLine(QPointF(x, _bounds.top()), QPointF(x, _bounds.bottom()));
+  const QPen pen = _owner->_chart_grid_pen();
+  const QList<double> xs = _owner->_grid_vertical_scene_positions();
+  const QList<double> ys = _owner->_grid_horizontal_scene_positions();
+  const QTransform t = painter->worldTransform();
+  if (t.type() > QTransform::TxTranslate) {
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(pen);
+    QVarLengthArray<QLineF, 24> lines;
+    for (double x : xs) lines.append(QLineF(QPointF(x, _bounds.top()), QPointF(x, _bounds.bottom())));
+    for (double y : ys) lines.append(QLineF(QPointF(_bounds.left(), y), QPointF(_bounds.right(), y)));
+    painter->drawLines(lines.constData(), static_cast<int>(lines.size()));
+    return;
   }
-  for (double y : _owner->_grid_horizontal_scene_positions()) {
-    painter->drawLine(QPointF(_bounds.left(), y), QPointF(_bounds.right(), y));
+  ensure_tiles(pen);
+  const double half = _tile_width / 2.0;
+  const double dx = t.dx();
+  const double dy = t.dy();
+  painter->save();
+  painter->resetTransform();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  const double top = _bounds.top() + dy;
+  const double bottom = _bounds.bottom() + dy;
+  const double left = _bounds.left() + dx;
+  const double right = _bounds.right() + dx;
+  // Each line covers [c - w/2, c + w/2] across; every pixel column (row) it
+  // touches gets the tile at that coverage, as antialiasing would give it.
+  auto cover = [&](double centre, auto&& fill) {
+    const double a = centre - half;
+    const double b = centre + half;
+    for (int px = static_cast<int>(std::floor(a)); px < b; ++px) {
+      const double c = std::min<double>(b, px + 1) - std::max<double>(a, px);
+      if (c > 1e-3) fill(px, c);
+    }
+  };
+  const int top_px = static_cast<int>(std::floor(top));
+  const int left_px = static_cast<int>(std::floor(left));
+  const int height = std::max(0, static_cast<int>(std::ceil(bottom)) - top_px);
+  const int width = std::max(0, static_cast<int>(std::ceil(right)) - left_px);
+  ensure_strips(width, height);
+  for (double x : xs) {
+    cover(x + dx, [&](int col, double c) {
+      painter->setOpacity(c);
+      painter->drawImage(QPoint(col, top_px), _strip_v, QRect(0, 0, 1, height));
+    });
   }
+  for (double y : ys) {
+    cover(y + dy, [&](int row, double c) {
+      painter->setOpacity(c);
+      painter->drawImage(QPoint(left_px, row), _strip_h, QRect(0, 0, width, 1));
+    });
+  }
+  painter->restore();
 }
 
 }  // namespace orvanta

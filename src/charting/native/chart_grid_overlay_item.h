@@ -3,7 +3,14 @@
 // ChartGridOverlayItem: the chart's dotted grid, painted in scene pixels over
 // the plot's data area. The positions of its lines are asked from the owner
 // at every paint.
+//
+// A dotted antialiased stroke costs one raster span per dot; the item instead
+// blits a pre-made dotted strip into each pixel column (row) the line
+// touches, weighted by how much of that column the line covers, as
+// antialiasing would: the same dots, one or two blits per line. Under a transform other than a translation it strokes.
 
+#include <QImage>
+#include <QPen>
 #include <QRectF>
 
 #include "charting/canvas/graphics_object.h"
@@ -28,8 +35,18 @@ class ChartGridOverlayItem : public canvas::GraphicsObject {
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
+  void ensure_tiles(const QPen& pen);
+  void ensure_strips(int width, int height);
+
   NativeChartView* _owner;
   QRectF _bounds;
+  QImage _tile_v;  // 1 px wide, the pattern running down
+  QImage _tile_h;  // 1 px high, the pattern running right
+  QImage _strip_v;  // the tile repeated down the data area's height
+  QImage _strip_h;  // and across its width
+  bool _strip_tiles_dirty = true;
+  QColor _tile_color;
+  double _tile_width = 0.0;
 };
 
 }  // namespace orvanta

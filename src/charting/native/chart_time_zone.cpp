@@ -2,13 +2,17 @@
 
 #include <cmath>
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace orvanta {
 
+namespace {
+
 // Interim resolver until the foundation's zone functions are in: the same
 // id forms, resolved through Qt's zone database.
-ChartZoneResolution chart_resolve_zone_id(const QString& zone_id) {
+ChartZoneResolution resolve_uncached(const QString& zone_id) {
   QString text = zone_id.trimmed();
   const int label = text.toLower().indexOf(QStringLiteral(" (utc"));
   if (label >= 0) text = text.left(label).trimmed();
@@ -40,6 +44,28 @@ ChartZoneResolution chart_resolve_zone_id(const QString& zone_id) {
   const QTimeZone named(text.toUtf8());
   if (named.isValid()) return {text, named, true};
   return {QStringLiteral("system"), std::nullopt, false};
+}
+
+}  // namespace
+
+// Axis texts resolve the display zone for every tick, so resolutions are
+// kept per id; the system zone's present offset is taken again after a second.
+ChartZoneResolution chart_resolve_zone_id(const QString& zone_id) {
+  struct Entry {
+    ChartZoneResolution resolution;
+    QElapsedTimer age;
+  };
+  thread_local QHash<QString, Entry> cache;
+  auto it = cache.find(zone_id);
+  if (it != cache.end()) {
+    const bool system = it->resolution.id == QLatin1String("system");
+    if (!system || it->age.elapsed() < 1000) return it->resolution;
+  }
+  if (cache.size() > 64) cache.clear();
+  Entry entry{resolve_uncached(zone_id), {}};
+  entry.age.start();
+  it = cache.insert(zone_id, entry);
+  return it->resolution;
 }
 
 std::optional<QDateTime> chart_datetime_for_zone_id(double timestamp, const QString& zone_id) {

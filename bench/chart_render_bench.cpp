@@ -1,0 +1,182 @@
+// Chart rendering figures: a chart of 1,500 visible bars out of 2,000,
+// 10,000 and 100,000 loaded, drawn into an offscreen 1920x1080 image.
+//
+//   BM_SetCandles      full replacement of the series (parse, clean, index, render)
+//   BM_FullRepaint     one paint of the whole plot (candles, grid, axes)
+//   BM_CandleLayerRepaint  the candle item's paint alone
+//   BM_PanStep         one bar of pan: the range handling plus the repaint
+//   BM_MemoryPerBar    heap bytes the chart keeps per loaded bar (counter)
+
+#include <malloc.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "charting/canvas/plot_canvas.h"
+#include "charting/native/candle_item.h"
+#include "charting/native/native_chart_view.h"
+#include "charting/native/native_view_box.h"
+#include "core/json_text.h"
+
+namespace {
+
+using orvanta::Json;
+using orvanta::NativeChartView;
+
+constexpr int kVisible = 1500;
+
+Json make_bars(int n) {
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<double> move(-0.0006, 0.0006);
+  std::uniform_real_distribution<double> wick(0.0, 0.0004);
+  Json out = Json::array();
+  double close = 1.1;
+  for (int i = 0; i < n; ++i) {
+    const double open = close;
+    close = open + move(rng);
+    out.push_back({{"time", 1600000000 + static_cast<qint64>(i) * 60},
+                   {"open", open},
+                   {"high", std::max(open, close) + wick(rng)},
+                   {"low", std::min(open, close) - wick(rng)},
+                   {"close", close},
+                   {"volume", 1.0}});
+  }
+  return out;
+}
+
+const Json& bars_for(int n) {
+  static std::map<int, Json> cache;
+  auto it = cache.find(n);
+  if (it == cache.end()) it = cache.emplace(n, make_bars(n)).first;
+  return it->second;
+}
+
+std::unique_ptr<NativeChartView> make_view() {
+  auto view = std::make_unique<NativeChartView>();
+  view->resize(1920, 1080);
+  view->show();
+  QApplication::processEvents();
+  view->set_context("EURUSD", "M1");
+  view->set_price_precision(5, 0.00001);
+  return view;
+}
+
+void show_last_bars(NativeChartView& view, int n) {
+  view.view_box()->setXRange(n - kVisible - 0.5, n - 0.5 + 20, 0.0);
+  view._refresh_candle_render_window(true);
+}
+
+void repaint(NativeChartView& view, QImage& image) {
+  QWidget* viewport = view.plot_widget()->viewport();
+  viewport->render(&image);
+}
+
+void BM_SetCandles(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Json& bars = bars_for(n);
+  auto view = make_view();
+  for (auto _ : state) {
+    view->set_candles(bars);
+    benchmark::DoNotOptimize(view->_all_candles.size());
+  }
+  state.counters["bars"] = n;
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto view = make_view();
+  view->set_candles(bars_for(n));
+  show_last_bars(*view, n);
+  QImage image(view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    repaint(*view, image);
+    benchmark::ClobberMemory();
+  }
+  state.counters["drawn_bars"] = view->_render_window->second - view->_render_window->first;
+  state.counters["width"] = image.width();
+  state.counters["height"] = image.height();
+}
+
+// The candle layer alone: the candle item's paint of the render window.
+void BM_CandleLayerRepaint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto view = make_view();
+  view->set_candles(bars_for(n));
+  show_last_bars(*view, n);
+  QImage image(view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  const QTransform device = view->_candle_item->deviceTransform(view->plot_widget()->viewportTransform());
+  for (auto _ : state) {
+    QPainter p(&image);
+    p.setTransform(device);
+    view->_candle_item->paint(&p, nullptr, nullptr);
+    p.end();
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_PanStep(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto view = make_view();
+  view->set_candles(bars_for(n));
+  show_last_bars(*view, n);
+  QImage image(view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  double shift = -1.0;
+  for (auto _ : state) {
+    const auto r = view->view_box()->viewRange().x;
+    view->view_box()->setXRange(r.lo + shift, r.hi + shift, 0.0);  // the range handler redraws the window
+    repaint(*view, image);
+    shift = -shift;
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_MemoryPerBar(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Json& bars = bars_for(n);
+  double per_bar = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = make_view();
+    malloc_trim(0);
+    const auto before = mallinfo2().uordblks;
+    state.ResumeTiming();
+    view->set_candles(bars);
+    state.PauseTiming();
+    malloc_trim(0);
+    const auto after = mallinfo2().uordblks;
+    per_bar = static_cast<double>(after - before) / n;
+    view.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_bar"] = per_bar;
+}
+
+}  // namespace
+
+BENCHMARK(BM_SetCandles)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CandleLayerRepaint)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanStep)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoryPerBar)->Arg(2000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The chart opens its template store in the data folder: never the real one.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
