@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include <QUuid>
 
@@ -147,58 +149,89 @@ std::optional<double> read_price(const Json* v) {
   return std::nullopt;
 }
 
-const char* const TICK_MARKERS[] = {"tick_time_us", "close_tick_us", "open_tick_us",   "tick_time_msc",
-                                    "time_msc",     "utc_time_msc",  "broker_time_msc", "tick_seq",
-                                    "close_tick_seq", "open_tick_seq"};
+// The keys a row is read for, found in one pass over the row.
+enum RowKey {
+  K_OPEN_TIME_UTC, K_TIME, K_BROKER_OPEN_TS, K_CLOSE_TIME_UTC, K_BROKER_OPEN_TIME, K_BROKER_OPEN_TIME_TEXT,
+  K_OPEN, K_HIGH, K_LOW, K_CLOSE, K_VOLUME, K_CONFIRMED, K_SOURCE,
+  K_TICK_TIME_US, K_CLOSE_TICK_US, K_OPEN_TICK_US, K_TICK_TIME_MSC, K_TIME_MSC, K_UTC_TIME_MSC,
+  K_BROKER_TIME_MSC, K_TICK_SEQ, K_CLOSE_TICK_SEQ, K_OPEN_TICK_SEQ,
+  K_UTC_TIME, K_BROKER_OFFSET_MINUTES, K_COUNT
+};
+
+const char* const ROW_KEY_NAMES[K_COUNT] = {
+    "open_time_utc", "time", "broker_open_ts", "close_time_utc", "broker_open_time", "broker_open_time_text",
+    "open", "high", "low", "close", "volume", "confirmed", "source",
+    "tick_time_us", "close_tick_us", "open_tick_us", "tick_time_msc", "time_msc", "utc_time_msc",
+    "broker_time_msc", "tick_seq", "close_tick_seq", "open_tick_seq",
+    "utc_time", "broker_offset_minutes"};
+
+int row_key_index(const std::string& key) {
+  static const std::unordered_map<std::string_view, int> index = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (int i = 0; i < K_COUNT; ++i) m.emplace(ROW_KEY_NAMES[i], i);
+    return m;
+  }();
+  const auto it = index.find(key);
+  return it == index.end() ? -1 : it->second;
+}
+
+// Appends a member without the duplicate search: every key is written once.
+void put(BarRecord& bar, int key, Json value) {
+  bar.get_ref<Json::object_t&>().emplace_back(ROW_KEY_NAMES[key], std::move(value));
+}
 
 // One row -> one BarRecord, or nullopt when the row is dropped.
 std::optional<BarRecord> normalize_row(const Json& row) {
-  std::int64_t broker_open_ts = 0;
-  if (const Json* b = member(row, "broker_open_ts")) broker_open_ts = dp_read_whole_number(*b).value_or(0);
+  const Json* f[K_COUNT] = {};
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const int k = row_key_index(it.key());
+    if (k >= 0 && !f[k]) f[k] = &it.value();
+  }
 
+  std::int64_t broker_open_ts = 0;
+  if (f[K_BROKER_OPEN_TS]) broker_open_ts = dp_read_whole_number(*f[K_BROKER_OPEN_TS]).value_or(0);
   std::int64_t t = 0;
-  if (const Json* v = member(row, "open_time_utc")) t = _utc_value_to_seconds(*v);
-  if (t <= 0)
-    if (const Json* v = member(row, "time")) t = _utc_value_to_seconds(*v);
+  if (f[K_OPEN_TIME_UTC]) t = _utc_value_to_seconds(*f[K_OPEN_TIME_UTC]);
+  if (t <= 0 && f[K_TIME]) t = _utc_value_to_seconds(*f[K_TIME]);
   if (t <= 0 && broker_open_ts > 0) t = broker_open_ts;
   if (t <= 0) return std::nullopt;
 
-  BarRecord bar = Json::object();
-  bar["time"] = t;
-  bar["broker_open_ts"] = broker_open_ts;
-  const Json* otu = member(row, "open_time_utc");
-  bar["open_time_utc"] = otu ? *otu : Json(nullptr);
-  const Json* ctu = member(row, "close_time_utc");
-  bar["close_time_utc"] = ctu ? *ctu : Json(nullptr);
-  const Json* bot = member(row, "broker_open_time");
-  if (!bot || !dp_truthy(*bot)) {
-    const Json* bott = member(row, "broker_open_time_text");
-    bar["broker_open_time"] = bott ? *bott : (bot ? *bot : Json(nullptr));
-  } else {
-    bar["broker_open_time"] = *bot;
-  }
-  for (const char* key : {"open", "high", "low", "close", "volume"}) {
-    const auto v = read_price(member(row, key));
+  double prices[5];
+  for (int k = K_OPEN; k <= K_VOLUME; ++k) {
+    const auto v = read_price(f[k]);
     if (!v) return std::nullopt;
-    bar[key] = *v;
+    prices[k - K_OPEN] = *v;
   }
-  const Json* conf = member(row, "confirmed");
-  bar["confirmed"] = conf ? dp_truthy(*conf) : true;
-  QString source;
-  if (const Json* s = member(row, "source")) source = dp_text_of(*s).trimmed();
-  bar["source"] = source.isEmpty() ? std::string("dp") : source.toStdString();
-  for (const char* key : TICK_MARKERS) {
-    const Json* v = member(row, key);
+
+  BarRecord bar(Json::value_t::object);
+  bar.get_ref<Json::object_t&>().reserve(16);
+  put(bar, K_TIME, t);
+  put(bar, K_BROKER_OPEN_TS, broker_open_ts);
+  put(bar, K_OPEN_TIME_UTC, f[K_OPEN_TIME_UTC] ? *f[K_OPEN_TIME_UTC] : Json(nullptr));
+  put(bar, K_CLOSE_TIME_UTC, f[K_CLOSE_TIME_UTC] ? *f[K_CLOSE_TIME_UTC] : Json(nullptr));
+  const Json* bot = f[K_BROKER_OPEN_TIME];
+  if (bot && dp_truthy(*bot)) put(bar, K_BROKER_OPEN_TIME, *bot);
+  else if (f[K_BROKER_OPEN_TIME_TEXT]) put(bar, K_BROKER_OPEN_TIME, *f[K_BROKER_OPEN_TIME_TEXT]);
+  else put(bar, K_BROKER_OPEN_TIME, bot ? *bot : Json(nullptr));
+  for (int k = K_OPEN; k <= K_VOLUME; ++k) put(bar, k, prices[k - K_OPEN]);
+  put(bar, K_CONFIRMED, f[K_CONFIRMED] ? dp_truthy(*f[K_CONFIRMED]) : true);
+  std::string source;
+  if (const Json* v = f[K_SOURCE]) {
+    source = v->is_string() ? trimmed_std(v->get_ref<const std::string&>()) : dp_text_of(*v).trimmed().toStdString();
+  }
+  put(bar, K_SOURCE, source.empty() ? std::string("dp") : std::move(source));
+  for (int k = K_TICK_TIME_US; k <= K_OPEN_TICK_SEQ; ++k) {
+    const Json* v = f[k];
     if (!v || v->is_null()) continue;
     const auto n = dp_read_whole_number(*v);
-    if (n && *n > 0) bar[key] = *n;
+    if (n && *n > 0) put(bar, k, *n);
   }
-  if (const Json* v = member(row, "utc_time"); v && !v->is_null()) bar["utc_time"] = *v;
-  if (const Json* v = member(row, "broker_offset_minutes"); v && !v->is_null()) {
+  if (const Json* v = f[K_UTC_TIME]; v && !v->is_null()) put(bar, K_UTC_TIME, *v);
+  if (const Json* v = f[K_BROKER_OFFSET_MINUTES]; v && !v->is_null()) {
     if (v->is_string() && trimmed_std(v->get_ref<const std::string&>()).empty()) {
-      bar["broker_offset_minutes"] = 0;
+      put(bar, K_BROKER_OFFSET_MINUTES, 0);
     } else if (const auto n = dp_read_whole_number(*v)) {
-      bar["broker_offset_minutes"] = *n;
+      put(bar, K_BROKER_OFFSET_MINUTES, *n);
     }
   }
   return bar;
