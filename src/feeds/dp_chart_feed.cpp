@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "core/text_limits.h"
+#include "feeds/candle_feed_store.h"
 #include "feeds/pair_history_client.h"
 #include "feeds/pair_live_client.h"
 
@@ -57,6 +58,9 @@ DpChartFeed::DpChartFeed(std::shared_ptr<DpFeedStore> store, std::function<QStri
   connect(this, &DpChartFeed::_adaptive_flush_requested, this, &DpChartFeed::_schedule_adaptive_flush,
           Qt::QueuedConnection);
 }
+
+DpChartFeed::DpChartFeed(CandleStore& store, std::function<QString()> api_base_provider, QObject* parent)
+    : DpChartFeed(std::make_shared<CandleFeedStore>(store), std::move(api_base_provider), parent) {}
 
 DpChartFeed::~DpChartFeed() {
   _stop.store(true);

@@ -20,6 +20,7 @@
 
 namespace orvanta {
 
+class CandleStore;
 class PairHistoryClient;
 class PairLiveClient;
 class PairSocketClient;
@@ -46,6 +47,8 @@ class DpChartFeed : public QObject, public ChartFeedInterface, private DpClientO
   // attempt and must be safe to call from any thread.
   DpChartFeed(std::shared_ptr<DpFeedStore> store, std::function<QString()> api_base_provider,
               QObject* parent = nullptr);
+  // Over the program's store, which must outlive the feed.
+  DpChartFeed(CandleStore& store, std::function<QString()> api_base_provider, QObject* parent = nullptr);
   ~DpChartFeed() override;
 
   void set_api_base_url(const QString& api_base);
