@@ -1,11 +1,13 @@
-// orvanta-sim --port N [--set key=value ...]
-// Prints "orvanta-sim listening on http://127.0.0.1:PORT" as its first line.
+// orvanta-sim --port N [--token T] [--set key=value ...]
+// Prints "orvanta-sim listening on http://127.0.0.1:PORT" as its first line
+// and "orvanta-sim desktop token: T" (the token the site accepts) as its second.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
 
 #include "sim/sim_server.h"
+#include "sim/site_auth.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -18,7 +20,10 @@ int main(int argc, char** argv) {
                                        QStringLiteral("N"), QStringLiteral("0"));
   const QCommandLineOption set_option(QStringLiteral("set"), QStringLiteral("Option for the route files."),
                                       QStringLiteral("key=value"));
+  const QCommandLineOption token_option(QStringLiteral("token"), QStringLiteral("Desktop token the site accepts."),
+                                        QStringLiteral("T"), QString::fromLatin1(orvanta::sim::DEMO_DESKTOP_TOKEN));
   parser.addOption(port_option);
+  parser.addOption(token_option);
   parser.addOption(set_option);
   parser.process(app);
 
@@ -39,6 +44,9 @@ int main(int argc, char** argv) {
     }
     options[pair.left(eq).toStdString()] = pair.mid(eq + 1).toStdString();
   }
+  if (!parser.value(token_option).trimmed().isEmpty()) {
+    options[orvanta::sim::OPTION_DESKTOP_TOKEN] = parser.value(token_option).trimmed().toStdString();
+  }
   server.state()["options"] = options;
   orvanta::sim::register_all_routes(server);
 
@@ -47,6 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("orvanta-sim listening on %s\n", qPrintable(server.base_url()));
+  std::printf("orvanta-sim desktop token: %s\n", qPrintable(orvanta::sim::accepted_desktop_token(server)));
   std::fflush(stdout);
   return app.exec();
 }

@@ -4,3 +4,4 @@
 ORVANTA_SIM_ROUTES(register_site_probe_routes)
 ORVANTA_SIM_ROUTES(register_data_server_ws_routes)
 ORVANTA_SIM_ROUTES(register_data_server_control_routes)
+ORVANTA_SIM_ROUTES(register_site_auth_routes)
