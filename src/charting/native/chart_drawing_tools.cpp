@@ -35,6 +35,7 @@ void ChartDrawingTools::_set_tool_mode(const QString& mode) {
   if (QToolButton* b = _view._tool_buttons.value(m, nullptr); b && _view._tools_scroll_area) {
     _view._tools_scroll_area->ensureWidgetVisible(b, 0, 0);
   }
+  _view._set_vertical_pan_enabled(_view._vertical_pan_unlocked);
 }
 
 void ChartDrawingTools::_toggle_pointer_cursor_mode() {

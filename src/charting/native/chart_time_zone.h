@@ -1,25 +1,23 @@
 #pragma once
 
-// The chart's access to time-zone ids ("system", "UTC", "fixed:+HH:MM" or an
-// IANA name): resolution and the date-time of an epoch second in a zone.
+// The chart's access to the time-zone functions: resolve_zone_id and
+// datetime_for_zone_id, with resolutions kept per id because the axis asks
+// for every tick. The system zone's present offset is taken again after a
+// second; every other id resolves once.
 
 #include <optional>
 
 #include <QDateTime>
 #include <QString>
-#include <QTimeZone>
+
+#include "core/time_zones.h"
 
 namespace orvanta {
 
-struct ChartZoneResolution {
-  QString id;                      // canonical id
-  std::optional<QTimeZone> zone;   // absent when only the platform knows it
-  bool valid = false;
-};
+ZoneResolution chart_resolve_zone_id(const QString& zone_id);
 
-ChartZoneResolution chart_resolve_zone_id(const QString& zone_id);
-
-// nullopt when the value is not a number or the zone cannot be resolved.
+// As datetime_for_zone_id: the date-time of the second (rounded half to
+// even) in the zone, nullopt for a value that is not a number.
 std::optional<QDateTime> chart_datetime_for_zone_id(double timestamp, const QString& zone_id);
 
 }  // namespace orvanta

@@ -21,6 +21,7 @@
 #include "charting/native/candle.h"
 #include "charting/native/replay_state.h"
 #include "core/json_text.h"
+#include "core/time_zones.h"
 
 class QTimer;
 class QGraphicsItem;
@@ -121,7 +122,7 @@ struct ChartViewState {
   // ---- appearance, time display, last price, sessions ----
   Json _chart_panel_settings = Json::object();
   QString _display_time_zone_id = QStringLiteral("system");
-  std::optional<QTimeZone> _display_time_zone;
+  std::optional<DisplayZone> _display_time_zone;
   std::optional<RightAxisWidthSignature> _right_axis_width_signature;
   QString _last_price_countdown_external_text;
   Json _sessions_cfg = Json{{"enabled", false},

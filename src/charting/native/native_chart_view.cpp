@@ -16,7 +16,6 @@
 #include "charting/canvas/rate_limited_relay.h"
 #include "charting/canvas/region_item.h"
 #include "charting/native/candle_item.h"
-#include "charting/native/chart_data_paths.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/chart_grid_overlay_item.h"
 #include "charting/native/chart_sessions_overlay_item.h"
@@ -32,6 +31,7 @@
 #include "charting/native/price_axis.h"
 #include "charting/native/replay_controls.h"
 #include "charting/native/time_axis_overlay_item.h"
+#include "core/app_config.h"
 #include "storage/drawing_template_store.h"
 
 namespace orvanta {
@@ -99,7 +99,7 @@ NativeChartView::NativeChartView(QWidget* parent) : QWidget(parent) {
 
   // 5. The template store on the application database; a failure to open it
   // reaches the caller.
-  _tool_theme_bridge = std::make_unique<ToolThemeBridge>(chart_db_file());
+  _tool_theme_bridge = std::make_unique<ToolThemeBridge>(config::db_file());
 
   // 6. Trade preview lines.
   _magic_trade_preview_line = new canvas::CurveItem();
@@ -320,6 +320,7 @@ NativeChartView::NativeChartView(QWidget* parent) : QWidget(parent) {
   // 26. Mouse tracking, theme, vertical pan off, pointer mode, tools placement.
   setMouseTracking(true);
   set_theme(QStringLiteral("dark"));
+  _set_vertical_pan_enabled(false);
   _drawing_tools->_set_tool_mode(QStringLiteral("pointer"));
   _drawing_tools->_position_tools_panel();
 }

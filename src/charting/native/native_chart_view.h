@@ -140,7 +140,7 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _emit_view_state_now();
 
   // ---- time axis, grid and time display ----
-  ChartZoneResolution _resolve_display_time_zone(const QString& zone_id) const;
+  ZoneResolution _resolve_display_time_zone(const QString& zone_id) const;
   std::optional<QDateTime> _display_datetime(double ts) const;
   QString _format_time_axis_value(double ts, qint64 span_seconds, bool show_day_boundary = false) const;
   QString _format_crosshair_time_value(double ts) const;
@@ -178,6 +178,8 @@ class NativeChartView : public QWidget, public ChartViewState {
   void apply_chart_panel_settings(const Json& settings);
   void set_price_scale_visible(bool visible);
   void set_time_zone(const QString& tz);
+  // Vertical panning on or off; the view box pans y only while it is on.
+  void _set_vertical_pan_enabled(bool enabled);
   Json _chart_panel_value(const char* key, const Json& fallback) const;
   QString _chart_background_color() const;
   QString _chart_price_text_color() const;

@@ -18,6 +18,7 @@
 #include "charting/native/drawing_properties_panel.h"
 #include "charting/native/gapless_time_axis.h"
 #include "charting/native/guide_line_item.h"
+#include "charting/native/native_view_box.h"
 #include "charting/native/native_chart_view.h"
 #include "charting/native/price_axis.h"
 
@@ -234,7 +235,7 @@ void NativeChartView::_apply_chart_panel_visual_settings() {
 void NativeChartView::set_price_scale_visible(bool visible) {
   if (_plot_widget) _plot_widget->showAxis(canvas::AxisItem::Right, visible);
   if (!visible) {
-    _vertical_pan_unlocked = false;
+    _set_vertical_pan_enabled(false);
     _price_scale_drag_active = false;
     _price_scale_drag_start_range.reset();
     if (_trading_tools) _trading_tools->_refresh_magic_trade_cursor();
@@ -243,8 +244,13 @@ void NativeChartView::set_price_scale_visible(bool visible) {
   _update_last_price_line();
 }
 
+void NativeChartView::_set_vertical_pan_enabled(bool enabled) {
+  _vertical_pan_unlocked = enabled;
+  if (_view_box) _view_box->setMouseEnabled(true, enabled);
+}
+
 void NativeChartView::set_time_zone(const QString& tz) {
-  const ChartZoneResolution r = chart_resolve_zone_id(tz.trimmed().isEmpty() ? QStringLiteral("system") : tz);
+  const ZoneResolution r = chart_resolve_zone_id(tz.trimmed().isEmpty() ? QStringLiteral("system") : tz);
   _display_time_zone_id = r.valid ? r.id : QStringLiteral("system");
   _display_time_zone = r.valid ? r.zone : std::nullopt;
   if (_bottom_axis) _bottom_axis->update();

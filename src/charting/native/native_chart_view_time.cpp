@@ -30,7 +30,7 @@ double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
 }  // namespace
 
-ChartZoneResolution NativeChartView::_resolve_display_time_zone(const QString& zone_id) const {
+ZoneResolution NativeChartView::_resolve_display_time_zone(const QString& zone_id) const {
   return chart_resolve_zone_id(zone_id);
 }
 
@@ -43,8 +43,8 @@ std::optional<QDateTime> NativeChartView::_display_datetime(double ts) const {
   if (std::fabs(secs) > 253402300799.0) return std::nullopt;
   const QDateTime utc = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(secs), QTimeZone::utc());
   if (!utc.isValid()) return std::nullopt;
-  if (_display_time_zone && _display_time_zone->isValid()) {
-    const QDateTime in_zone = utc.toTimeZone(*_display_time_zone);
+  if (_display_time_zone) {
+    const QDateTime in_zone = _display_time_zone->to_zone(utc);
     if (in_zone.isValid()) return in_zone;
   }
   return utc.toLocalTime();
