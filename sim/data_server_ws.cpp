@@ -323,7 +323,8 @@ DataServerWs::DataServerWs(SimServer& server) : QObject(&server), _server(server
   const Json& state = server.state();
   const auto options = state.find("options");
   if (options != state.end() && options->is_object()) {
-    _options.live_interval_ms = static_cast<int>(std::max<std::int64_t>(10, whole(*options, "dp_live_interval_ms", 250)));
+    _options.live_interval_ms =
+        static_cast<int>(std::max<std::int64_t>(10, whole(*options, "dp_live_interval_ms", 250)));
     _options.clock_offset_s = whole(*options, "dp_clock_offset_s", 0);
     _options.weekend_gaps = text_of(*options, "dp_weekend_gaps") != QStringLiteral("0");
   }

@@ -392,7 +392,8 @@ QString DpChartFeed::request_chart_sync(const QString& full_symbol, const QStrin
     return v && *v > 0 ? v : std::optional<std::int64_t>();
   };
   if (_store) {
-    if (baseline_t && *baseline_t > 0) broker = positive(_store->lookup_broker_open_ts(pair.first, pair.second, *baseline_t));
+    if (baseline_t && *baseline_t > 0)
+      broker = positive(_store->lookup_broker_open_ts(pair.first, pair.second, *baseline_t));
     if (!broker) broker = positive(_store->lookup_broker_open_ts(pair.first, pair.second, from_t));
     if (!broker) broker = positive(_store->get_last_history_broker_open_ts(pair.first, pair.second));
   }
@@ -721,7 +722,18 @@ void DpChartFeed::_note_recv(const QString& message) {
 }
 
 void DpChartFeed::_mark_error(const QString& text) {
-  const QString kept = truncate_code_points(text, 2000);
+  QString clean = text;
+  // The desktop token never shows in an error text, whoever wrote it.
+  if (_store) {
+    QString token;
+    try {
+      token = _store->desktop_token().trimmed();
+    } catch (...) {
+      token.clear();
+    }
+    if (!token.isEmpty()) clean.replace(token, QStringLiteral("***"));
+  }
+  const QString kept = truncate_code_points(clean, 2000);
   std::lock_guard<std::mutex> guard(_lock);
   ++_error_count;
   _last_error = kept;

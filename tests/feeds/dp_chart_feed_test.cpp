@@ -137,7 +137,9 @@ TEST(DpChartFeedMailbox, ServesFourPairsPerPassRoundRobin) {
     FeedWithoutServer f;
     std::string emitted;
     QObject::connect(&f.feed, &DpChartFeed::live_tail_batch,
-                     [&](const QString& symbol, const QString&, const BarList&) { emitted += symbol.back().toLatin1(); });
+                     [&](const QString& symbol, const QString&, const BarList&) {
+                       emitted += symbol.back().toLatin1();
+                     });
     std::int64_t t = 1000000;
     for (size_t pass = 0; pass < c.queued_before_pass.size(); ++pass) {
       for (char letter : c.queued_before_pass[pass]) f.feed._queue_live_tail_emit(pair_of(letter), one_bar(t += 60));
