@@ -1,3 +1,4 @@
+#include "support/qt_printers.h"
 #include "bootstrap/startup.h"
 
 #include <QApplication>
@@ -18,7 +19,7 @@
 #include "support/http_stub.h"
 #include "support/temp_home.h"
 
-static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+// QString printing comes from support/qt_printers.h.
 
 namespace orvanta::bootstrap {
 namespace {

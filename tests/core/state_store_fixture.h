@@ -5,12 +5,13 @@
 #include <memory>
 #include <ostream>
 
+#include "support/qt_printers.h"
 #include "core/secret_sealer.h"
 #include "core/state_store.h"
 #include "core/store_error.h"
 #include "support/temp_home.h"
 
-static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+// QString printing comes from support/qt_printers.h.
 
 namespace orvanta::test {
 

@@ -7,13 +7,14 @@
 #include <memory>
 #include <ostream>
 
+#include "support/qt_printers.h"
 #include "core/secret_sealer.h"
 #include "storage/candle_store.h"
 #include "storage/sqlite_db.h"
 
 // Readable failure messages for Qt text (internal linkage: other test files
 // may print Qt text their own way).
-static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+// QString printing comes from support/qt_printers.h.
 
 namespace orvanta::test {
 
