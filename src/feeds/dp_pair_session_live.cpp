@@ -1,0 +1,298 @@
+// The panel-facing side of a pair session: binding, full renders, overlay,
+// status line, reload guard, live gating in the feed, and the live path.
+
+#include <algorithm>
+#include <map>
+
+#include "feeds/dp_load_coordinator.h"
+#include "feeds/dp_pair_session.h"
+#include "feeds/dp_pair_session_internal.h"
+#include "storage/chart_cache_writer_v2.h"
+
+namespace orvanta {
+
+using namespace dp_session_detail;
+
+namespace {
+
+const QString WAITING_FOR_LIVE = QStringLiteral("waiting for first live pack...");
+
+// What a live window shows, bar by bar.
+Json live_window_signature(const BarList& window) {
+  static const char* const keys[] = {"time", "broker_open_ts", "open", "high", "low", "close", "volume", "confirmed"};
+  Json sig = Json::array();
+  for (const BarRecord& bar : window) {
+    Json row = Json::array();
+    for (const char* key : keys) {
+      const Json* v = member(bar, key);
+      row.push_back(v ? *v : Json());
+    }
+    sig.push_back(std::move(row));
+  }
+  return sig;
+}
+
+Json value_or_null(const BarRecord& bar, const char* key) {
+  const Json* v = member(bar, key);
+  return v ? *v : Json();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- panels
+
+_Subscriber* PairSession::_subscriber_for_idx(int idx) {
+  for (_Subscriber& sub : subscribers)
+    if (sub.idx == idx) return &sub;
+  return nullptr;
+}
+
+DpLoadPanel* PairSession::_panel_for_idx(int idx) {
+  _Subscriber* sub = _subscriber_for_idx(idx);
+  return sub ? sub->panel.get() : nullptr;
+}
+
+std::vector<std::pair<int, DpLoadPanel*>> PairSession::_live_panels() {
+  std::vector<std::pair<int, DpLoadPanel*>> out;
+  out.reserve(subscribers.size());
+  for (const _Subscriber& sub : subscribers)
+    if (DpLoadPanel* panel = sub.panel.get()) out.emplace_back(sub.idx, panel);
+  return out;
+}
+
+void PairSession::bind_panel(int idx, DpLoadPanel* panel, bool reset_view, const QString& reason) {
+  _Subscriber record{idx, DpPanelRef(panel), reset_view, reason};
+  if (_Subscriber* existing = _subscriber_for_idx(idx)) {
+    *existing = std::move(record);
+  } else {
+    subscribers.push_back(std::move(record));
+  }
+  _set_reload_guard(true);
+}
+
+void PairSession::remove_panel(int idx) {
+  subscribers.erase(std::remove_if(subscribers.begin(), subscribers.end(),
+                                   [idx](const _Subscriber& sub) { return sub.idx == idx; }),
+                    subscribers.end());
+}
+
+void PairSession::sync_stream_binding() {
+  if (live_ready) {
+    _mark_stream_ready();
+  } else {
+    _mark_stream_pending();
+  }
+}
+
+// ---------------------------------------------------------------- rendering
+
+bool PairSession::_render_snapshot_to_panel(DpLoadPanel* panel, const BarList& bars, bool reset_view,
+                                            std::optional<int> panel_idx) {
+  if (!panel) return false;
+  QString symbol;
+  QString tf;
+  guarded([&] { symbol = panel->symbol(); });
+  guarded([&] { tf = panel->timeframe(); });
+  const double last_close = bars.isEmpty() ? 0.0 : number(bars.back(), "close");
+  guarded([&] {
+    const auto precision = _host()._precision_for(full_symbol, last_close);
+    panel->set_precision(precision.first, precision.second);
+  });
+  guarded([&] {
+    if (DpLoadChartView* view = panel->chart_view()) view->set_context(symbol, tf);
+  });
+  if (reset_view) {
+    guarded([&] {
+      if (DpLoadChartView* view = panel->chart_view()) view->set_pending_view_state(QString());
+    });
+  } else {
+    guarded([&] { _host()._apply_view_state_to_panel_obj(panel); });
+  }
+  bool ok = false;
+  try {
+    ok = panel->set_bars(bars);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) return false;
+  if (panel_idx) guarded([&] { _host()._apply_drawings_to_panel(*panel_idx); });
+  guarded([&] { panel->set_loading(false); });
+  if (reset_view) guarded([&] { panel->reset_view_to_default(); });
+  guarded([&] { _host()._refresh_price_alerts_for_symbol(symbol); });
+  return true;
+}
+
+bool PairSession::_render_snapshot_to_all(const BarList& bars) {
+  bool any = false;
+  // A copy: a panel call may bind or unbind panels.
+  const std::vector<_Subscriber> subs = subscribers;
+  for (const _Subscriber& sub : subs) {
+    DpLoadPanel* panel = sub.panel.get();
+    if (!panel) continue;
+    if (_render_snapshot_to_panel(panel, bars, sub.reset_view, sub.idx)) any = true;
+  }
+  if (any) _set_reload_guard(false);
+  return any;
+}
+
+void PairSession::_set_overlay(bool loading, const QString& message) {
+  const QString text = loading ? QStringLiteral("Loading ...") : message;
+  for (const auto& [idx, panel] : _live_panels()) {
+    guarded([&] { panel->set_loading_message(text); });
+    guarded([&] { panel->set_loading(loading); });
+  }
+}
+
+void PairSession::_set_live_status(const QString& message, bool accept_live) {
+  for (const auto& [idx, panel] : _live_panels())
+    guarded([&] { panel->reset_live_feed_status(panel->symbol(), panel->timeframe(), accept_live, message); });
+}
+
+void PairSession::_accept_live_status(const QString& message) {
+  _set_live_status(message.isEmpty() ? WAITING_FOR_LIVE : message, true);
+}
+
+void PairSession::_set_reload_guard(bool busy) {
+  for (const auto& [idx, panel] : _live_panels())
+    guarded([&] { panel->set_reload_in_progress(busy, panel->symbol(), panel->timeframe()); });
+}
+
+void PairSession::_mark_stream_pending() {
+  guarded([&] { _feed().mark_stream_pending(full_symbol, timeframe); });
+}
+
+void PairSession::_mark_stream_ready() {
+  guarded([&] { _feed().mark_stream_ready(full_symbol, timeframe); });
+}
+
+void PairSession::_promote_live_ready(const QString& message) {
+  live_ready = true;
+  if (live_window.isEmpty() && !base_snapshot.isEmpty()) live_window = tail_window(base_snapshot, LIVE_WINDOW_LIMIT);
+  _last_live_apply_signature = Json();
+  _accept_live_status(message);
+  _mark_stream_ready();
+}
+
+// ---------------------------------------------------------------- live path
+
+void PairSession::on_live_tail(const BarList& incoming, bool authoritative_tail) {
+  const BarList guarded_bars = _guard_bars(incoming);
+  if (guarded_bars.isEmpty() || !live_ready) return;
+
+  BarList bars;
+  bars.reserve(guarded_bars.size());
+  for (const BarRecord& bar : guarded_bars) {
+    BarRecord copy = bar;
+    if (!authoritative_tail) {
+      copy["confirmed"] = false;
+      copy["source"] = "dp-live";
+    } else {
+      const Json* confirmed = member(copy, "confirmed");
+      const bool closed = (confirmed && dp_truthy(*confirmed)) ||
+                          text_member(copy, "status").trimmed().toLower() == QLatin1String("closed") ||
+                          _bar_is_mature(copy);
+      copy["confirmed"] = closed;
+      if (source_empty(copy)) copy["source"] = closed ? "dp-recovery" : "dp-live-tail";
+    }
+    bars.append(std::move(copy));
+  }
+
+  const BarRecord& last = bars.back();
+  Json quote_sig = Json::array();
+  quote_sig.push_back(full_symbol.toStdString());
+  quote_sig.push_back(timeframe.toStdString());
+  quote_sig.push_back(value_or_null(last, "time"));
+  const Json time_msc = value_or_null(last, "time_msc");
+  quote_sig.push_back(time_msc.is_null() ? value_or_null(last, "t_msc") : time_msc);
+  for (const char* key : {"bid", "ask", "last", "close"}) quote_sig.push_back(value_or_null(last, key));
+  if (quote_sig != _last_trade_quote_signature) {
+    _last_trade_quote_signature = quote_sig;
+    if (const DpDemoPushLiveBar& push = coordinator->demo_push_live_bar())
+      guarded([&] { push(full_symbol, timeframe, last); });
+  }
+
+  _merge_live_into_base_snapshot(bars);
+  const BarList hot = _merge_live_window(bars);
+  if (hot.isEmpty()) return;
+  _enqueue_upsert(bars);
+  const Json sig = live_window_signature(hot);
+  if (sig == _last_live_apply_signature) return;
+  _last_live_apply_signature = sig;
+  _apply_live_tail(hot);
+}
+
+void PairSession::_merge_live_into_base_snapshot(const BarList& batch) {
+  BarList incoming;
+  for (const BarRecord& bar : batch)
+    if (bar.is_object() && bar_time(bar) > 0) incoming.append(bar);
+  if (incoming.isEmpty()) return;
+  if (base_snapshot.isEmpty()) {
+    base_snapshot = tail_window(incoming, LIVE_WINDOW_LIMIT);
+    return;
+  }
+  // Only the newest bars of the snapshot can take a live bar.
+  const qsizetype reach = std::max<qsizetype>({15, batch.size() + 4, 32});
+  std::map<std::int64_t, qsizetype> index;
+  for (qsizetype i = std::max<qsizetype>(0, base_snapshot.size() - reach); i < base_snapshot.size(); ++i) {
+    const std::int64_t t = bar_time(base_snapshot[i]);
+    if (t > 0) index[t] = i;
+  }
+  std::int64_t last_time = bar_time(base_snapshot.back());
+  for (const BarRecord& bar : incoming) {
+    const std::int64_t t = bar_time(bar);
+    if (const auto it = index.find(t); it != index.end()) {
+      base_snapshot[it->second] = bar;
+    } else if (t > last_time) {
+      base_snapshot.append(bar);
+      index[t] = base_snapshot.size() - 1;
+      last_time = t;
+    }
+  }
+}
+
+BarList PairSession::_merge_live_window(const BarList& batch) {
+  const BarList seed = live_window.isEmpty() ? tail_window(base_snapshot, LIVE_WINDOW_LIMIT) : live_window;
+  std::map<std::int64_t, const BarRecord*> by_time;
+  for (const BarList* list : {&seed, &batch}) {
+    for (const BarRecord& bar : *list) {
+      const std::int64_t t = bar_time(bar);
+      if (t > 0) by_time[t] = &bar;
+    }
+  }
+  BarList window;
+  auto it = by_time.begin();
+  if (by_time.size() > static_cast<std::size_t>(LIVE_WINDOW_LIMIT))
+    std::advance(it, static_cast<std::ptrdiff_t>(by_time.size() - LIVE_WINDOW_LIMIT));
+  for (; it != by_time.end(); ++it) window.append(*it->second);
+  live_window = window;
+  return window;
+}
+
+void PairSession::_apply_live_tail(const BarList& window) {
+  if (window.isEmpty()) return;
+  const BarRecord latest = window.back();
+  guarded([&] { _host()._mark_chart_live_update(full_symbol, timeframe); });
+  for (const auto& [idx, panel] : _live_panels()) {
+    bool fast = false;
+    try {
+      fast = panel->apply_live_tail_updates(window);
+    } catch (...) {
+      fast = false;
+    }
+    if (!fast) {
+      guarded([&] {
+        if (DpLoadChartView* view = panel->chart_view()) view->update_candles_batch(window);
+      });
+    }
+    guarded([&] { panel->set_live_feed_status(display_symbol, timeframe, latest); });
+    guarded([&] { panel->seed_live_countdown(display_symbol, timeframe, latest); });
+    guarded([&] { panel->set_loading(false); });
+  }
+  guarded([&] {
+    _host()._maybe_check_price_alerts(display_symbol, number(latest, "close"), whole(latest, "time"),
+                                      number(latest, "high"), number(latest, "low"));
+  });
+  _set_reload_guard(false);
+}
+
+}  // namespace orvanta
