@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "auth/token_auth.h"
+#include "auth/token_gate.h"
 #include "core/app_config.h"
 #include "core/prompt.h"
 #include "core/runtime_assets.h"
@@ -113,7 +114,13 @@ void _install_application_hooks(QApplication& app, CandleStore& store) {
 
 // The desktop-token gate: nullopt lets the sequence go on, a value ends it
 // with that exit code.
-std::optional<int> _run_token_gate(CandleStore& /*store*/) { return std::nullopt; }
+std::optional<int> _run_token_gate(CandleStore& store, const StartupSeams& seams) {
+  try {
+    if (auth::run_token_gate(store, seams.token_dialog_runner)) return std::nullopt;
+  } catch (...) {
+  }
+  return 0;
+}
 
 // Builds and shows the main window and runs the event loop; returns the
 // loop's result. Until the window exists the program ends here.
@@ -319,7 +326,7 @@ int run_startup(int argc, char** argv, const StartupSeams& seams) {
 
   _seed_default_symbols(store);
 
-  if (const auto code = _run_token_gate(store)) return *code;
+  if (const auto code = _run_token_gate(store, seams)) return *code;
   return _run_main_window(*app, store, icon);
 }
 

@@ -22,6 +22,10 @@ namespace orvanta {
 class CandleStore;
 class StateStore;
 
+namespace auth {
+class TokenDialog;
+}
+
 namespace bootstrap {
 
 // What tests can watch or shorten. The program runs with the defaults.
@@ -30,6 +34,8 @@ struct StartupSeams {
   std::function<void(const QString&)> on_splash_message;
   // The pause after "Connected: ..." so the message can be read.
   int connected_pause_ms = 250;
+  // Shows the token dialog and returns its result; empty runs it modally.
+  std::function<int(auth::TokenDialog&)> token_dialog_runner;
 };
 
 // Runs the whole sequence and returns the process exit code: 2 when no site

@@ -13,6 +13,7 @@
 
 #include <ostream>
 
+#include "auth/token_dialog.h"
 #include "core/app_config.h"
 #include "storage/candle_store.h"
 #include "support/fake_prompt.h"
@@ -62,6 +63,10 @@ class StartupTest : public test::TempHomeTest {
       if (!m.isEmpty()) messages.push_back(m);
     };
     seams.connected_pause_ms = 0;
+    seams.token_dialog_runner = [this](auth::TokenDialog&) {
+      ++token_dialogs;
+      return 0;  // left without a token
+    };
     char name[] = "orvanta";
     char* argv[] = {name, nullptr};
     return run_startup(1, argv, seams);
@@ -74,6 +79,7 @@ class StartupTest : public test::TempHomeTest {
   }
 
   std::vector<QString> messages;
+  int token_dialogs = 0;
   test::FakePrompt prompt;
 };
 
@@ -119,6 +125,16 @@ TEST_F(StartupTest, EveryCandidateFailingEndsWithTheConnectionErrorAndCode2) {
   // The store was closed on this path too (no journal left behind) and not seeded.
   EXPECT_FALSE(QFile::exists(config::db_file() + "-wal"));
   EXPECT_TRUE(symbols().isEmpty());
+  EXPECT_EQ(token_dialogs, 0);
+}
+
+TEST_F(StartupTest, NoStoredTokenOpensTheTokenDialogAtOnceAndLeavingItEndsWithCode0) {
+  HttpStub site;
+  ScopedEnv env(config::SITE_BASE_OVERRIDE_ENV, site.base_url().toUtf8());
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(token_dialogs, 1);
+  EXPECT_EQ(site.request_count(), 0u);  // no probe and no verification request
+  EXPECT_FALSE(QFile::exists(config::db_file() + "-wal"));  // store closed
 }
 
 TEST_F(StartupTest, FirstReachableCandidateBecomesTheSiteBase) {
@@ -181,6 +197,7 @@ TEST_F(StartupTest, ConnectedMessageStaysForAQuarterSecond) {
   HttpStub site;
   ScopedEnv env(config::SITE_BASE_OVERRIDE_ENV, site.base_url().toUtf8());
   StartupSeams seams;  // the program's own pause
+  seams.token_dialog_runner = [](auth::TokenDialog&) { return 0; };
   QElapsedTimer timer;
   timer.start();
   char name[] = "orvanta";
