@@ -310,7 +310,9 @@ class CatalogSyncTest : public ServersTest {
 TEST_F(CatalogSyncTest, SyncAgainstTheSimulatorStoresBothTablesStatusAndLog) {
   sim::SimServerThread sim;
   api_base_ = sim.base_url() + QStringLiteral("/backend/api");
-  SymbolCatalogSync& s = make_sync({.token = [] { return QStringLiteral("tok"); }});
+  SymbolCatalogSync::Hooks hooks;
+  hooks.token = [] { return QStringLiteral("tok"); };
+  SymbolCatalogSync& s = make_sync(std::move(hooks));
   int results = 0;
   QObject::connect(&s, &SymbolCatalogSync::result_applied, [&] { ++results; });
 
@@ -512,10 +514,12 @@ TEST_F(CatalogSyncTest, WorkerThatCannotStartSyncsOnTheCallingThread) {
   stub.set_default(StubResponse::json(200, R"({"rows": [{"symbol": "gbpusd", "digits": 5, "point": 0.00001}]})"));
   api_base_ = stub.url("/backend/api");
   std::vector<QThread*> offered;
-  SymbolCatalogSync& s = make_sync({.start_worker = [&](QThread* w) {
+  SymbolCatalogSync::Hooks hooks;
+  hooks.start_worker = [&](QThread* w) {
     offered.push_back(w);
     return false;
-  }});
+  };
+  SymbolCatalogSync& s = make_sync(std::move(hooks));
   s.sync_symbols_from_server(true);
   EXPECT_EQ(offered.size(), 1u);
   EXPECT_EQ(s.worker(), nullptr);
