@@ -95,7 +95,10 @@ TEST(NiceGridStep, IsOneTwoOrFiveTimesAPowerOfTen) {
 
 TEST_F(TimeAxisTest, VerticalGridStepIsNeverBelowOneBar) {
   view_->set_candles(make_bars(100));
-  view_->view_box()->setLimits(canvas::ViewLimits{});  // let the view show only 3 bars
+  // Let the view show only 3 bars: no view box limits, and a zoom limit
+  // below 3 bars so the range handler does not widen the view.
+  view_->_min_visible_candles = 2;
+  view_->view_box()->setLimits(canvas::ViewLimits{});
   set_view(40.2, 43.1, 1.09, 1.11);
   const auto range = view_->_view_range();
   ASSERT_TRUE(range);

@@ -1,6 +1,51 @@
 #include "charting/native/guide_line_item.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPathStroker>
+
+#include "charting/native/native_chart_view.h"
+
 namespace orvanta {
+
+namespace {
+
+QPen cosmetic(const QPen& pen) {
+  QPen p(pen);
+  p.setCosmetic(true);
+  return p;
+}
+
+double half_extent(const QPen& pen, double hit_margin) {
+  const double w = pen.widthF();
+  if (!std::isfinite(w)) return 3.0;
+  return std::max(1.5, w * 0.5 + hit_margin);
+}
+
+QPainterPath stroked_segment(QPointF a, QPointF b, const QPen& pen, double hit_margin) {
+  QPainterPath path;
+  path.moveTo(a);
+  path.lineTo(b);
+  QPainterPathStroker stroker;
+  stroker.setWidth(std::max(1.0, pen.widthF()) + 2.0 * hit_margin);
+  return stroker.createStroke(path);
+}
+
+void repaint_union(QGraphicsItem* item, const QRectF& old_bounds) {
+  if (QGraphicsScene* scene = item->scene()) {
+    scene->update(item->mapRectToScene(old_bounds.united(item->boundingRect())));
+  }
+  item->update();
+}
+
+}  // namespace
+
+// ---- GuideLineItem -------------------------------------------------------------------
 
 GuideLineItem::GuideLineItem(NativeChartView* owner, const QString& orientation, bool movable, bool interactive,
                              bool auto_show_on_sync)
@@ -18,17 +63,355 @@ GuideLineItem::GuideLineItem(NativeChartView* owner, const QString& orientation,
   hide();
 }
 
-void GuideLineItem::setValue(double value) { _value = value; }
+void GuideLineItem::setValue(double value) {
+  if (!std::isfinite(value)) return;
+  _value = value;
+  sync_geometry();
+}
 
 void GuideLineItem::setPen(const QPen& pen) {
-  _pen = pen;
-  _pen.setCosmetic(true);
+  _pen = cosmetic(pen);
   update();
 }
 
 void GuideLineItem::setHoverPen(const QPen& pen) {
-  _hover_pen = pen;
-  _hover_pen.setCosmetic(true);
+  _hover_pen = cosmetic(pen);
+  update();
+}
+
+void GuideLineItem::setSelected(bool selected) {
+  _selected = selected;
+  update();
+}
+
+void GuideLineItem::setMovable(bool movable) {
+  _movable = movable;
+  update();
+}
+
+QPen GuideLineItem::_effective_pen() const { return cosmetic(_hovered && _interactive ? _hover_pen : _pen); }
+
+void GuideLineItem::sync_geometry() {
+  const QRectF old_bounds = _bounds;
+  const bool was_visible = isVisible();
+  const QRectF rect = _owner ? _owner->_plot_data_scene_rect().normalized() : QRectF();
+  std::optional<QPointF> ref;
+  if (_owner && !rect.isEmpty() && rect.isValid()) {
+    if (_vertical) {
+      if (const auto range = _owner->_view_range()) {
+        ref = _owner->_scene_pos_for_plot_point(_value, (range->y.lo + range->y.hi) / 2.0);
+      }
+    } else if (const auto y = _owner->_scene_y_for_price(_value)) {
+      ref = QPointF(rect.center().x(), *y);
+    }
+  }
+  prepareGeometryChange();
+  _bounds = QRectF();
+  _line_start = QPointF();
+  _line_end = QPointF();
+  if (rect.isEmpty() || !rect.isValid() || !ref) {
+    hide();
+    update();
+    return;
+  }
+  const double h = half_extent(_effective_pen(), _hit_margin);
+  if (_vertical) {
+    _line_start = QPointF(ref->x(), rect.top());
+    _line_end = QPointF(ref->x(), rect.bottom());
+    _bounds = QRectF(ref->x() - h, rect.top(), std::max(1.0, 2 * h), rect.height()).adjusted(-2, -2, 2, 2);
+  } else {
+    _line_start = QPointF(rect.left(), ref->y());
+    _line_end = QPointF(rect.right(), ref->y());
+    _bounds = QRectF(rect.left(), ref->y() - h, rect.width(), std::max(1.0, 2 * h)).adjusted(-2, -2, 2, 2);
+  }
+  setVisible(_auto_show_on_sync || was_visible);
+  repaint_union(this, old_bounds);
+}
+
+QPainterPath GuideLineItem::shape() const {
+  return stroked_segment(_line_start, _line_end, _effective_pen(), _hit_margin);
+}
+
+void GuideLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (_bounds.isEmpty()) return;
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setPen(_effective_pen());
+  painter->drawLine(_line_start, _line_end);
+}
+
+void GuideLineItem::_update_cursor(bool active) {
+  if (!_interactive) return;
+  if (active && _movable) {
+    setCursor(_vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+  } else {
+    setCursor(Qt::ArrowCursor);
+  }
+}
+
+std::optional<double> GuideLineItem::_value_at(QPointF scene_pos) const {
+  if (!_owner) return std::nullopt;
+  if (_vertical) {
+    const auto p = _owner->_scene_to_point(scene_pos);
+    if (!p || !std::isfinite(p->x())) return std::nullopt;
+    return p->x();
+  }
+  const auto price = _owner->_price_for_scene_y(scene_pos.y());
+  if (!price || !std::isfinite(*price)) return std::nullopt;
+  return price;
+}
+
+void GuideLineItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  emit sigClicked();
+  _drag_active = _movable;
+  _drag_moved = false;
+  _update_cursor(_drag_active);
+  emit sigPressed();
+  event->accept();
+}
+
+void GuideLineItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+  event->accept();
+  if (!_drag_active) return;
+  const auto v = _value_at(event->scenePos());
+  if (!v) return;
+  if (std::fabs(*v - _value) <= 1e-12) {
+    sync_geometry();
+    return;
+  }
+  _value = *v;
+  sync_geometry();
+  _drag_moved = true;
+  emit sigDragged();
+  emit sigPositionChanged();
+}
+
+void GuideLineItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  if (_drag_active) {
+    if (const auto v = _value_at(event->scenePos())) {
+      _value = *v;
+      sync_geometry();
+    }
+  }
+  const bool moved = _drag_active && _drag_moved;
+  _drag_active = false;
+  _drag_moved = false;
+  _update_cursor(_hovered);
+  event->accept();
+  // A listener may remove this item: nothing touches members after emitting.
+  if (moved) emit sigPositionChangeFinished();
+  emit sigReleased(moved);
+}
+
+void GuideLineItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+  if (!_interactive) return;
+  _hovered = true;
+  _update_cursor(true);
+  update();
+}
+
+void GuideLineItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) { hoverEnterEvent(event); }
+
+void GuideLineItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+  if (!_interactive) return;
+  _hovered = false;
+  _update_cursor(false);
+  update();
+}
+
+// ---- HorizontalRayItem -----------------------------------------------------------------
+
+HorizontalRayItem::HorizontalRayItem(NativeChartView* owner, bool movable, bool interactive, bool auto_show_on_sync)
+    : _owner(owner),
+      _movable(movable),
+      _interactive(interactive),
+      _auto_show_on_sync(auto_show_on_sync),
+      _pen(QColor("#94a3b8"), 1) {
+  _pen.setCosmetic(true);
+  _hover_pen = _pen;
+  setAcceptedMouseButtons(interactive ? Qt::LeftButton : Qt::NoButton);
+  setAcceptHoverEvents(interactive);
+  setFlag(ItemUsesExtendedStyleOption, true);
+  hide();
+}
+
+void HorizontalRayItem::setAnchor(double plot_x, double price) {
+  if (!std::isfinite(plot_x) || !std::isfinite(price)) return;
+  _start_x = plot_x;
+  _price = price;
+  sync_geometry();
+}
+
+void HorizontalRayItem::setPen(const QPen& pen) {
+  _pen = cosmetic(pen);
+  update();
+}
+
+void HorizontalRayItem::setHoverPen(const QPen& pen) {
+  _hover_pen = cosmetic(pen);
+  update();
+}
+
+void HorizontalRayItem::setSelected(bool selected) {
+  _selected = selected;
+  sync_geometry();
+}
+
+void HorizontalRayItem::setMovable(bool movable) {
+  _movable = movable;
+  update();
+}
+
+QPen HorizontalRayItem::_effective_pen() const { return cosmetic(_hovered && _interactive ? _hover_pen : _pen); }
+
+void HorizontalRayItem::sync_geometry() {
+  const QRectF old_bounds = _bounds;
+  const bool was_visible = isVisible();
+  prepareGeometryChange();
+  _bounds = QRectF();
+  _line_start = QPointF();
+  _line_end = QPointF();
+  _anchor_scene = QPointF();
+  _handle_rect = QRectF();
+  auto fail = [this] {
+    hide();
+    update();
+  };
+  const QRectF rect = _owner ? _owner->_plot_data_scene_rect().normalized() : QRectF();
+  if (rect.isEmpty() || !rect.isValid()) return fail();
+  const auto anchor = _owner->_scene_pos_for_plot_point(_start_x, _price);
+  if (!anchor) return fail();
+  const double y = anchor->y();
+  const double left = std::max(rect.left(), anchor->x());
+  const double right = rect.right();
+  if (y < rect.top() || y > rect.bottom() || left > right) return fail();
+  const double h = half_extent(_effective_pen(), _hit_margin);
+  _line_start = QPointF(left, y);
+  _line_end = QPointF(right, y);
+  _anchor_scene = *anchor;
+  _bounds = QRectF(left, y - h, std::max(1.0, right - left), std::max(1.0, 2 * h)).adjusted(-2, -2, 2, 2);
+  if (_handle_visible()) {
+    _handle_rect = QRectF(anchor->x() - HANDLE_RADIUS, y - HANDLE_RADIUS, 2 * HANDLE_RADIUS, 2 * HANDLE_RADIUS)
+                       .adjusted(-2, -2, 2, 2);
+    _bounds = _bounds.united(_handle_rect);
+  }
+  setVisible(_auto_show_on_sync || was_visible);
+  repaint_union(this, old_bounds);
+}
+
+QPainterPath HorizontalRayItem::shape() const {
+  QPainterPath path;
+  if (!(_line_start.isNull() && _line_end.isNull())) {
+    path = stroked_segment(_line_start, _line_end, _effective_pen(), _hit_margin);
+  }
+  if (_handle_visible()) path.addEllipse(_anchor_scene, HANDLE_HIT_RADIUS, HANDLE_HIT_RADIUS);
+  return path;
+}
+
+void HorizontalRayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (_bounds.isEmpty()) return;
+  const QPen pen = _effective_pen();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setPen(pen);
+  painter->drawLine(_line_start, _line_end);
+  if (_handle_visible() && !_handle_rect.isNull()) {
+    painter->setBrush(pen.color());
+    painter->drawEllipse(_anchor_scene, HANDLE_RADIUS, HANDLE_RADIUS);
+  }
+}
+
+void HorizontalRayItem::_update_cursor(bool active) {
+  if (!_interactive) return;
+  setCursor(active && _movable ? Qt::SizeAllCursor : Qt::ArrowCursor);
+}
+
+void HorizontalRayItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  emit sigClicked();
+  _drag_active = _movable;
+  _drag_moved = false;
+  if (_drag_active) {
+    _press_scene_pos = event->scenePos();
+    _drag_start_x = _start_x;
+    _drag_start_price = _price;
+    const QPointF d = event->scenePos() - _anchor_scene;
+    const bool on_handle = _handle_visible() && std::hypot(d.x(), d.y()) <= HANDLE_HIT_RADIUS;
+    _drag_mode = on_handle ? QStringLiteral("anchor") : QStringLiteral("move");
+  }
+  _update_cursor(_drag_active);
+  emit sigPressed();
+  event->accept();
+}
+
+void HorizontalRayItem::_drag_to(QPointF scene_pos, bool report) {
+  if (!_owner) return;
+  const auto pointer = _owner->_scene_to_point(scene_pos);
+  if (!pointer) return;
+  const auto press = _owner->_scene_to_point(_press_scene_pos);
+  double x = pointer->x();
+  double price = pointer->y();
+  if (_drag_mode == QLatin1String("move") && press) {
+    x = _drag_start_x + (pointer->x() - press->x());
+    price = _drag_start_price + (pointer->y() - press->y());
+  }
+  if (!std::isfinite(x) || !std::isfinite(price)) return;
+  if (std::fabs(x - _start_x) <= 1e-12 && std::fabs(price - _price) <= 1e-12) {
+    sync_geometry();
+    return;
+  }
+  _start_x = x;
+  _price = price;
+  sync_geometry();
+  if (!report) return;
+  _drag_moved = true;
+  emit sigDragged();
+  emit sigPositionChanged();
+}
+
+void HorizontalRayItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+  event->accept();
+  if (_drag_active) _drag_to(event->scenePos(), true);
+}
+
+void HorizontalRayItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  if (_drag_active) _drag_to(event->scenePos(), false);
+  const bool moved = _drag_active && _drag_moved;
+  _drag_active = false;
+  _drag_moved = false;
+  _drag_mode.clear();
+  _update_cursor(_hovered);
+  event->accept();
+  if (moved) emit sigPositionChangeFinished();
+  emit sigReleased(moved);
+}
+
+void HorizontalRayItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
+  if (!_interactive) return;
+  _hovered = true;
+  _update_cursor(true);
+  update();
+}
+
+void HorizontalRayItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) { hoverEnterEvent(event); }
+
+void HorizontalRayItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
+  if (!_interactive) return;
+  _hovered = false;
+  _update_cursor(false);
   update();
 }
 

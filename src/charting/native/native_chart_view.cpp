@@ -455,6 +455,8 @@ bool NativeChartView::eventFilter(QObject* watched, QEvent* event) {
 void NativeChartView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (_grid_overlay) _grid_overlay->sync_geometry();
+  _sync_runtime_line_geometry();
+  _update_crosshair_badges();
   if (_drawing_tools) _drawing_tools->_position_tools_panel();
 }
 

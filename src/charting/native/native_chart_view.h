@@ -118,8 +118,21 @@ class NativeChartView : public QWidget, public ChartViewState {
 
   // ---- candle updates ----
   void set_candles(const Json& bars);
+  void update_candle(const Json& bar);
+  void update_candles_batch(const Json& bars);
+  void update_candles_live_tail(const Json& bars, const QString& update_mode = QStringLiteral("live_tail"));
+  void prepend_candles(const Json& bars, const QString& req_id = QString(), bool has_more = true);
+  void lazy_load_error(const QString& req_id = QString());
   void suspend_lazy_history_temporarily(int duration_ms = 700);
   void _resume_lazy_history_after_transition();
+  void _maybe_request_lazy_history();
+  int _lazy_history_request_count() const;
+  void _ensure_live_price_visible();
+  void _ensure_live_tail_y_visible();
+  bool _insert_candle(const Json& payload);
+  void _reset_sessions_overlay_cache();
+  void _rebuild_sessions_overlay();
+  void _after_candles_changed_overlays();
 
   // ---- rendering ----
   void _render_current_data(bool reset_view = false, bool keep_view = false);
@@ -130,9 +143,31 @@ class NativeChartView : public QWidget, public ChartViewState {
   // ---- viewport and view state ----
   std::optional<canvas::ViewRange> _view_range() const;
   void _on_range_changed();
+  // Steps of a handled range change after the price fit, in their order;
+  // each names the overlay it refreshes.
+  struct RangeChangedStep {
+    const char* name;
+    void (*run)(NativeChartView&);
+  };
+  static const QList<RangeChangedStep>& _range_changed_steps();
+  bool _clamp_x_range_to_limits();
+  bool _price_range_is_user_owned() const;
+  void _maybe_autofit_visible_y(bool force = false);
+  QList<Candle> _visible_candles_for_range(double left, double right) const;
+  bool _apply_view_box_pan_drag(double delta_x_px, double delta_y_px);
+  double _plot_pixel_width() const;
+  double _plot_pixel_height() const;
   void _reset_auto_fit_tracking();
   void _set_view_window(double left, double right, const QList<Candle>* candles = nullptr);
+  void _reset_price_scale_gesture();
+  void _reset_view_to_bars(const QList<Candle>& bars, double left_pad, double right_pad, std::optional<int> end_span);
   void reset_view_to_last_zoom(int zoom = 8);
+  void reset_view_to_chart_end(int visible_bars = 200, int right_margin_bars = 15);
+  void reset_view_to_chart_start(int visible_bars = 200, int right_margin_bars = 15);
+  void reset_view_to_first_zoom120();
+  void set_viewport_contract(const QVariant& default_visible_bars, const QVariant& right_margin_bars);
+  // Hook of the price-alert lines, refreshed on every range change.
+  void _refresh_price_alert_lines() {}
   QString get_view_state_json() const;
   void set_pending_view_state(const std::optional<QString>& state);
   void _apply_pending_view_state();
@@ -149,6 +184,22 @@ class NativeChartView : public QWidget, public ChartViewState {
   QList<double> _grid_horizontal_scene_positions() const;
   void _update_right_axis_width();
 
+  // ---- crosshair and hover ----
+  void _record_hover_state(double x, double y, qint64 time, std::optional<QPointF> scene_pos);
+  void _apply_hidden_hover_state(double x, double y, qint64 time, std::optional<QPointF> scene_pos);
+  void _apply_local_hover_guides(double x, double y, qint64 time, bool emit_bridge);
+  void _hide_local_crosshair();
+  void _show_cursor_immediately();
+  void _refresh_pointer_hover_state(std::optional<QPointF> scene_pos = std::nullopt);
+  std::optional<QPointF> _current_raw_scene_cursor_pos() const;
+  std::optional<QPointF> _current_scene_cursor_pos() const;
+  void set_external_crosshair(const QString& symbol, const QString& tf, qint64 t, double price, bool visible);
+  void _sync_runtime_line_geometry();
+  void _update_crosshair_badges(std::optional<qint64> time = std::nullopt, std::optional<double> price = std::nullopt,
+                                std::optional<double> plot_x = std::nullopt);
+  void _hide_crosshair_badges();
+  QRect _scene_rect_to_panel_local_rect(const QRectF& rect) const;
+
   // ---- geometry services (owner interface) ----
   QRectF _plot_scene_rect() const;
   QRectF _plot_data_scene_rect() const;
@@ -156,7 +207,8 @@ class NativeChartView : public QWidget, public ChartViewState {
   QRectF _bottom_axis_scene_rect() const;
   std::optional<double> _scene_y_for_price(double price) const;
   std::optional<double> _price_for_scene_y(double scene_y) const;
-  QString _format_price_value(double price) const;
+  // Trailing zeros are kept unless trim_trailing_zeros is set.
+  QString _format_price_value(double price, bool trim_trailing_zeros = false) const;
   QString _format_price_axis_value(double price) const;
   QString _format_price_alert_value(double price) const;
 
@@ -262,6 +314,7 @@ class NativeChartView : public QWidget, public ChartViewState {
   std::unique_ptr<ChartDrawingTools> _drawing_tools;
   std::unique_ptr<ChartTradingTools> _trading_tools;
   QString _native_chart_viewport_backend = QStringLiteral("raster");
+  bool _candles_replacing = false;  // inside set_candles
 };
 
 }  // namespace orvanta

@@ -64,9 +64,14 @@ std::optional<double> NativeChartView::_price_for_scene_y(double scene_y) const 
   return _quantize_price(price);
 }
 
-QString NativeChartView::_format_price_value(double price) const {
+QString NativeChartView::_format_price_value(double price, bool trim_trailing_zeros) const {
   const int decimals = std::max(0, _price_precision);
-  return QString::number(_quantize_price(price), 'f', decimals);
+  QString text = QString::number(_quantize_price(price), 'f', decimals);
+  if (trim_trailing_zeros && text.contains(QLatin1Char('.'))) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  }
+  return text;
 }
 
 QString NativeChartView::_format_price_axis_value(double price) const { return _format_price_value(price); }

@@ -137,63 +137,6 @@ void NativeChartView::_refresh_candle_render_window(bool force) {
   _render_window = std::make_pair(start, end);
 }
 
-// ---- range changes ------------------------------------------------------------------
-
-void NativeChartView::_on_range_changed() {
-  if (_auto_fit_reentry || _x_range_clamp_reentry) return;
-  _refresh_candle_render_window(false);
-  _update_right_axis_width();
-  if (_grid_overlay) _grid_overlay->sync_geometry();
-  _update_last_price_line();
-  if (_trading_tools) _trading_tools->_refresh_managed_trade_overlays();
-  if (_drawing_tools) {
-    _drawing_tools->_refresh_dynamic_drawing_overlays();
-    _drawing_tools->_refresh_drawing_focus_ui(false);
-  }
-  _update_replay_line();
-  _queue_view_state_emit();
-}
-
-void NativeChartView::_reset_auto_fit_tracking() {
-  _last_auto_fit_center_x.reset();
-  _last_auto_fit_span_x.reset();
-}
-
-void NativeChartView::_set_view_window(double left, double right, const QList<Candle>* candles) {
-  const QList<Candle>& use =
-      (candles && !candles->isEmpty()) ? *candles : (_current_candles.isEmpty() ? _all_candles : _current_candles);
-  if (use.isEmpty() || !_view_box) return;
-  double low = use.first().low;
-  double high = use.first().high;
-  for (const Candle& c : use) {
-    low = std::min(low, c.low);
-    high = std::max(high, c.high);
-  }
-  const double move = _price_min_move > 0 ? _price_min_move : 0.01;
-  const double pad = high <= low ? std::max({std::fabs(high) * 0.002, move, 0.01})
-                                 : std::max((high - low) * 0.125, move);
-  if (!_view_box->setRange(canvas::Range{left, right}, canvas::Range{low - pad, high + pad}, 0.0)) {
-    _view_box->setXRange(left, right, 0.0);
-    _view_box->setYRange(low - pad, high + pad, 0.0);
-  }
-}
-
-void NativeChartView::reset_view_to_last_zoom(int zoom) {
-  if (_current_candles.isEmpty()) return;
-  const int bars = std::max(60, zoom * 24);
-  const qsizetype n = _current_candles.size();
-  const qsizetype first = std::max<qsizetype>(0, n - bars);
-  const QList<Candle> shown = _current_candles.mid(first);
-  const double left = _plot_x_for_time(static_cast<double>(shown.first().time), false) - 2.0;
-  const double right = _plot_x_for_time(static_cast<double>(shown.last().time), false) + 15.0;
-  _reset_auto_fit_tracking();
-  _set_view_window(left, right, &shown);
-  // The price range goes back to the automatic fit.
-  _vertical_pan_unlocked = false;
-  _price_scale_drag_active = false;
-  _manual_y_zoom_locked = false;
-}
-
 // ---- view state -----------------------------------------------------------------------
 
 QString NativeChartView::get_view_state_json() const {
@@ -250,29 +193,5 @@ void NativeChartView::_queue_view_state_emit() {
 void NativeChartView::_emit_view_state_now() {
   emit _bridge->view_state_changed(_ctx_symbol, _ctx_tf, get_view_state_json());
 }
-
-// ---- candle updates ---------------------------------------------------------------------
-
-void NativeChartView::set_candles(const Json& bars) {
-  _all_candles = _parse_candles(bars);
-  _rebuild_gapless_time_index();
-  _lazy_request_inflight = false;
-  _lazy_history_exhausted = false;
-  _reset_auto_fit_tracking();
-  _render_window.reset();
-  if (_replay.active) _replay.current_index = std::min(_replay.current_index, static_cast<int>(_all_candles.size()) - 1);
-  _render_current_data(true, false);
-  if (_lazy_history_suspended) suspend_lazy_history_temporarily(450);
-  if (_drawings_payload.contains("shapes") && !_drawings_payload["shapes"].empty() && _drawing_tools) {
-    _drawing_tools->_render_drawings();
-  }
-}
-
-void NativeChartView::suspend_lazy_history_temporarily(int duration_ms) {
-  _lazy_history_suspended = true;
-  if (_lazy_history_resume_timer) _lazy_history_resume_timer->start(std::max(0, duration_ms));
-}
-
-void NativeChartView::_resume_lazy_history_after_transition() { _lazy_history_suspended = false; }
 
 }  // namespace orvanta
