@@ -7,10 +7,6 @@
 
 namespace orvanta {
 
-DpPanelRef::DpPanelRef(DpLoadPanel* panel) : _panel(panel) {
-  if (panel) _guard = panel->panel_object();
-}
-
 QString DpChartFeedLoadLink::send_chart_handshake(const QString& full_symbol, const QString& timeframe, int count) {
   return _feed.send_chart_handshake(full_symbol, timeframe, count);
 }
