@@ -5,6 +5,9 @@
 //   BM_FullRepaint     one paint of the whole plot (candles, grid, axes)
 //   BM_CandleLayerRepaint  the candle item's paint alone
 //   BM_PanStep         one bar of pan: the range handling plus the repaint
+//   BM_ContinuousPan   one step of a mouse drag (8 px) through the chart's
+//                      pan rule: range handler, price fit, overlays and the
+//                      repaint (target: at most 8 ms per step)
 //   BM_MemoryPerBar    heap bytes the chart keeps per loaded bar (counter)
 
 #include <malloc.h>
@@ -138,6 +141,25 @@ void BM_PanStep(benchmark::State& state) {
   }
 }
 
+void BM_ContinuousPan(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  auto view = make_view();
+  view->set_candles(bars_for(n));
+  show_last_bars(*view, n);
+  view->_lazy_history_exhausted = true;  // no page will ever answer here
+  QImage image(view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  // Drag toward older bars for a while, then back, so the view stays inside the data.
+  double step_px = 8.0;
+  int steps = 0;
+  for (auto _ : state) {
+    view->_apply_view_box_pan_drag(step_px, 0.0);
+    repaint(*view, image);
+    if (++steps % 200 == 0) step_px = -step_px;
+    benchmark::ClobberMemory();
+  }
+  state.counters["visible_bars"] = view->view_box()->viewRange().x.span();
+}
+
 void BM_MemoryPerBar(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const Json& bars = bars_for(n);
@@ -165,6 +187,7 @@ BENCHMARK(BM_SetCandles)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 BENCHMARK(BM_FullRepaint)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CandleLayerRepaint)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PanStep)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContinuousPan)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerBar)->Arg(2000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
