@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "core/json_text.h"
+#include "servers/server_manager.h"
+#include "ui/window_feature.h"
+
+namespace orvanta {
+
+class ServerPanel;
+
+// Data-server binding: the data-server manager and its panel, the window's
+// API base and market socket address, and the handlers of the manager's
+// signals. The manager and the panel are built and wired; what the handlers
+// do (re-targeting the feeds and panels, the status) is not built yet.
+class WindowDataServers : public WindowFeature {
+ public:
+  explicit WindowDataServers(MainWindow& window);
+  ~WindowDataServers() override;
+
+  std::unique_ptr<ServerManager> _server_mgr;
+  ServerPanel* _server_panel = nullptr;
+  QString _api_base_url;
+  QString _ws_url;
+
+  // Constructor step 14: the manager (with its three signals connected), then
+  // the API base and socket address from its current base.
+  void create_server_manager();
+  // The manager's current data-server base; empty without a manager.
+  QString current_base_url() const;
+  // Step 21 and shutdown step 11.
+  void start_server_manager();
+  void stop_server_manager();
+  // Step 24: the server panel, hidden, wired to the manager.
+  void build_server_panel();
+
+  // Sets the API base and the copy the feeds' providers read.
+  void _set_api_base_url(const QString& api_base);
+
+  void _on_server_status(const QString& status);
+  void _on_servers_updated(const ServerSnapshotList& servers);
+  void _on_server_selected(const QString& base_url, const QString& reason);
+  void _on_server_row_selected();
+  void _toggle_server_panel();
+
+  void register_operations(SafeDispatch& dispatch) override;
+
+  // Deletes the manager and the panel before the rest of the window goes.
+  void destroy_services();
+};
+
+}  // namespace orvanta
