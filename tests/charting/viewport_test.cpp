@@ -226,6 +226,40 @@ TEST_F(ViewportTest, ResetsTable) {
   }
 }
 
+TEST_F(ViewportTest, VisibleCandlesReachOneBarBeyondEachEdge) {
+  struct Case {
+    const char* name;
+    double left, right;
+    qsizetype want_first, want_count;
+  };
+  const Case cases[] = {
+      {"inside", 100.5, 300.2, 99, 204},
+      {"reversed edges", 300.2, 100.5, 99, 204},
+      {"left of the data", -10, 5, 0, 7},
+      {"right end", 995, 1010, 994, 6},
+      {"wholly right of the data", 1200, 1400, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<Candle> got = view_->_visible_candles_for_range(c.left, c.right);
+    ASSERT_EQ(got.size(), c.want_count);
+    if (c.want_count > 0) EXPECT_EQ(got.first().time, view_->_all_candles.at(c.want_first).time);
+  }
+}
+
+TEST_F(ViewportTest, ResetGivesThePriceRangeBackToTheFit) {
+  view_->_set_vertical_pan_enabled(true);
+  view_->_manual_y_zoom_locked = true;
+  view_->reset_view_to_chart_end(200, 20);
+  EXPECT_FALSE(view_->_vertical_pan_unlocked);
+  EXPECT_FALSE(view_->view_box()->mouseEnabledY());
+  EXPECT_FALSE(view_->_manual_y_zoom_locked);
+  // The forced fit after the current event fits the visible candles.
+  view_->view_box()->setYRange(0.5, 2.0, 0.0);
+  settle();
+  EXPECT_GT(view_->_view_range()->y.lo, 0.5);
+}
+
 TEST_F(ViewportTest, PriceFitFollowsPansPastTheThresholdOnly) {
   set_viewport_width(800);
   set_view(600, 800, 1.0, 1.2);

@@ -201,7 +201,7 @@ void NativeChartView::_set_view_window(double left, double right, const QList<Ca
 // ---- view resets -----------------------------------------------------------------------
 
 void NativeChartView::_reset_price_scale_gesture() {
-  _vertical_pan_unlocked = false;
+  _set_vertical_pan_enabled(false);
   _price_scale_drag_active = false;
   _manual_y_zoom_locked = false;
   _price_scale_drag_start_range.reset();
