@@ -1,5 +1,7 @@
+#include <functional>
 #include <memory>
 
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 
@@ -227,6 +229,41 @@ TEST_F(GuideLineTest, RayDragMovesTheAnchorOrTheWholeRay) {
     EXPECT_TRUE(ray->drag_mode().isEmpty());
     delete ray;
   }
+}
+
+TEST_F(GuideLineTest, HoverCursorsTable) {
+  struct Case {
+    const char* name;
+    std::function<QGraphicsItem*()> make;
+    Qt::CursorShape want_hover;
+  };
+  const Case cases[] = {
+      {"movable horizontal line", [this] { return new GuideLineItem(view_.get(), "h", true); }, Qt::SizeVerCursor},
+      {"movable vertical line", [this] { return new GuideLineItem(view_.get(), "v", true); }, Qt::SizeHorCursor},
+      {"locked line", [this] { return new GuideLineItem(view_.get(), "h", false); }, Qt::ArrowCursor},
+      {"movable ray", [this] { return new HorizontalRayItem(view_.get(), true); }, Qt::SizeAllCursor},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QGraphicsItem> item(c.make());
+    scene()->addItem(item.get());
+    item->show();  // hidden items get no hover events
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    scene()->sendEvent(item.get(), &enter);
+    EXPECT_EQ(item->cursor().shape(), c.want_hover);
+    QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+    scene()->sendEvent(item.get(), &leave);
+    EXPECT_EQ(item->cursor().shape(), Qt::ArrowCursor);
+  }
+}
+
+TEST_F(GuideLineTest, NonInteractiveLineTakesNoButtonAndKeepsItsCursor) {
+  GuideLineItem line(view_.get(), "h", true, false);
+  EXPECT_EQ(line.acceptedMouseButtons(), Qt::NoButton);
+  EXPECT_FALSE(line.acceptHoverEvents());
+  EXPECT_FALSE(line.hasCursor());
+  GuideLineItem live(view_.get(), "h", true, true);
+  EXPECT_EQ(live.acceptedMouseButtons(), Qt::LeftButton);
 }
 
 TEST_F(GuideLineTest, PriceTexts) {
