@@ -19,6 +19,7 @@
 #include "core/runtime_assets.h"
 #include "core/runtime_startup.h"
 #include "storage/candle_store.h"
+#include "ui/main_window_runner.h"
 #include "ui/message_box_prompt.h"
 
 #ifdef Q_OS_WIN
@@ -105,12 +106,23 @@ void _prepare_runtime_environment(CandleStore& store) {
 
 // Hooks on the application object, such as clearing the boot guard when it is
 // about to quit.
-void _install_application_hooks(QApplication& app, CandleStore& store) {
+// Returns the connections to undo before the store goes away (an application
+// object that outlives this sequence, as in tests, must not call into it).
+QList<QMetaObject::Connection> _install_application_hooks(QApplication& app, CandleStore& store) {
+  QList<QMetaObject::Connection> hooks;
   try {
-    install_boot_guard_quit_hook(app, store);
+    hooks.push_back(install_boot_guard_quit_hook(app, store));
   } catch (...) {
   }
+  return hooks;
 }
+
+struct HookDisconnector {
+  QList<QMetaObject::Connection> hooks;
+  ~HookDisconnector() {
+    for (const auto& c : hooks) QObject::disconnect(c);
+  }
+};
 
 // The desktop-token gate: nullopt lets the sequence go on, a value ends it
 // with that exit code.
@@ -123,8 +135,10 @@ std::optional<int> _run_token_gate(CandleStore& store, const StartupSeams& seams
 }
 
 // Builds and shows the main window and runs the event loop; returns the
-// loop's result. Until the window exists the program ends here.
-int _run_main_window(QApplication& /*app*/, CandleStore& /*store*/, const QIcon& /*icon*/) { return 0; }
+// loop's result.
+int _run_main_window(CandleStore& store, const QIcon& icon, const StartupSeams& seams) {
+  return run_main_window(store, icon, seams.on_main_window_shown);
+}
 
 }  // namespace
 
@@ -311,7 +325,7 @@ int run_startup(int argc, char** argv, const StartupSeams& seams) {
     return 1;
   }
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  _install_application_hooks(*app, store);
+  HookDisconnector hook_disconnector{_install_application_hooks(*app, store)};
   PromptInstaller prompt_installer;
 
   const QIcon icon = _load_app_icon();
@@ -327,7 +341,7 @@ int run_startup(int argc, char** argv, const StartupSeams& seams) {
   _seed_default_symbols(store);
 
   if (const auto code = _run_token_gate(store, seams)) return *code;
-  return _run_main_window(*app, store, icon);
+  return _run_main_window(store, icon, seams);
 }
 
 }  // namespace orvanta::bootstrap

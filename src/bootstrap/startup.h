@@ -2,7 +2,7 @@
 
 // The program's start-up sequence: opens the store, creates the application
 // object, picks the service site behind a connecting splash, seeds the
-// symbol list, and (later) gates on the desktop token and runs the main
+// symbol list, gates on the desktop token and runs the main
 // window. Every exit path closes the store.
 
 #include <QIcon>
@@ -22,6 +22,8 @@ namespace orvanta {
 class CandleStore;
 class StateStore;
 
+class MainWindow;
+
 namespace auth {
 class TokenDialog;
 }
@@ -36,10 +38,13 @@ struct StartupSeams {
   int connected_pause_ms = 250;
   // Shows the token dialog and returns its result; empty runs it modally.
   std::function<int(auth::TokenDialog&)> token_dialog_runner;
+  // Runs right after the main window is shown (tests close it from here).
+  std::function<void(MainWindow&)> on_main_window_shown;
 };
 
 // Runs the whole sequence and returns the process exit code: 2 when no site
-// base could be reached, otherwise 0 for now.
+// base could be reached, 0 when the token gate is left, otherwise the event
+// loop's result.
 int run_startup(int argc, char** argv);
 int run_startup(int argc, char** argv, const StartupSeams& seams);
 

@@ -40,8 +40,8 @@ void prepare_runtime_environment(StateStore& store) {
   }
 }
 
-void install_boot_guard_quit_hook(QCoreApplication& app, StateStore& store) {
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&store] { boot_guard_clear(store); });
+QMetaObject::Connection install_boot_guard_quit_hook(QCoreApplication& app, StateStore& store) {
+  return QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&store] { boot_guard_clear(store); });
 }
 
 }  // namespace orvanta

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaObject>
+
 class QCoreApplication;
 
 namespace orvanta {
@@ -14,7 +16,8 @@ class StateStore;
 void prepare_runtime_environment(StateStore& store);
 
 // Clears the boot guard when the application is about to quit. The store
-// must outlive the application object.
-void install_boot_guard_quit_hook(QCoreApplication& app, StateStore& store);
+// must outlive the connection: disconnect it before the store goes away when
+// the application object lives longer than the store.
+QMetaObject::Connection install_boot_guard_quit_hook(QCoreApplication& app, StateStore& store);
 
 }  // namespace orvanta

@@ -9,11 +9,17 @@
 #include <QImage>
 #include <QPainter>
 #include <QSplashScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include "auth/token_dialog.h"
+#include "core/general_settings.h"
+#include "core/secret_sealer.h"
+#include "sim/sim_server_thread.h"
+#include "sim/site_auth.h"
+#include "ui/main_window.h"
 #include "core/app_config.h"
 #include "storage/candle_store.h"
 #include "support/fake_prompt.h"
@@ -373,6 +379,48 @@ TEST(StartupImages, SplashLogoLookup) {
   EXPECT_EQ(order[0], QDir(QCoreApplication::applicationDirPath()).filePath("splash_logo.png"));
   EXPECT_TRUE(order[1].endsWith("assets/splash_logo.png"));
   EXPECT_FALSE(_load_splash_logo_pixmap().isNull());
+}
+
+}  // namespace
+}  // namespace orvanta::bootstrap
+
+namespace orvanta::bootstrap {
+namespace {
+
+// ---- the whole road against the local simulator -------------------------------------
+
+TEST(StartupEndToEnd, StoredTokenPassesAndTheMainWindowOpensMaximisedAndCloses) {
+  test::TempHome home;
+  SecretSealer::set_instance_for_tests(std::make_shared<FixedKeySecretSealer>());
+  sim::SimServerThread sim;
+  ScopedEnv site(config::SITE_BASE_OVERRIDE_ENV, sim.base_url().toUtf8());
+  {
+    CandleStore store(config::db_file());
+    set_desktop_token(store, QString::fromLatin1(sim::DEMO_DESKTOP_TOKEN));
+    store.close();
+  }
+
+  bool shown = false, maximised = false;
+  QString title;
+  StartupSeams seams;
+  seams.connected_pause_ms = 0;
+  seams.token_dialog_runner = [](auth::TokenDialog&) {
+    ADD_FAILURE() << "a stored valid token must not open the dialog";
+    return 0;
+  };
+  seams.on_main_window_shown = [&](MainWindow& w) {
+    shown = true;
+    maximised = w.isMaximized() || (w.windowState() & Qt::WindowMaximized);
+    title = w.windowTitle();
+    QTimer::singleShot(0, &w, &QWidget::close);
+  };
+  char name[] = "orvanta";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(run_startup(1, argv, seams), 0);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(maximised);
+  EXPECT_EQ(title, "Orvanta");
+  SecretSealer::set_instance_for_tests(nullptr);
 }
 
 }  // namespace

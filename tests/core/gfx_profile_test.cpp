@@ -172,9 +172,10 @@ TEST_F(GfxProfileTest, BootGuardBeginsAndClears) {
 
   // The quit hook clears a guard set by this start.
   boot_guard_begin(store_);
-  install_boot_guard_quit_hook(*QCoreApplication::instance(), store_);
+  const auto hook = install_boot_guard_quit_hook(*QCoreApplication::instance(), store_);
   ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
   EXPECT_EQ(store_.values.value("gfx.boot_guard", "absent"), "");
+  QObject::disconnect(hook);  // the fixture's store goes away with the test
 
   store_.fail_writes = true;
   boot_guard_begin(store_);
