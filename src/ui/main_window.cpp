@@ -75,6 +75,10 @@ MainWindow::~MainWindow() {
   // Services first: they may still signal while they stop.
   _feeds->destroy_services();
   _data_servers->destroy_services();
+  // The feature areas go before the child widgets do; a dock or timer that
+  // signals while it is deleted must not reach them.
+  const QList<QObject*> children = findChildren<QObject*>();
+  for (QObject* child : children) child->blockSignals(true);
 }
 
 void MainWindow::_safe_call(const QString& method_name, const QVariantList& args) {
