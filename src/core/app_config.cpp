@@ -86,11 +86,18 @@ SiteSet load_time_set() {
   return derive_set(base);
 }
 
-// Caller holds the mutex.
-void ensure_loaded_locked(ConfigState& s) {
+// Loads the set of program load once. The caller must NOT hold the mutex:
+// the load reads the site settings, which take it too.
+void ensure_loaded(ConfigState& s) {
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.current) return;
+  }
+  const SiteSet fresh = load_time_set();
+  std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.current) {
-    s.at_load = load_time_set();
-    s.current = s.at_load;
+    s.at_load = fresh;
+    s.current = fresh;
   }
 }
 
@@ -214,16 +221,22 @@ void reset_current_site_for_testing() {
 
 SiteSet current_site_set() {
   ConfigState& s = state();
+  ensure_loaded(s);
   std::lock_guard<std::mutex> lock(s.mutex);
-  ensure_loaded_locked(s);
   return *s.current;
 }
 
 SiteSet site_set_at_load() {
   ConfigState& s = state();
+  ensure_loaded(s);
   std::lock_guard<std::mutex> lock(s.mutex);
-  ensure_loaded_locked(s);
   return *s.at_load;
+}
+
+void forget_current_site_for_testing() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().current.reset();
+  state().at_load.reset();
 }
 
 // ---- version marker -----------------------------------------------------------
@@ -400,14 +413,13 @@ QString set_server_default(const QString& base) {
   const QString override_base = get_site_base_override();
   const QString value = override_base.isEmpty() ? _normalize_base_url(base) : override_base;
   ConfigState& s = state();
+  ensure_loaded(s);
   if (value.isEmpty()) {
     std::lock_guard<std::mutex> lock(s.mutex);
-    ensure_loaded_locked(s);
     return s.current->server_default;
   }
   const SiteSet fresh = derive_set(value);
   std::lock_guard<std::mutex> lock(s.mutex);
-  ensure_loaded_locked(s);
   s.current = fresh;
   return value;
 }

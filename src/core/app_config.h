@@ -62,6 +62,8 @@ QStringList emergency_server_list(); // EMERGENCY_SERVER_LIST
 // Test hooks: replace the site settings (nullopt restores the build's), and
 // recompute the current site set as at program load.
 void set_site_settings_for_testing(std::optional<SiteSettings> settings);
+// Drops the current set so the next read loads it as at program start.
+void forget_current_site_for_testing();
 void reset_current_site_for_testing();
 
 // The current site set: four values that always change together.

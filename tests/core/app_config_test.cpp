@@ -297,6 +297,23 @@ TEST_F(SiteRulesTest, LoadTimeSetAndSetServerDefault) {
   EXPECT_EQ(site_set_at_load().server_default, "http://127.0.0.1:5555");
 }
 
+// A program start without an override loads the set on its first read; that
+// read takes the site settings, which must not dead-lock on the state lock.
+TEST_F(SiteRulesTest, FirstReadWithoutOverrideLoadsTheFirstSite) {
+  ScopedEnv no_override = ScopedEnv::unset(SITE_BASE_OVERRIDE_ENV);
+  for (int reader = 0; reader < 3; ++reader) {
+    SCOPED_TRACE(reader);
+    forget_current_site_for_testing();
+    const SiteSet s = reader == 0 ? current_site_set() : reader == 1 ? site_set_at_load() : SiteSet{};
+    if (reader == 2) {
+      EXPECT_EQ(set_server_default("10.2.2.2"), "http://10.2.2.2");
+      EXPECT_EQ(site_set_at_load().server_default, "https://ir.example.test");
+      continue;
+    }
+    EXPECT_EQ(s.server_default, "https://ir.example.test");
+  }
+}
+
 TEST_F(SiteRulesTest, ReadersNeverSeeAMixedSiteSet) {
   std::atomic<bool> stop{false};
   std::atomic<int> mixed{0};
