@@ -24,6 +24,6 @@ function(orvanta_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} orvanta_test_support GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_SITE_BASE_OVERRIDE=http://127.0.0.1:9"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 300)
 endfunction()
