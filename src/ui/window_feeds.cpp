@@ -6,7 +6,7 @@
 #include "feeds/live_feed.h"
 #include "feeds/proxy_chart_feed.h"
 #include "storage/candle_store.h"
-#include "ui/candle_store_feed_store.h"
+#include "feeds/candle_feed_store.h"
 #include "ui/main_window.h"
 #include "ui/safe_dispatch.h"
 #include "ui/window_chart_loading.h"
@@ -29,7 +29,7 @@ void WindowFeeds::build_chart_feeds() {
   _proxy_chart_feed = std::make_unique<ProxyChartFeed>();
 
   auto provider_value = _api_base_value;
-  _vexapp_chart_feed = std::make_unique<DpChartFeed>(std::make_shared<CandleStoreFeedStore>(w._store),
+  _vexapp_chart_feed = std::make_unique<DpChartFeed>(std::make_shared<CandleFeedStore>(w._store),
                                                      [provider_value] { return provider_value->get(); });
   _vexapp_chart_feed->set_api_base_url(servers._api_base_url);
 
