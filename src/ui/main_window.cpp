@@ -13,6 +13,7 @@
 #include "ui/safe_dispatch.h"
 #include "ui/window_auth.h"
 #include "ui/window_chart_loading.h"
+#include "ui/window_workspace.h"
 #include "ui/window_chart_panel_settings.h"
 #include "ui/window_chart_trading.h"
 #include "ui/window_data_servers.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(CandleStore& store, QWidget* parent)
       _symbols(std::make_unique<WindowSymbols>(*this)),
       _auth(std::make_unique<WindowAuth>(*this)),
       _plans(std::make_unique<WindowPlans>(*this)),
+      _workspace(std::make_unique<WindowWorkspace>(*this)),
       _chart_loading(std::make_unique<WindowChartLoading>(*this)),
       _data_servers(std::make_unique<WindowDataServers>(*this)),
       _drawings(std::make_unique<WindowDrawings>(*this)),
@@ -63,7 +65,7 @@ MainWindow::MainWindow(CandleStore& store, QWidget* parent)
   for (WindowFeature* area : std::initializer_list<WindowFeature*>{
            _workers.get(), _shutdown.get(), _menus.get(), _docks.get(), _sidebars.get(), _status.get(),
            _public_messages.get(), _update_checks.get(), _chart_panel_settings.get(), _sessions.get(),
-           _theme_area.get(), _symbols.get(), _auth.get(), _plans.get(), _chart_loading.get(), _data_servers.get(),
+           _theme_area.get(), _symbols.get(), _auth.get(), _plans.get(), _workspace.get(), _chart_loading.get(), _data_servers.get(),
            _drawings.get(), _trade_accounts.get(), _chart_trading.get(), _trade_monitor.get(), _feeds.get()}) {
     area->register_operations(*_dispatch);
   }
@@ -177,7 +179,8 @@ void MainWindow::_construct() {
   // 28-29. Public-message bar, chart workspace.
   guarded([this] { _public_messages->build_bar(); });
   guarded([this] {
-    _chart_loading->build_workspace();
+    _workspace->build_workspace();
+    _chart_loading->init_replay_state();
     _plans->init_plan_state();
     _is_fullscreen = false;
   });

@@ -32,6 +32,7 @@ class WindowTheme;
 class WindowTradeAccounts;
 class WindowTradeMonitor;
 class WindowUpdateChecks;
+class WindowWorkspace;
 class WorkerRegistry;
 
 // The program's one top-level window. It hosts some twenty feature areas,
@@ -71,6 +72,7 @@ class MainWindow : public QMainWindow {
   WindowSymbols& symbols() { return *_symbols; }
   WindowAuth& auth() { return *_auth; }
   WindowPlans& plans() { return *_plans; }
+  WindowWorkspace& workspace() { return *_workspace; }
   WindowChartLoading& chart_loading() { return *_chart_loading; }
   WindowFeeds& feeds() { return *_feeds; }
   WindowDataServers& data_servers() { return *_data_servers; }
@@ -109,6 +111,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowSymbols> _symbols;
   std::unique_ptr<WindowAuth> _auth;
   std::unique_ptr<WindowPlans> _plans;
+  std::unique_ptr<WindowWorkspace> _workspace;
   std::unique_ptr<WindowChartLoading> _chart_loading;
   std::unique_ptr<WindowDataServers> _data_servers;
   std::unique_ptr<WindowDrawings> _drawings;

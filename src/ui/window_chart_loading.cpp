@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_constants.h"
 #include "ui/safe_dispatch.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta {
 
@@ -57,12 +58,7 @@ void WindowChartLoading::init_symbol_change_state() {
   _symbol_change_reload_max_wait_attempts = 5;
 }
 
-void WindowChartLoading::build_workspace() {
-  _placeholder = new QLabel(QString(), w._root);
-  _placeholder->setAlignment(Qt::AlignCenter);
-  w._root_layout->addWidget(_placeholder, 1);
-  _container = nullptr;
-  _panels.clear();
+void WindowChartLoading::init_replay_state() {
   _replay_master_panel_idx = -1;
   _replay_active = false;
 }
@@ -104,7 +100,8 @@ void WindowChartLoading::_startup_reset_open_charts() {
   if (_startup_reset_done) return;
   _startup_reset_done = true;
   ++_startup_reset_count;
-  for (int idx = 0; idx < _panels.size(); ++idx) {
+  const int count = static_cast<int>(w.workspace()._panels.size());
+  for (int idx = 0; idx < count; ++idx) {
     guarded([&] { _reload_panel_reset_view(idx, QStringLiteral("reload")); });
   }
 }

@@ -60,13 +60,9 @@ class WindowChartLoading : public WindowFeature {
   int _symbol_change_reload_retry_ms = 650;
   int _symbol_change_reload_max_wait_attempts = 5;
 
-  // Workspace (step 29).
-  QLabel* _placeholder = nullptr;
-  QWidget* _container = nullptr;
-  QList<QWidget*> _panels;  // open chart panels in slot order
+  // Replay across panels (step 29; the workspace itself is WindowWorkspace).
   int _replay_master_panel_idx = -1;
   bool _replay_active = false;
-  QPointer<QWidget> _nexo_plan_loading_overlay;
 
   // Start-up chart initialisation (step 31).
   bool _startup_reset_done = false;
@@ -85,7 +81,8 @@ class WindowChartLoading : public WindowFeature {
   void init_source_state();
   void init_loading_state();
   void init_symbol_change_state();
-  void build_workspace();
+  // Step 29: the replay state of the new workspace.
+  void init_replay_state();
   void init_startup_chart_state();
 
   // Arms the first chart initialisation; acts on its first call only.

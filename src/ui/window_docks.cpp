@@ -27,6 +27,7 @@
 #include "ui/window_symbols.h"
 #include "ui/window_trade_accounts.h"
 #include "ui/window_trade_monitor.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta {
 
@@ -544,7 +545,7 @@ void WindowDocks::on_resize() {
     if (dock != nullptr) guarded([&] { sidebars._apply_sidebar_dock_limits(dock); });
   }
   guarded([this] {
-    QWidget* overlay = w.chart_loading()._nexo_plan_loading_overlay;
+    QWidget* overlay = w.workspace()._nexo_plan_loading_overlay;
     if (overlay != nullptr && w._root != nullptr) overlay->setGeometry(w._root->rect());
   });
 }

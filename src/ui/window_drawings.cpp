@@ -10,6 +10,7 @@
 #include "ui/main_window.h"
 #include "ui/safe_dispatch.h"
 #include "ui/window_chart_loading.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta {
 
@@ -75,7 +76,7 @@ void WindowDrawings::init_engine(const QString& engine_mode) {
 
 void WindowDrawings::_flush_open_chart_states_best_effort() {
   // Nothing to export until chart panels exist.
-  if (w.chart_loading()._panels.isEmpty()) return;
+  if (w.workspace()._panels.isEmpty()) return;
 }
 
 void WindowDrawings::_shadow_flush_drawings_pending() {
