@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QToolButton>
 
 #include "ui/chart_panel_load_link.h"
 
