@@ -1,5 +1,7 @@
 #include "core/settings_file.h"
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -111,6 +113,70 @@ void set_cached_session_payload(StateStore& store, const Json& payload, qint64 e
   try {
     store.set_state(QString::fromLatin1(STATE_KEY_SESSIONS_PAYLOAD_EXP), QString::number(expiry_epoch));
   } catch (...) {
+  }
+}
+
+QDateTime next_session_times_expiry(const QDateTime& now) {
+  // The offset in force now is the one written, even if a change of offset
+  // falls before the expiry.
+  return QDateTime(now.date().addDays(1), QTime(1, 0, 0, 0), Qt::OffsetFromUTC, now.offsetFromUtc());
+}
+
+namespace {
+
+QString iso_with_offset(const QDateTime& at) {
+  const int offset = at.offsetFromUtc();
+  const int minutes = std::abs(offset) / 60;
+  return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+         QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString session_times_cache_path() {
+  return QDir(config::data_dir()).filePath(QString::fromLatin1(SESSION_TIMES_CACHE_FILE_NAME));
+}
+
+SessionTimesCacheFile read_session_times_cache() {
+  SessionTimesCacheFile out;
+  try {
+    QFile file(session_times_cache_path());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return out;
+    const QByteArray bytes = file.readAll();
+    const std::optional<Json> parsed = json_parse(config::decode_utf8_dropping_invalid(bytes));
+    if (!parsed || !parsed->is_object()) return out;
+    const auto times = parsed->find("times");
+    if (times != parsed->end() && times->is_object()) out.times = *times;
+    const auto expires = parsed->find("expires_at");
+    if (expires != parsed->end() && expires->is_string()) {
+      const QString text = QString::fromStdString(expires->get<std::string>()).trimmed();
+      if (!text.isEmpty()) {
+        // Text without an offset is read as local time.
+        const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (at.isValid()) out.expires_at = at;
+      }
+    }
+  } catch (...) {
+    return SessionTimesCacheFile{};
+  }
+  return out;
+}
+
+bool write_session_times_cache(const Json& times, const QDateTime& expires_at) {
+  try {
+    Json data = Json::object();
+    data["times"] = times;
+    data["expires_at"] = iso_with_offset(expires_at).toStdString();
+    QSaveFile file(session_times_cache_path());
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const std::string text = json_indented(data);
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+      file.cancelWriting();
+      return false;
+    }
+    return file.commit();
+  } catch (...) {
+    return false;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QDateTime>
 #include <QString>
 
 #include "core/json_text.h"
@@ -14,6 +15,7 @@ class StateStore;
 inline constexpr const char* SETTINGS_FILE_NAME = "settings.json";
 inline constexpr const char* STATE_KEY_SESSIONS_PAYLOAD_CACHE = "sessions_payload_cache";
 inline constexpr const char* STATE_KEY_SESSIONS_PAYLOAD_EXP = "sessions_payload_exp";
+inline constexpr const char* SESSION_TIMES_CACHE_FILE_NAME = "session_times_cache.json";
 
 // The data folder could not be created; every file accessor lets it reach
 // its caller, which guards the call.
@@ -49,5 +51,21 @@ std::optional<Json> get_cached_session_payload(StateStore& store);
 // Stores the payload (", "/": " separators, non-ASCII kept) and its expiry in
 // epoch seconds; failures are ignored.
 void set_cached_session_payload(StateStore& store, const Json& payload, qint64 expiry_epoch);
+
+// 01:00:00 of the calendar day after now, in the UTC offset now has.
+QDateTime next_session_times_expiry(const QDateTime& now);
+
+// The session-hours cache file, session_times_cache.json in the data folder:
+// {"times": {...}, "expires_at": "2026-12-18T01:00:00+03:30"}.
+QString session_times_cache_path();
+struct SessionTimesCacheFile {
+  Json times = Json::object();          // empty unless the file holds an object there
+  std::optional<QDateTime> expires_at;  // absent when missing, empty or unreadable
+};
+// A missing or unreadable file gives no hours and no expiry. Never throws.
+SessionTimesCacheFile read_session_times_cache();
+// Writes times with expires_at, 2-space indented, non-ASCII kept. Does not
+// create the data folder; false when the file could not be written.
+bool write_session_times_cache(const Json& times, const QDateTime& expires_at);
 
 }  // namespace orvanta
