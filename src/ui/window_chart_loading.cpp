@@ -1,12 +1,19 @@
 #include "ui/window_chart_loading.h"
 
+#include <stdexcept>
+
 #include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "feeds/dp_load_coordinator.h"
+#include "ui/chart_panel.h"
 #include "ui/main_window.h"
 #include "ui/main_window_constants.h"
 #include "ui/safe_dispatch.h"
+#include "ui/window_feeds.h"
+#include "ui/window_load_host.h"
 #include "ui/window_workspace.h"
 
 namespace orvanta {
@@ -47,6 +54,11 @@ void WindowChartLoading::init_loading_state() {
   _vexapp_live_retry_base_delay_ms = 1200;
   _vexapp_live_retry_max_delay_ms = 6000;
   _vexapp_live_retry_max_attempts = 8;
+  if (_render_timer == nullptr) {
+    _render_timer = new QTimer(&w);
+    _render_timer->setSingleShot(true);
+    QObject::connect(_render_timer, &QTimer::timeout, &w, [this] { guarded([this] { _render_all(); }); });
+  }
 }
 
 void WindowChartLoading::init_symbol_change_state() {
@@ -102,20 +114,122 @@ void WindowChartLoading::_startup_reset_open_charts() {
   ++_startup_reset_count;
   const int count = static_cast<int>(w.workspace()._panels.size());
   for (int idx = 0; idx < count; ++idx) {
-    guarded([&] { _reload_panel_reset_view(idx, QStringLiteral("reload")); });
+    guarded([&] { reload_chart_data(idx, true, true, QStringLiteral("reload")); });
   }
 }
 
-void WindowChartLoading::_reload_panel_reset_view(int, const QString&) {}
+WindowChartLoading::PanelWriteContext WindowChartLoading::panel_write_context(int panel_idx) const {
+  PanelWriteContext context;
+  if (ChartPanel* panel = _panel_at(panel_idx)) {
+    guarded([&] { context.timeframe = panel->timeframe(); });
+    guarded([&] { context.tools_sync = panel->sync_tools_enabled(); });
+  }
+  return context;
+}
 
-WindowChartLoading::PanelWriteContext WindowChartLoading::panel_write_context(int) const { return {}; }
+ChartPanel* WindowChartLoading::_panel_at(int idx) const {
+  const QList<ChartPanel*>& panels = w.workspace()._panels;
+  if (idx < 0 || idx >= panels.size()) return nullptr;
+  return panels.at(idx);
+}
 
-void WindowChartLoading::on_live_tail_batch(const QString&, const QString&, const BarList&) {}
-void WindowChartLoading::on_bars_snapshot(const QString&, const QString&, const BarList&) {}
-void WindowChartLoading::on_history_before(const QString&, const QString&, const HistoryBatchPayload&) {}
-void WindowChartLoading::on_vexapp_history_batch(const QString&, const QString&, const HistoryBatchPayload&) {}
-void WindowChartLoading::on_vexapp_history_reset_required(const QString&, const QString&,
-                                                          const HistoryResetPayload&) {}
+void WindowChartLoading::_after(int delay_ms, std::function<void()> callback) {
+  auto safe = [callback = std::move(callback)] { guarded([&] { callback(); }); };
+  if (_single_shot) {
+    _single_shot(delay_ms, std::move(safe));
+    return;
+  }
+  QTimer::singleShot(delay_ms, &w, std::move(safe));
+}
+
+void WindowChartLoading::_zero_delay(std::function<void()> callback) {
+  auto safe = [callback] { guarded([&] { callback(); }); };
+  try {
+    QTimer::singleShot(0, &w, safe);
+  } catch (...) {
+    safe();
+  }
+}
+
+bool WindowChartLoading::_dp_loader_active() const { return w.feeds()._dp_loader_active(); }
+
+// ---- feed handlers ----
+
+void WindowChartLoading::_report_fallback_missing(const QString& what) {
+  _last_fallback_report = QStringLiteral("%1: the chart load coordinator is missing").arg(what);
+  guarded([&] {
+    if (QStatusBar* bar = w.statusBar()) bar->showMessage(_last_fallback_report, 7000);
+  });
+}
+
+void WindowChartLoading::_queue_vexapp_init_load(int idx, bool, bool) {
+  _report_fallback_missing(QStringLiteral("chart %1 not loaded").arg(idx + 1));
+  throw std::runtime_error("the chart load coordinator is missing");
+}
+
+void WindowChartLoading::on_history_before(const QString& full_symbol, const QString& timeframe,
+                                           const HistoryBatchPayload& payload) {
+  if (_dp_loader_active()) {
+    guarded([&] { w.feeds()._dp_load_coordinator->handle_history_before(full_symbol, timeframe, payload); });
+    return;
+  }
+  _report_fallback_missing(QStringLiteral("older history dropped"));
+}
+
+void WindowChartLoading::on_vexapp_history_batch(const QString& full_symbol, const QString& timeframe,
+                                                 const HistoryBatchPayload& payload) {
+  if (_dp_loader_active()) {
+    guarded([&] { w.feeds()._dp_load_coordinator->handle_history_batch(full_symbol, timeframe, payload); });
+    return;
+  }
+  _report_fallback_missing(QStringLiteral("history batch dropped"));
+}
+
+void WindowChartLoading::on_vexapp_history_reset_required(const QString& full_symbol, const QString& timeframe,
+                                                          const HistoryResetPayload& payload) {
+  if (_dp_loader_active()) {
+    guarded([&] {
+      w.feeds()._dp_load_coordinator->handle_history_reset_required(full_symbol, timeframe, payload);
+    });
+    return;
+  }
+  _report_fallback_missing(QStringLiteral("history reset dropped"));
+}
+
+void WindowChartLoading::on_live_tail_batch(const QString& full_symbol, const QString& timeframe,
+                                            const BarList& bars) {
+  if (_dp_loader_active()) {
+    guarded([&] { w.feeds()._dp_load_coordinator->handle_live_tail(full_symbol, timeframe, bars); });
+    return;
+  }
+  _report_fallback_missing(QStringLiteral("live bars dropped"));
+}
+
+void WindowChartLoading::on_bars_snapshot(const QString& full_symbol, const QString& timeframe,
+                                          const BarList& bars) {
+  guarded([&] {
+    if (WindowLoadHost* host = w.feeds()._load_host.get())
+      host->_mark_chart_snapshot_arrived(full_symbol, timeframe, bars);
+  });
+  // The coordinator takes the preload from its history batch.
+  if (_dp_loader_active()) return;
+  _report_fallback_missing(QStringLiteral("snapshot dropped"));
+}
+
+void WindowChartLoading::on_last_bar(const QString&, const QString&, const BarRecord&) {
+  if (_dp_loader_active()) return;
+  _report_fallback_missing(QStringLiteral("live bar dropped"));
+}
+
+void WindowChartLoading::on_history_synced(const QString&, const QString&) {
+  if (_render_timer != nullptr && !_render_timer->isActive()) _render_timer->start(1);
+}
+
+// Nothing to do while the chart feed is the data-proxy feed, which it always is.
+void WindowChartLoading::_render_all() {}
+
+void WindowChartLoading::_on_vexapp_snapshot_failed(const QString&, const QString&, const QString&) {}
+void WindowChartLoading::_on_chart_provider_state(const QVariant&) {}
 void WindowChartLoading::_on_dp_control_snapshot(const Json&) {}
 
 void WindowChartLoading::_on_reset_storage_cache() {}
@@ -130,6 +244,12 @@ void WindowChartLoading::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_on_reply_placeholder_clicked"), [this] { _on_reply_placeholder_clicked(); });
   dispatch.add(QStringLiteral("_on_vexapp_init_timeout"), [this](const QVariantList& a) {
     _on_vexapp_init_timeout(a.value(0).toInt(), a.value(1).toInt(), a.value(2).toString(), a.value(3).toString());
+  });
+  dispatch.add(QStringLiteral("_on_load_data"), [this](const QVariantList& a) { _on_load_data(a.value(0)); });
+  dispatch.add(QStringLiteral("reload_chart_data"), [this](const QVariantList& a) {
+    reload_chart_data(a.value(0).toInt(), a.size() > 1 ? a.at(1).toBool() : true,
+                      a.size() > 2 ? a.at(2).toBool() : true,
+                      a.size() > 3 ? a.at(3).toString() : QStringLiteral("reload"));
   });
   dispatch.add(QStringLiteral("_run_vexapp_live_retry"),
                [this](const QVariantList& a) { _run_vexapp_live_retry(a.value(0).toInt(), a.value(1).toInt()); });

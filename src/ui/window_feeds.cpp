@@ -55,6 +55,20 @@ void WindowFeeds::build_chart_feeds() {
                    [loading](const QString& symbol, const QString& tf, const HistoryResetPayload& payload) {
                      guarded([&] { loading->on_vexapp_history_reset_required(symbol, tf, payload); });
                    });
+  QObject::connect(dp, &DpChartFeed::history_synced, &w, [loading](const QString& symbol, const QString& tf) {
+    guarded([&] { loading->on_history_synced(symbol, tf); });
+  });
+  QObject::connect(dp, &DpChartFeed::last_bar, &w,
+                   [loading](const QString& symbol, const QString& tf, const BarRecord& bar) {
+                     guarded([&] { loading->on_last_bar(symbol, tf, bar); });
+                   });
+  QObject::connect(dp, &DpChartFeed::snapshot_failed, &w,
+                   [loading](const QString& symbol, const QString& tf, const QString& message) {
+                     guarded([&] { loading->_on_vexapp_snapshot_failed(symbol, tf, message); });
+                   });
+  QObject::connect(dp, &DpChartFeed::provider_state_changed, &w, [loading](const QVariant& state) {
+    guarded([&] { loading->_on_chart_provider_state(state); });
+  });
   _vexapp_chart_feed->start();
 }
 
@@ -90,6 +104,11 @@ void WindowFeeds::build_load_coordinator() {
 }
 
 void WindowFeeds::select_data_proxy_feed() { feed = _vexapp_chart_feed.get(); }
+
+bool WindowFeeds::_dp_loader_active() const {
+  return feed != nullptr && feed == static_cast<ChartFeedInterface*>(_vexapp_chart_feed.get()) &&
+         _dp_load_coordinator != nullptr;
+}
 
 void WindowFeeds::stop_standby_market_feed() {
   if (_data_feed) _data_feed->stop();

@@ -38,7 +38,7 @@ class WindowFeeds : public WindowFeature {
   std::unique_ptr<DpLoadCoordinator> _dp_load_coordinator;  // nothing when it could not be built
 
   // Constructor step 16: the two standby feeds and the data-proxy feed,
-  // wired for its five signals and started.
+  // wired for its nine signals and started.
   void build_chart_feeds();
   // Step 17: the control session with its base, wired and started.
   void build_control_session();
@@ -46,6 +46,9 @@ class WindowFeeds : public WindowFeature {
   void build_load_coordinator();
   // Step 19.
   void select_data_proxy_feed();
+  // True exactly when the chart feed is the data-proxy feed and the load
+  // coordinator exists.
+  bool _dp_loader_active() const;
 
   // Shutdown steps; each does nothing for a service that does not exist.
   void stop_standby_market_feed();

@@ -1,22 +1,30 @@
 #include "ui/window_load_host.h"
 
-#include "core/symbol_text.h"
 #include "feeds/bar_guard.h"
 #include "storage/candle_store.h"
+#include "ui/chart_panel.h"
 #include "ui/main_window.h"
+#include "ui/window_chart_loading.h"
 #include "ui/window_feeds.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta {
 
-QList<DpLoadPanel*> WindowLoadHost::_load_panels() { return {}; }
+QList<DpLoadPanel*> WindowLoadHost::_load_panels() {
+  QList<DpLoadPanel*> out;
+  for (ChartPanel* panel : w.workspace()._panels) out.append(panel != nullptr ? panel->load_panel() : nullptr);
+  return out;
+}
 
 StateStore* WindowLoadHost::_settings_store() { return &w._store; }
 
-void WindowLoadHost::_queue_panel_body_attach(int, bool, bool, const QString&) {}
+void WindowLoadHost::_queue_panel_body_attach(int idx, bool reset_view, bool clear_existing, const QString& reason) {
+  w.chart_loading()._queue_panel_body_attach(idx, reset_view, clear_existing, reason);
+}
 
-QString WindowLoadHost::_full_symbol(const QString& symbol) { return normalize_symbol(symbol); }
+QString WindowLoadHost::_full_symbol(const QString& symbol) { return WindowChartLoading::_full_symbol(symbol); }
 
-void WindowLoadHost::_update_stream_targets() {}
+void WindowLoadHost::_update_stream_targets() { w.chart_loading()._update_stream_targets(); }
 
 BarList WindowLoadHost::_sanitize_bar_series_for_chart(const QString& full_symbol, const QString& timeframe,
                                                        const BarList& bars) {
@@ -36,7 +44,9 @@ std::int64_t WindowLoadHost::_tf_seconds_for_bar_guard(const QString& timeframe)
   return orvanta::_tf_seconds_for_bar_guard(timeframe);
 }
 
-std::pair<int, double> WindowLoadHost::_precision_for(const QString&, double) { return {5, 0.00001}; }
+std::pair<int, double> WindowLoadHost::_precision_for(const QString& full_symbol, double last_close) {
+  return w.chart_loading()._precision_for(full_symbol, last_close);
+}
 
 void WindowLoadHost::_apply_view_state_to_panel_obj(DpLoadPanel*) {}
 void WindowLoadHost::_apply_drawings_to_panel(int) {}

@@ -6,9 +6,10 @@ namespace orvanta {
 
 class MainWindow;
 
-// The window as the load coordinator's host. The window has no chart panels
-// yet, so the coordinator has nothing to load; the operations that need a
-// panel do nothing.
+// The window as the load coordinator's host: the open panels of the
+// workspace, the attach queue, full symbols, precision and stream targets of
+// the chart loading. Drawings, view states, price alerts and the chart
+// diagnostics are not built yet, so those operations do nothing.
 class WindowLoadHost : public DpLoadHost {
  public:
   explicit WindowLoadHost(MainWindow& window) : w(window) {}
