@@ -119,14 +119,15 @@ std::optional<QColor> parse_chart_color(const QString& text) {
       bool ok = false;
       const double v = parts[i].trimmed().toDouble(&ok);
       if (!ok || v < 0 || v > 255) return std::nullopt;
-      rgb[i] = static_cast<int>(std::lround(v));
+      rgb[i] = static_cast<int>(std::nearbyint(v));
     }
     int alpha = 255;
     if (with_alpha) {
       bool ok = false;
       const double a = parts[3].trimmed().toDouble(&ok);
       if (!ok || a < 0 || a > 1) return std::nullopt;
-      alpha = static_cast<int>(std::lround(a * 255.0));
+      // Half to even, as the settings dialog rounds.
+      alpha = static_cast<int>(std::nearbyint(a * 255.0));
     }
     return QColor(rgb[0], rgb[1], rgb[2], alpha);
   }

@@ -12,6 +12,8 @@
 //   get_view_state_json()          the view state as compact JSON
 //   set_theme / apply_chart_panel_settings / set_price_scale_visible /
 //   set_time_zone                  appearance
+//   apply_perf_config / set_perf_tuning /
+//   set_view_state_persist_ms      navigation, magnet and rate tuning
 //   plot_widget()                  the plot canvas (for grabbing, tests)
 //   drawing_tools(), trading_tools()  the companions of the drawing and
 //                                  chart-trading machinery
@@ -225,11 +227,21 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _mark_chart_interaction_active();
   void _clear_chart_interaction_if_idle();
 
-  // ---- appearance ----
+  // ---- appearance, settings and tuning ----
   void set_theme(const QString& theme);
   void apply_chart_panel_settings(const Json& settings);
   void set_price_scale_visible(bool visible);
   void set_time_zone(const QString& tz);
+  // Keys panSpeedX, panSpeedY, wheelZoomSpeed, magnetMode, magnetSoftPx and
+  // magnetHardPx; a missing key or one that is no number keeps the field.
+  void apply_perf_config(const Json& cfg);
+  // Whole numbers: ints, integral texts and reals cut toward zero.
+  void set_view_state_persist_ms(const QVariant& ms);
+  void set_perf_tuning(const QVariant& update_flush_ms = 500, const QVariant& crosshair_sync_fps = 20);
+  void _apply_zoom_box_style();
+  void _apply_tf_quick_style();
+  // Replay toolbar texts in the display zone; filled by the replay work.
+  void _update_replay_ui(bool /*show_controls*/) {}
   // Vertical panning on or off; the view box pans y only while it is on.
   void _set_vertical_pan_enabled(bool enabled);
   Json _chart_panel_value(const char* key, const Json& fallback) const;
@@ -245,6 +257,9 @@ class NativeChartView : public QWidget, public ChartViewState {
   QString _chart_type_value() const;
   void _apply_chart_panel_visual_settings();
   void _apply_crosshair_badge_style();
+  // Swaps the rate-limited relay of scene mouse moves for one at `rate`
+  // calls per second; false (old relay kept) when the new one cannot be made.
+  bool _rebuild_mouse_proxy(int rate);
   const ChartPalette& palette() const;
 
   // ---- scene items and child widgets ----
