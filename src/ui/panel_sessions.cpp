@@ -221,6 +221,23 @@ bool apply_sessions_settings_to(SessionsConfig& cfg, const Json& settings) {
   return true;
 }
 
+bool apply_sessions_settings_to(Json& cfg, const Json& settings) {
+  if (!settings.is_object()) return false;
+  if (!cfg.is_object()) cfg = SessionsConfig().to_json();
+  SessionsConfig typed;
+  typed.times = Json::object();
+  if (const auto it = cfg.find("base_tz"); it != cfg.end() && it->is_string())
+    typed.base_tz = QString::fromStdString(it->get<std::string>());
+  else
+    typed.base_tz.clear();
+  apply_sessions_settings_to(typed, settings);
+  cfg["show_times"] = typed.show_times;
+  cfg["base_tz"] = typed.base_tz.toStdString();
+  cfg["colors"] = typed.colors;
+  if (is_hours(typed.times)) cfg["times"] = typed.times;
+  return true;
+}
+
 void set_sessions_enabled(SessionsConfig& cfg, bool on, const std::function<Json()>& hours) {
   cfg.enabled = on;
   if (!on || !hours) return;

@@ -62,6 +62,11 @@ Json builtin_session_times();
 // False, with cfg untouched, when settings is not an object: the caller then
 // neither keeps the settings nor pushes.
 bool apply_sessions_settings_to(SessionsConfig& cfg, const Json& settings);
+// The same on the configuration's JSON form (SessionsConfig::to_json), for a
+// panel that keeps it as JSON: members other than the four are kept as they
+// are (the window's time context included); a cfg that is not an object
+// starts from the initial configuration.
+bool apply_sessions_settings_to(Json& cfg, const Json& settings);
 
 // Toggle effects on the configuration (the panel mirrors its buttons and
 // pushes). Switching the session boxes on takes the hours of `hours` (called
