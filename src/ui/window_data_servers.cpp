@@ -1,6 +1,7 @@
 #include "ui/window_data_servers.h"
 
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -9,16 +10,37 @@
 #include "storage/candle_store.h"
 #include "ui/main_window.h"
 #include "ui/safe_dispatch.h"
+#include "servers/symbol_catalog_sync.h"
 #include "ui/window_feeds.h"
+#include "ui/window_status_bar.h"
+#include "ui/window_symbols.h"
 
 namespace orvanta {
+
+namespace {
+
+std::optional<ServerManagerOptions>& manager_options_for_tests() {
+  static std::optional<ServerManagerOptions> options;
+  return options;
+}
+
+QString without_trailing_slashes(QString text) {
+  while (text.endsWith(QLatin1Char('/'))) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+void WindowDataServers::set_server_manager_options_for_tests(std::optional<ServerManagerOptions> options) {
+  manager_options_for_tests() = std::move(options);
+}
 
 WindowDataServers::WindowDataServers(MainWindow& window) : WindowFeature(window) {}
 
 WindowDataServers::~WindowDataServers() { destroy_services(); }
 
 void WindowDataServers::create_server_manager() {
-  _server_mgr = std::make_unique<ServerManager>(w._store);
+  _server_mgr = std::make_unique<ServerManager>(w._store, manager_options_for_tests().value_or(ServerManagerOptions{}));
   ServerManager* mgr = _server_mgr.get();
   // The manager signals from its own threads; these arrive queued.
   QObject::connect(mgr, &ServerManager::status_changed, &w,
@@ -76,11 +98,100 @@ void WindowDataServers::_set_api_base_url(const QString& api_base) {
   w.feeds().api_base_value()->set(api_base);
 }
 
-void WindowDataServers::_on_server_status(const QString&) {}
-void WindowDataServers::_on_servers_updated(const ServerSnapshotList&) {}
+void WindowDataServers::_on_server_status(const QString& status) {
+  WindowStatusBar& bar = w.status();
+  const QString state = WindowStatusBar::_normalize_connection_state(status);
+  if (state == QLatin1String(SERVER_STATUS_CONNECTED)) {
+    bar._data_server_pending_status.reset();
+    guarded([&] {
+      if (bar._data_server_status_timer != nullptr) bar._data_server_status_timer->stop();
+    });
+    guarded([&] { bar._apply_data_server_status_now(state); });
+    guarded([this] { _auto_sync_catalog_for_current_base(); });
+    return;
+  }
+  // The delay counts from the first of a row of non-connected reports: a
+  // running timer is left alone, only the state it will show is replaced.
+  bar._data_server_pending_status = state;
+  bool started = false;
+  try {
+    QTimer* timer = bar._data_server_status_timer;
+    if (timer != nullptr) {
+      if (!timer->isActive()) timer->start();
+      started = timer->isActive();
+    }
+  } catch (...) {
+    started = false;
+  }
+  if (!started) guarded([&] { bar._apply_data_server_status_now(state); });
+}
+
+void WindowDataServers::_auto_sync_catalog_for_current_base() {
+  const QString base = without_trailing_slashes(_api_base_url.trimmed());
+  if (base.isEmpty()) return;
+  QString last_sync_base;
+  guarded([&] { last_sync_base = without_trailing_slashes(w.symbols()._last_symbol_catalog_sync_base().trimmed()); });
+  QString stored_meta_base;
+  guarded([&] {
+    stored_meta_base = without_trailing_slashes(
+        w._store.get_state(QString::fromLatin1(STATE_KEY_CHART_SYMBOL_METADATA_SYNC_LAST_API_BASE)).trimmed());
+  });
+  const bool synced_already = base == last_sync_base && base == stored_meta_base;
+  if (synced_already || base == _symbol_catalog_auto_requested_api_base) return;
+  _symbol_catalog_auto_requested_api_base = base;
+  if (request_catalog_sync) {
+    request_catalog_sync();
+  } else {
+    w.symbols()._sync_symbols_from_server(true);
+  }
+}
+
+void WindowDataServers::_on_servers_updated(const ServerSnapshotList& servers) {
+  if (_server_panel != nullptr) _server_panel->update_servers(servers);
+}
+
 void WindowDataServers::_on_server_selected(const QString&, const QString&) {}
-void WindowDataServers::_on_server_row_selected() {}
-void WindowDataServers::_toggle_server_panel() {}
+
+void WindowDataServers::_on_server_row_selected() {
+  if (_server_panel == nullptr || !_server_mgr) return;
+  const QString base = _server_panel->selected_base_url().value_or(QString()).trimmed();
+  if (base.isEmpty()) return;
+  _server_mgr->select_manual(base);
+}
+
+void WindowDataServers::_toggle_server_panel() {
+  if (_server_panel == nullptr) return;
+  ServerPanel* panel = _server_panel;
+  if (panel->isVisible()) {
+    panel->hide();
+    return;
+  }
+  ServerSnapshotList servers;
+  bool listed = false;
+  guarded([&] {
+    if (!_server_mgr) return;
+    servers = _server_mgr->get_servers_snapshot();
+    panel->set_active_base_url(_server_mgr->get_current_base_url());
+    panel->update_servers(servers);
+    listed = true;
+  });
+  if (!listed || servers.isEmpty()) {
+    guarded([this] {
+      if (_server_mgr) _server_mgr->refresh_from_server();
+    });
+  }
+  guarded([panel] { panel->_center_on_parent(); });
+  try {
+    panel->setWindowModality(Qt::WindowModal);
+    panel->open();
+  } catch (...) {
+    guarded([panel] { panel->show(); });
+  }
+  guarded([panel] {
+    panel->raise();
+    panel->activateWindow();
+  });
+}
 
 void WindowDataServers::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_toggle_server_panel"), [this] { _toggle_server_panel(); });

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
@@ -14,8 +16,10 @@ class ServerPanel;
 
 // Data-server binding: the data-server manager and its panel, the window's
 // API base and market socket address, and the handlers of the manager's
-// signals. The manager and the panel are built and wired; what the handlers
-// do (re-targeting the feeds and panels, the status) is not built yet.
+// signals: the connection state with its delay, the server list in the
+// panel, a picked row as the manual choice, and one automatic catalog sync
+// per API base. Re-targeting the feeds and panels on a new server is not
+// built yet.
 class WindowDataServers : public WindowFeature {
  public:
   explicit WindowDataServers(MainWindow& window);
@@ -25,6 +29,16 @@ class WindowDataServers : public WindowFeature {
   ServerPanel* _server_panel = nullptr;
   QString _api_base_url;
   QString _ws_url;
+  // The API base for which a "connected" report last started a catalog sync.
+  QString _symbol_catalog_auto_requested_api_base;
+
+  // Starts a forced catalog sync; the window's symbol area unless a test
+  // puts something else here.
+  std::function<void()> request_catalog_sync;
+
+  // Options for the managers that windows build from now on; nothing gives
+  // the defaults (the system ping). For tests.
+  static void set_server_manager_options_for_tests(std::optional<ServerManagerOptions> options);
 
   // Constructor step 14: the manager (with its three signals connected), then
   // the API base and socket address from its current base.
@@ -45,6 +59,8 @@ class WindowDataServers : public WindowFeature {
   void _on_server_selected(const QString& base_url, const QString& reason);
   void _on_server_row_selected();
   void _toggle_server_panel();
+  // After a "connected" report: one forced catalog sync per API base.
+  void _auto_sync_catalog_for_current_base();
 
   void register_operations(SafeDispatch& dispatch) override;
 
