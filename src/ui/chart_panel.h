@@ -58,16 +58,10 @@ class PriceScaleToggle;
 class TradeBar;
 class WheelDoubleSpinBox;
 
-// Timeframe codes in selector order, and their minutes.
+// Timeframe codes in selector order.
 inline const QStringList TF_OPTIONS = {QStringLiteral("M1"),  QStringLiteral("M5"), QStringLiteral("M15"),
                                        QStringLiteral("M30"), QStringLiteral("H1"), QStringLiteral("H2"),
                                        QStringLiteral("H4"),  QStringLiteral("D1"), QStringLiteral("W1")};
-inline const QList<QPair<QString, int>> TF_TO_MINUTES = {
-    {QStringLiteral("M1"), 1},    {QStringLiteral("M5"), 5},   {QStringLiteral("M15"), 15},
-    {QStringLiteral("M30"), 30},  {QStringLiteral("H1"), 60},  {QStringLiteral("H2"), 120},
-    {QStringLiteral("H4"), 240},  {QStringLiteral("D1"), 1440}, {QStringLiteral("W1"), 10080}};
-// Minutes of a code (trimmed, any case); 1 for a code not in the table.
-int tf_to_minutes(const QString& code);
 
 // The panel's sessions configuration as handed whole to the view's
 // set_sessions_config: enabled, separators {day, week, month}, times, colors,
@@ -83,6 +77,14 @@ class ChartPanel : public QWidget {
   using ChangeCallback = std::function<void(const QString& symbol, const QString& timeframe)>;
   // (symbol, timeframe) of a pending reload.
   using ReloadTarget = std::pair<QString, QString>;
+
+  // Minutes of each code of TF_OPTIONS, in the same order.
+  static inline const QList<QPair<QString, int>> TF_TO_MINUTES = {
+      {QStringLiteral("M1"), 1},   {QStringLiteral("M5"), 5},   {QStringLiteral("M15"), 15},
+      {QStringLiteral("M30"), 30}, {QStringLiteral("H1"), 60},  {QStringLiteral("H2"), 120},
+      {QStringLiteral("H4"), 240}, {QStringLiteral("D1"), 1440}, {QStringLiteral("W1"), 10080}};
+  // Minutes of a code (trimmed, any case); 1 for a code not in the table.
+  static int tf_to_minutes(const QString& code);
 
   explicit ChartPanel(const QStringList& symbols, ChangeCallback on_change = {}, QWidget* parent = nullptr,
                       bool defer_view = false);
@@ -187,7 +189,8 @@ class ChartPanel : public QWidget {
   void set_magic_tool_active(bool active, bool from_bridge = false, bool force_apply = false);
   void set_parallel_tool_active(bool active, bool from_bridge = false, bool clear_line = true,
                                 bool force_apply = false);
-  void clear_trade_tools(bool clear_parallel = true);
+  // Virtual so that a test can watch the order of a change notification.
+  virtual void clear_trade_tools(bool clear_parallel = true);
   void clear_parallel_trade_draft();
   void _on_trade_tool_mode_changed(const QString& tool, bool active);
   void _update_trade_tool_visibility();
@@ -202,7 +205,7 @@ class ChartPanel : public QWidget {
   // ---- live feed badge and reload guard ----
   // A symbol or timeframe left out (none) is the panel's own; a given empty
   // one is used as it is.
-  void reset_live_feed_status(const std::optional<QString>& symbol = std::nullopt,
+  virtual void reset_live_feed_status(const std::optional<QString>& symbol = std::nullopt,
                               const std::optional<QString>& timeframe = std::nullopt, bool accept_live = false,
                               const std::optional<QString>& message = std::nullopt);
   void arm_live_feed(const std::optional<QString>& symbol = std::nullopt,
@@ -360,6 +363,7 @@ class ChartPanel : public QWidget {
  private:
   void _build_full_loading_overlay();
   void _build_status_toast();
+  void _wire_trade_bar();
 
   std::unique_ptr<QToolButton> _month_sep_btn_owner;
   std::unique_ptr<QToolButton> _week_sep_btn_owner;
