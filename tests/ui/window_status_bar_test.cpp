@@ -160,14 +160,16 @@ TEST_F(StatusWindowTest, ARowOfReportsShowsTheLatestPendingStateWhenTheDelayEnds
     ds._on_server_status(QStringLiteral("connected"));
     ASSERT_EQ(bar._status_conn->text(), QStringLiteral("connected"));
     LabelWatch watch(bar._status_conn);
-    bool done = false;
+    size_t fired = 0;
     for (const Step& s : c.steps) {
-      QTimer::singleShot(s.at_ms, &w, [&ds, s] { ds._on_server_status(QString::fromLatin1(s.state)); });
+      QTimer::singleShot(s.at_ms, &w, [&ds, &fired, s] {
+        ds._on_server_status(QString::fromLatin1(s.state));
+        ++fired;
+      });
     }
-    const int last_at = c.steps.back().at_ms;
-    // Long enough for every delay the steps may start.
-    QTimer::singleShot(last_at + 700 + 400, &w, [&done] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&done] { return done; }, 10000));
+    // Every step reported and no delay left running, however late the steps came.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fired == c.steps.size() && !bar._data_server_status_timer->isActive(); }, 10000));
     EXPECT_EQ(bar._status_conn->text(), QString::fromLatin1(c.final_text));
     EXPECT_EQ(label_color(bar._status_conn), QString::fromLatin1(c.final_color));
     EXPECT_EQ(watch.seen().count(QString::fromLatin1(c.never_shown)), 0u);
