@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "storage/candle_store_records.h"
+
+namespace orvanta {
+
+class CandleStore;
+
+// How every symbol list of the window names a symbol: the label, the tooltip
+// and the list of catalog symbols, all from one read of the local catalog.
+class SymbolCatalogLabels {
+ public:
+  SymbolCatalogLabels() = default;
+  SymbolCatalogLabels(std::vector<SymbolCatalogRow> rows, QStringList plain_symbols);
+  // Reads the catalog and the plain symbol list; an unreadable table counts
+  // as empty.
+  static SymbolCatalogLabels from_store(CandleStore& store);
+
+  // Key (name, canonical, provider or display symbol, upper case) to its row;
+  // the first row to claim a key keeps it.
+  const std::map<QString, SymbolCatalogRow>& catalog_map() const { return map_; }
+  // One symbol per catalog row, in store order, else the plain symbols.
+  QStringList catalog_symbols() const;
+  // "DISPLAY | broker | account type"; the symbol itself when not in the catalog.
+  QString display_label(const QString& symbol) const;
+  QString tooltip_text(const QString& symbol) const;
+  QMap<QString, QString> combo_tooltips(const QStringList& symbols) const;
+
+ private:
+  SymbolCatalogRow row_for(const QString& symbol) const;
+
+  std::vector<SymbolCatalogRow> rows_;
+  QStringList plain_symbols_;
+  std::map<QString, SymbolCatalogRow> map_;
+};
+
+}  // namespace orvanta
