@@ -383,6 +383,13 @@ void WindowWorkspace::register_operations(SafeDispatch& dispatch) {
   });
   dispatch.add(QStringLiteral("_activate_plan"),
                [this](const QVariantList& a) { _activate_plan(a.value(0).toLongLong()); });
+  // The symbol dock changes panel 0 through this; a slot that is not a
+  // number counts as slot 0.
+  dispatch.add(QStringLiteral("_on_panel_changed"), [this](const QVariantList& a) {
+    bool ok = false;
+    const int slot = a.value(0).toInt(&ok);
+    _on_panel_changed(ok ? slot : 0, a.value(1).toString(), a.value(2).toString());
+  });
 }
 
 }  // namespace orvanta

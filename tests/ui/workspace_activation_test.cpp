@@ -291,6 +291,28 @@ TEST_F(WorkspaceActivationTest, PanelChangeInSingleModeStoresTheSingleChart) {
   }
 }
 
+TEST_F(WorkspaceActivationTest, DockChangeOfPanelZeroByNameResetsItsViewAndReloadsIt) {
+  MainWindow& w = window();
+  w.workspace()._activate_single(QStringLiteral("EURUSD"), QStringLiteral("M5"));
+  record_links(w);
+  ChartPanel* panel = panels(w).front();
+  struct Case {
+    QVariant slot;
+    const char* symbol;
+  };
+  const Case cases[] = {{0, "GBPUSD"}, {QStringLiteral("x"), "USDJPY"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    log_ = LinkLog{};
+    panel->_force_reset_view_once = false;
+    w._safe_call(QStringLiteral("_on_panel_changed"), {c.slot, QString::fromLatin1(c.symbol), QStringLiteral("M5")});
+    EXPECT_TRUE(panel->_force_reset_view_once);
+    EXPECT_EQ(log_.loads, (std::vector<LinkLog::Load>{{0, "context-change"}}));
+    EXPECT_EQ(store_->get_state(QStringLiteral("single_symbol")), QString::fromLatin1(c.symbol));
+    EXPECT_EQ(chart_row(1), (ChartRow{QString::fromLatin1(c.symbol), "M5", true}));
+  }
+}
+
 TEST_F(WorkspaceActivationTest, SelectionSetByTheWindowDoesNotForceAViewReset) {
   MainWindow& w = window();
   w.workspace()._activate_single(QStringLiteral("EURUSD"), QStringLiteral("M1"));
