@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <set>
 #include <vector>
@@ -12,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
+#include "ui/chart_panel.h"
 #include "ui/clickable_label.h"
 #include "ui/status_fixture.h"
 #include "ui/window_chart_loading.h"
 #include "ui/window_data_servers.h"
 #include "ui/window_status_bar.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta::test {
 namespace {
@@ -542,6 +545,44 @@ TEST_F(StatusWindowTest, ToastGoesToTheFocusedPanelElseTheFirstVisibleOne) {
     QCoreApplication::processEvents();
     EXPECT_EQ(panels.index_of(bar._resolve_chart_panel_for_toast(c.preferred)), c.expected);
   }
+}
+
+// Without stand-ins the window's own chart panels take the state and toasts.
+TEST_F(StatusWindowTest, TheWindowsChartPanelsTakeTheLiveLineStateAndTheToasts) {
+  MainWindow& w = quiet_window();
+  WindowStatusBar& bar = w.status();
+  WindowWorkspace& workspace = w.workspace();
+  const QStringList symbols = {"XAUUSD", "EURUSD"};
+  auto first = std::make_unique<ChartPanel>(symbols, ChartPanel::ChangeCallback{}, nullptr, true);
+  auto second = std::make_unique<ChartPanel>(symbols, ChartPanel::ChangeCallback{}, nullptr, true);
+  second->set_selection(QStringLiteral("EURUSD"), QStringLiteral("H1"));
+  const QList<ChartPanel*> kept = workspace._panels;
+  workspace._panels = {first.get(), second.get()};
+  struct Restore {
+    WindowWorkspace& workspace;
+    QList<ChartPanel*> kept;
+    ~Restore() { workspace._panels = kept; }
+  } restore{workspace, kept};
+
+  Json stats = {{"live_line_state", "yellow"}, {"connected", 1.0}};
+  bar.feed_reading = [&stats] { return WindowStatusBar::FeedReading{1, stats}; };
+  bar._refresh_global_live_line_state();
+  for (ChartPanel* panel : {first.get(), second.get()}) {
+    EXPECT_TRUE(panel->is_live_feed_connected());
+    EXPECT_EQ(panel->_live_feed_status_kind, QStringLiteral("warning"));
+  }
+  EXPECT_TRUE(second->_live_feed_status_full_text.startsWith(QLatin1String("EURUSD H1"))) << 
+      second->_live_feed_status_full_text.toStdString();
+  stats = Json::object();
+  bar._refresh_global_live_line_state();
+  EXPECT_FALSE(second->is_live_feed_connected());
+
+  bar._show_chart_panel_toast(QStringLiteral("Order rejected by the broker"), 1000, second.get());
+  EXPECT_EQ(second->_status_toast_label->text(), QStringLiteral("Order rejected by the broker"));
+  EXPECT_EQ(second->_status_toast_kind, QStringLiteral("error"));
+  bar._show_chart_panel_toast(QStringLiteral("Layout saved"));
+  EXPECT_EQ(first->_status_toast_label->text(), QStringLiteral("Layout saved"));
+  EXPECT_EQ(first->_status_toast_kind, QStringLiteral("success"));
 }
 
 }  // namespace
