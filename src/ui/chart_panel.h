@@ -356,8 +356,10 @@ class ChartPanel : public QWidget {
   void trade_ui_changed(const orvanta::Json& state);
   void trade_action_requested(const orvanta::Json& payload);
 
- protected:
+ public:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:

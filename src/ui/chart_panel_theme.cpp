@@ -153,10 +153,10 @@ void ChartPanel::apply_theme(const QString& theme) {
 
   guarded([&] {
     const QString toggle_style =
-        QStringLiteral("QToolButton { border: none; background: transparent; font-weight: bold; }"
+        QStringLiteral("QToolButton { border: none; background: transparent; font-weight: bold; color: %2; }"
                        "QToolButton:hover { background: rgba(255,255,255,20); border-radius: 6px; }"
                        "QToolButton:checked { border: 2px solid %1; border-radius: 6px; }")
-            .arg(accent);
+            .arg(accent, light ? QStringLiteral("#111827") : QStringLiteral("#cfd8e3"));
     for (QToolButton* b : {_btn_S, _btn_D, _btn_W, month_sep_btn, week_sep_btn, day_sep_btn, session_btn}) {
       if (b) b->setStyleSheet(toggle_style);
     }
@@ -195,11 +195,17 @@ void ChartPanel::apply_theme(const QString& theme) {
 
   guarded([&] {
     if (!_header) return;
+    // The selectors sit on the header and take its look, so a theme switch
+    // restyles them with it even without an application style sheet.
     _header->setStyleSheet(
         light ? QStringLiteral("QWidget#chartHeader { background: #f2f2f2; border: 1px solid rgba(0,0,0,0.12); "
-                               "border-radius: 0px; }")
+                               "border-radius: 0px; }"
+                               "QWidget#chartHeader QComboBox { background: #ffffff; color: #111827; "
+                               "border: 1px solid rgba(0,0,0,31); padding: 3px 6px; border-radius: 8px; }")
               : QStringLiteral("QWidget#chartHeader { background: #0a0d12; border: 1px solid "
-                               "rgba(255,255,255,0.12); border-radius: 0px; }"));
+                               "rgba(255,255,255,0.12); border-radius: 0px; }"
+                               "QWidget#chartHeader QComboBox { background: rgba(255,255,255,15); color: #cfd8e3; "
+                               "border: 1px solid rgba(255,255,255,36); padding: 3px 6px; border-radius: 8px; }"));
   });
   guarded([&] { _apply_live_feed_status_theme(); });
   guarded([&] {

@@ -11,6 +11,7 @@
 #include "chart_panel_fixture.h"
 #include "charting/native/native_chart_view.h"
 #include "ui/chart_panel_price_scale_toggle.h"
+#include "ui/panel_sessions.h"
 
 namespace orvanta::test {
 namespace {
@@ -194,6 +195,7 @@ TEST_F(ChartPanelStateTest, SessionsSettingsAndTogglesFillTheConfiguration) {
   EXPECT_EQ(p._sessions_cfg["colors"]["asia"]["color"], "#FACC15");
   EXPECT_EQ(p._sessions_cfg["times"]["AsiaStart"], "01:00");
   p.apply_sessions_settings(Json{{"times", Json::object()}, {"base_tz", "UTC"}});
+  p.session_btn->setChecked(false);
   EXPECT_EQ(p._sessions_cfg["times"]["AsiaStart"], "01:00") << "an empty map keeps the hours";
   EXPECT_EQ(p._sessions_cfg["base_tz"], "UTC");
   EXPECT_EQ(p._sessions_cfg["colors"], Json::object());
@@ -205,7 +207,6 @@ TEST_F(ChartPanelStateTest, SessionsSettingsAndTogglesFillTheConfiguration) {
     const char* key;
   };
   const QList<Case> cases = {
-      {"bottom S mirrors the hidden sessions toggle", p._btn_S, p.session_btn, nullptr},
       {"bottom D mirrors the hidden day toggle", p._btn_D, p.day_sep_btn, "day"},
       {"hidden week toggle mirrors bottom W", p.week_sep_btn, p._btn_W, "week"},
       {"month has no twin", p.month_sep_btn, nullptr, "month"},
@@ -225,6 +226,44 @@ TEST_F(ChartPanelStateTest, SessionsSettingsAndTogglesFillTheConfiguration) {
     if (c.twin) {
       EXPECT_FALSE(c.twin->isChecked());
     }
+  }
+}
+
+TEST_F(ChartPanelStateTest, SessionsToggleTakesHoursFromTheSessionsSource) {
+  int requests = 0;
+  ScopedSessionHoursDeps deps({{}, [&](const HttpRequest&) {
+                                 ++requests;
+                                 HttpResponse r;
+                                 r.error = HttpErrorKind::Other;
+                                 r.error_text = QStringLiteral("refused");
+                                 return r;
+                               }});
+  struct Case {
+    const char* name;
+    Json settings;
+    Json expected_times;
+    bool may_request;
+  };
+  const QList<Case> cases = {
+      {"user's hours while automatic mode is off",
+       Json{{"auto", false}, {"times", {{"AsiaStart", "01:00"}, {"AsiaEnd", "09:00"}}}},
+       Json{{"AsiaStart", "01:00"}, {"AsiaEnd", "09:00"}}, false},
+      {"built-in hours when the server does not answer", Json{{"auto", true}}, builtin_session_times(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel_.reset();
+    requests = 0;
+    ChartPanel& p = panel();
+    p.set_api_base_url(QStringLiteral("http://127.0.0.1:9/backend/api"));
+    p.apply_sessions_settings(c.settings);
+    QSignalSpy announced(&p, &ChartPanel::session_times_updated);
+    p._btn_S->setChecked(true);
+    EXPECT_EQ(p._sessions_cfg["enabled"], true);
+    EXPECT_TRUE(p.session_btn->isChecked()) << "the hidden twin follows silently";
+    EXPECT_EQ(p._sessions_cfg["times"], c.expected_times);
+    EXPECT_EQ(announced.count(), 0);
+    if (!c.may_request) EXPECT_EQ(requests, 0);
   }
 }
 
