@@ -322,8 +322,9 @@ void WindowWorkspace::_clear_container() {
   guarded([this] { links.flush_open_chart_states(); });
   if (QWidget* old = _container.data()) {
     guarded([&] { w._root_layout->removeWidget(old); });
+    // It stays a hidden child of the window until it goes, so a window that
+    // closes first still takes it (and its panels) along.
     old->hide();
-    old->setParent(nullptr);
     old->deleteLater();
   }
   _container = nullptr;

@@ -153,6 +153,18 @@ TEST_F(WorkspaceActivationTest, SwitchingFromEightPanelsToOneDeletesTheStaleOnes
   EXPECT_EQ(w._root_layout->count(), 2);
 }
 
+TEST_F(WorkspaceActivationTest, ReplacedPanelsGoWithTheWindowWhenItClosesFirst) {
+  const std::int64_t id = add_plan(QStringLiteral("Four"), QStringLiteral("HC4"));
+  MainWindow& w = window();
+  w.workspace()._activate_plan(id);
+  QList<QPointer<ChartPanel>> old;
+  for (ChartPanel* panel : panels(w)) old << panel;
+  w.workspace()._activate_single(QStringLiteral("EURUSD"), QStringLiteral("M1"));
+  destroy_window();
+  for (const QPointer<ChartPanel>& panel : old) EXPECT_TRUE(panel.isNull());
+  run_deferred_deletes();
+}
+
 TEST_F(WorkspaceActivationTest, ActivationEmptiesTheSymbolChangeMemory) {
   MainWindow& w = window();
   WindowChartLoading& loading = w.chart_loading();
