@@ -1119,6 +1119,9 @@ void WindowSymbols::register_operations(SafeDispatch& dispatch) {
   simple("_refresh_symbol_dock", [this] { _refresh_symbol_dock(); });
   simple("_apply_active_symbols_to_ui", [this] { _apply_active_symbols_to_ui(); });
   simple("_refresh_remote_symbols_cache_async", [this] { _refresh_remote_symbols_cache_async(); });
+  simple("_symbol_dialog_load_favorites_list", [this] { _symbol_dialog_load_favorites_list(); });
+  simple("_symbol_dialog_update_mode_ui", [this] { _symbol_dialog_update_mode_ui(); });
+  simple("_apply_symbol_dock_theme", [this] { _apply_symbol_dock_theme(); });
   dispatch.add(QStringLiteral("_edit_remote_symbol_mapping_for_symbol"),
                [this](const QVariantList& a) { _edit_remote_symbol_mapping_for_symbol(a.value(0).toString()); });
   dispatch.add(QStringLiteral("_sync_symbol_dock_selection"),

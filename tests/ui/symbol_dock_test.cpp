@@ -186,6 +186,10 @@ TEST_F(SymbolDockTest, SelectingARowSwitchesTheFirstChartOnlyForAnotherSymbol) {
   panels_[0].symbol = QStringLiteral("GBPUSD");
   s._sync_symbol_dock_selection(QStringLiteral("gbpusd"));
   EXPECT_EQ(current_dock_symbol(), QStringLiteral("GBPUSD"));
+  // Another chart's change moves the dock's selection but not the first chart.
+  s._sync_symbol_dock_selection(QStringLiteral("XAUUSD"));
+  EXPECT_EQ(current_dock_symbol(), QStringLiteral("XAUUSD"));
+  EXPECT_EQ(panels_[0].symbol, QStringLiteral("GBPUSD"));
   s._sync_symbol_dock_selection(QStringLiteral("NZDJPY"));
   EXPECT_EQ(s._symbol_dock_fav_widget->currentItem(), nullptr);
   EXPECT_TRUE(s._symbol_dock_fav_widget->selectedItems().isEmpty());

@@ -291,6 +291,9 @@ class RemoteSymbolsCacheTest : public SymbolListsTest {
   }
   void refresh_and_settle() {
     symbols()._refresh_remote_symbols_cache_async();
+    refresh_and_settle_only();
+  }
+  void refresh_and_settle_only() {
     WorkerRegistry& r = window().workers();
     ASSERT_TRUE(QTest::qWaitFor([&r] { return r._bg_threads.isEmpty(); }, 10000));
     run_deferred_steps();
@@ -315,6 +318,19 @@ TEST_F(RemoteSymbolsCacheTest, ARefreshStoresTheAccountsListAndLeavesOthers) {
   EXPECT_EQ(seen_session, QStringLiteral("session-secret"));
   EXPECT_EQ(store_->get_state(CACHE), QStringLiteral(R"({"3": ["EURUSD"], "7": ["BTCUSD", "EURUSD"]})"));
   EXPECT_EQ(s._get_cached_symbols_for_account(7), (QStringList{"BTCUSD", "EURUSD"}));
+
+  // The user switches accounts while the request runs: the list still goes
+  // to the account that asked, and the selectors are left alone.
+  s.hooks.proxy_symbols_list = [](const QString&, int, const QString&) {
+    return ProxySymbolsResult{true, {QStringLiteral("USDJPY")}, QString()};
+  };
+  panels_ = {StandInPanel{QStringLiteral("EURUSD"), QStringLiteral("M1")}};
+  s._refresh_remote_symbols_cache_async();
+  remote_account_ = 8;
+  refresh_and_settle_only();
+  EXPECT_EQ(s._get_cached_symbols_for_account(7), QStringList{"USDJPY"});
+  EXPECT_TRUE(s._get_cached_symbols_for_account(8).isEmpty());
+  EXPECT_EQ(panels_[0].set_symbols_calls, 0);
 }
 
 TEST_F(RemoteSymbolsCacheTest, NothingIsWrittenOrAskedUnlessItShouldBe) {
