@@ -71,6 +71,28 @@ TEST_F(StatusWindowTest, ProxyAndTerminalLabelsFollowTheirStatesAndStayHidden) {
   WindowStatusBar::_set_conn_label_state(nullptr, QStringLiteral("connected"));
 }
 
+TEST_F(StatusWindowTest, StatusAndLiveLineTimersRunFromTheConstructor) {
+  MainWindow& w = window();
+  WindowStatusBar& bar = w.status();
+  EXPECT_EQ(bar._status_speed->text(), QStringLiteral("-/-"));
+  EXPECT_TRUE(bar._status_timer->isActive());
+  EXPECT_EQ(bar._status_timer->interval(), 1000);
+  EXPECT_TRUE(bar._global_live_line_timer->isActive());
+  EXPECT_EQ(bar._global_live_line_timer->interval(), 5000);
+  EXPECT_TRUE(bar._data_server_status_timer->isSingleShot());
+  EXPECT_EQ(bar._data_server_status_timer->interval(), 7000);
+  EXPECT_FALSE(w.statusBar()->isSizeGripEnabled());
+  EXPECT_EQ(w.statusBar()->height(), 18);
+
+  // One evaluation right after construction, before the first 5 s tick.
+  run_deferred_steps();
+  EXPECT_GT(bar._global_live_line_last_eval_ts, 0.0);
+  EXPECT_EQ(bar._global_live_line_state, QStringLiteral("red"));
+  // The first tick: no traffic yet.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar._status_speed->text() != QLatin1String("-/-"); }, 3000));
+  EXPECT_EQ(bar._status_speed->text(), QStringLiteral("↓ 0 bps  ↑ 0 bps"));
+}
+
 // ---- the delay of the data-server state ------------------------------------------
 
 // Records every text the connection label shows while the test waits.
