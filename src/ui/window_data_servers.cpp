@@ -1,16 +1,16 @@
 #include "ui/window_data_servers.h"
 
 #include <QItemSelectionModel>
-#include <QTimer>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/app_config.h"
 #include "servers/server_panel.h"
+#include "servers/symbol_catalog_sync.h"
 #include "storage/candle_store.h"
 #include "ui/main_window.h"
 #include "ui/safe_dispatch.h"
-#include "servers/symbol_catalog_sync.h"
 #include "ui/window_feeds.h"
 #include "ui/window_status_bar.h"
 #include "ui/window_symbols.h"
