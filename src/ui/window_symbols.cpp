@@ -308,6 +308,7 @@ QDockWidget* WindowSymbols::_build_symbol_list_dock() {
   hint->setWordWrap(true);
   hint->setAlignment(Qt::AlignCenter);
   layout->addWidget(hint);
+  if (QWidget* placeholder = dock->widget()) placeholder->deleteLater();
   dock->setWidget(content);
 
   _symbol_dock_search = search;
