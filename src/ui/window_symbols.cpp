@@ -56,7 +56,8 @@ QString state_text(CandleStore& store, const char* key) {
 QLabel* header_label(const QString& text, int weight, int px, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  label->setStyleSheet(QStringLiteral("font-weight: %1; font-size: %2px;").arg(weight).arg(px));
+  label->setStyleSheet(px > 0 ? QStringLiteral("font-weight: %1; font-size: %2px;").arg(weight).arg(px)
+                              : QStringLiteral("font-weight: %1;").arg(weight));
   return label;
 }
 
@@ -665,7 +666,7 @@ QDialog* WindowSymbols::_build_symbol_list_modal() {
     auto* lay = new QVBoxLayout(frame);
     lay->setContentsMargins(10, 10, 10, 10);
     lay->setSpacing(8);
-    lay->addWidget(header_label(title, 700, 13, frame));
+    lay->addWidget(header_label(title, 700, 0, frame));
     list = new QListWidget(frame);
     list->setObjectName(list_name);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
