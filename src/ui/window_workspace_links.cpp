@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <QVariantList>
 
-#include "core/app_config.h"
 #include "core/json_text.h"
 #include "storage/candle_store.h"
 #include "ui/chart_panel.h"
@@ -21,6 +20,7 @@
 #include "ui/window_data_servers.h"
 #include "ui/window_drawings.h"
 #include "ui/window_sessions.h"
+#include "ui/window_symbols.h"
 #include "ui/window_theme.h"
 #include "ui/window_workspace.h"
 
@@ -78,16 +78,9 @@ void WindowWorkspace::_install_default_links() {
   links.chart_bodies_allowed = [win] { return win->chart_loading()._ui_ready_for_chart_body_attach; };
 
   // ---- symbols ----
-  links.active_symbols = [win] {
-    QStringList out;
-    for (const QString& s : win->_store.get_symbols()) {
-      const QString symbol = s.trimmed().toUpper();
-      if (!symbol.isEmpty() && !out.contains(symbol)) out << symbol;
-    }
-    return out.isEmpty() ? config::default_symbols() : out;
-  };
+  links.active_symbols = [win] { return win->symbols()._get_active_symbols_for_ui(); };
   links.sync_symbol_dock_selection = [win](const QString& symbol) {
-    win->_safe_call(QStringLiteral("_sync_symbol_dock_selection"), {symbol});
+    win->symbols()._sync_symbol_dock_selection(symbol);
   };
 
   // ---- drawings, trading, sessions, appearance ----

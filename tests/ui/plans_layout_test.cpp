@@ -6,6 +6,7 @@
 #include "support/qt_printers.h"
 #include "ui/better_combo_box.h"
 #include "ui/chart_panel.h"
+#include "ui/favourite_symbols.h"
 #include "ui/window_menus.h"
 #include "ui/window_plans.h"
 #include "ui/window_workspace.h"
@@ -147,6 +148,16 @@ TEST_F(PlansTest, RestoreAtStartFollowsTheStoredLayout) {
     EXPECT_EQ(w.findChildren<ChartPanel*>().size(), panels(w).size());
     for (ChartPanel* panel : panels(w)) EXPECT_FALSE(panel->has_chart_body());
   }
+}
+
+TEST_F(PlansTest, FreshStartOpensTheFirstFavouriteAndOffersTheFavourites) {
+  FavouriteSymbols::save_favorites(*store_, {QStringLiteral("gbpusd"), QStringLiteral("XAUUSD")});
+  MainWindow& w = window();
+  ASSERT_EQ(panels(w).size(), 1);
+  EXPECT_EQ(panel_pairs(w).front(), std::make_pair(QStringLiteral("GBPUSD"), QStringLiteral("M1")));
+  QStringList hidden;
+  for (int i = 0; i < w.menus().single_symbol_combo->count(); ++i) hidden << w.menus().single_symbol_combo->itemText(i);
+  EXPECT_EQ(hidden, (QStringList{"GBPUSD", "XAUUSD"}));
 }
 
 TEST_F(PlansTest, RestoredPlanGetsItsSavedSlotsAndTheFirstSymbolElsewhere) {
