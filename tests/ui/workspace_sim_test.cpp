@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_config.h"
+#include "sim/sim_server.h"
 #include "sim/sim_server_thread.h"
 #include "support/qt_printers.h"
 #include "support/temp_home.h"
@@ -59,7 +60,19 @@ TEST_F(WorkspaceSimTest, StoredLayoutComesBackAndBodiesAttachOneAtATime) {
   for (ChartPanel* panel : panels(w)) EXPECT_TRUE(panel->_main_window_view_signals_wired);
   EXPECT_EQ(panel_pairs(w), expected);
 
+  // The simulator goes only after it has seen the window's sockets close.
   destroy_window();
+  auto open_control_sockets = [&sim] {
+    std::int64_t open = 0;
+    sim.run([&open](sim::SimServer& server) {
+      const Json& state = server.state();
+      if (state.contains("control") && state["control"].is_object()) {
+        open = state["control"].value("open_sockets", std::int64_t{0});
+      }
+    });
+    return open;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return open_control_sockets() == 0; }, 10000));
   config::reset_current_site_for_testing();
 }
 
