@@ -189,6 +189,20 @@ TEST_F(SymbolListsTest, AddAppendsOnlyNewFavouritesAndRemoveFallsBackToTheCatalo
   EXPECT_TRUE(panel_changes_.empty());
 }
 
+TEST_F(SymbolListsTest, FavouritesPersistIntoTheNextWindow) {
+  fill_catalog(Json::array({row("EURUSD"), row("GBPUSD"), row("XAUUSD")}));
+  WindowSymbols& s = opened_list_dialog();
+  select(s._symbol_list_widget, {QStringLiteral("XAUUSD")});
+  s._symbol_dialog_add_selected_to_favorites();
+  select(s._symbol_list_widget, {QStringLiteral("EURUSD")});
+  s._symbol_dialog_add_selected_to_favorites();
+  destroy_window();
+
+  EXPECT_EQ(dock_symbols(), (QStringList{"XAUUSD", "EURUSD"}));
+  EXPECT_EQ(symbols()._symbol_dock_hint->text(), QStringLiteral("2 favorite Orvanta symbols."));
+  EXPECT_EQ(combo_entries(window().menus().single_symbol_combo), (QStringList{"XAUUSD", "EURUSD"}));
+}
+
 TEST_F(SymbolListsTest, ListDialogSearchFiltersTheLeftList) {
   fill_catalog(Json::array({row("EURUSD"), row("USDJPY"), row("XAUUSD", "", "BrokerA")}));
   WindowSymbols& s = opened_list_dialog();
