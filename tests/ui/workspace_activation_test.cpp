@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,26 @@ TEST_F(WorkspaceActivationTest, PlanActivationStoresModeRowsAndPerSlotState) {
   // Gate closed: nothing loads, no panel has a body.
   EXPECT_TRUE(log_.loads.empty());
   for (ChartPanel* panel : panels(w)) EXPECT_FALSE(panel->has_chart_body());
+}
+
+TEST_F(WorkspaceActivationTest, NewPanelsShowTheStoredOverlayToggles) {
+  store_->set_state(QStringLiteral("tog.sessions"), QStringLiteral("0"));
+  store_->set_state(QStringLiteral("tog.day_sep"), QStringLiteral("yes"));
+  store_->set_state(QStringLiteral("tog.week_sep"), QStringLiteral(" On "));
+  const std::int64_t id = add_plan(QStringLiteral("Two"), QStringLiteral("HC2"));
+  MainWindow& w = window();
+  w.workspace()._activate_plan(id);
+  for (ChartPanel* panel : panels(w)) {
+    SCOPED_TRACE(panel->panel_id());
+    EXPECT_FALSE(panel->session_btn->isChecked());
+    EXPECT_TRUE(panel->day_sep_btn->isChecked());
+    EXPECT_TRUE(panel->week_sep_btn->isChecked());
+    EXPECT_FALSE(panel->month_sep_btn->isChecked());
+    // The panel's own handlers ran: the bottom bar follows.
+    EXPECT_TRUE(panel->_btn_D->isChecked());
+    EXPECT_TRUE(panel->_btn_W->isChecked());
+    EXPECT_FALSE(panel->_btn_S->isChecked());
+  }
 }
 
 TEST_F(WorkspaceActivationTest, EmptyActiveListGivesTheDefaultSymbols) {
