@@ -233,6 +233,14 @@ class ChartPanel : public QWidget {
   void _refresh_candle_close_status_text();
   void _push_last_price_countdown_text(const QString& text);
   qint64 _timeframe_seconds_for_close_status(const QString& timeframe = QString()) const;
+  // Steps of the countdown clock (UTC epoch ms; mono is the monotonic ms).
+  std::optional<qint64> _candle_close_trusted_now_from_payload(const Json& payload, qint64 mono);
+  std::optional<qint64> _candle_close_trusted_now_at(qint64 mono, const Json* payload = nullptr);
+  qint64 _candle_close_anchored_now_ms(qint64 mono);
+  qint64 _candle_close_display_sync_value(qint64 mono) const;
+  qint64 _candle_close_display_now_ms(qint64 mono);
+  bool _anchor_candle_close_on_bar(const Json& bar, const QString& timeframe);
+  void _schedule_candle_close_refresh();
 
   // ---- state ----
   ChangeCallback _on_change;
