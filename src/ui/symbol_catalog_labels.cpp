@@ -1,6 +1,7 @@
 #include "ui/symbol_catalog_labels.h"
 
 #include <QSet>
+#include <QTextDocument>
 
 #include "storage/candle_store.h"
 
@@ -103,6 +104,12 @@ QMap<QString, QString> SymbolCatalogLabels::combo_tooltips(const QStringList& sy
     if (!s.isEmpty()) out.insert(s, tooltip_text(s));
   }
   return out;
+}
+
+QString SymbolCatalogLabels::shown_tooltip(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+         text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
 }  // namespace orvanta

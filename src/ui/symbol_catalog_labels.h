@@ -33,6 +33,10 @@ class SymbolCatalogLabels {
   QString tooltip_text(const QString& symbol) const;
   QMap<QString, QString> combo_tooltips(const QStringList& symbols) const;
 
+  // A tooltip as a widget is given it: catalog text that the toolkit would
+  // take for markup is escaped, so it shows as written.
+  static QString shown_tooltip(const QString& text);
+
  private:
   SymbolCatalogRow row_for(const QString& symbol) const;
 

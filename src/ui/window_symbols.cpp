@@ -509,9 +509,9 @@ void WindowSymbols::_style_remote_symbol_mapping_button(QPushButton* button, con
   button->setDefault(false);
   button->setAutoDefault(false);
   button->setFlat(false);
-  button->setToolTip(QStringLiteral("Broker symbol for %1: %2\nClick to edit. Leave the value empty to use the "
-                                    "Orvanta symbol name.")
-                         .arg(system, broker));
+  button->setToolTip(SymbolCatalogLabels::shown_tooltip(
+      QStringLiteral("Broker symbol for %1: %2\nClick to edit. Leave the value empty to use the Orvanta symbol name.")
+          .arg(system, broker)));
   button->setStyleSheet(
       QStringLiteral("QPushButton#symbolDockMapButton { padding: 0px 6px 0px 6px; border-radius: 5px;"
                      " border: 1px solid %1; background: %2; color: %3; font-size: 8px; font-weight: 700;"
@@ -539,7 +539,7 @@ void WindowSymbols::_add_symbol_dock_item(QListWidget* list, const QString& symb
   const QString sym = upper(symbol);
   if (list == nullptr || sym.isEmpty()) return;
   const QString label = labels.display_label(sym);
-  const QString tip = labels.tooltip_text(sym);
+  const QString tip = SymbolCatalogLabels::shown_tooltip(labels.tooltip_text(sym));
 
   auto* item = new QListWidgetItem();
   item->setText(QString());
@@ -591,7 +591,7 @@ void WindowSymbols::_add_symbol_list_item(QListWidget* list, const QString& symb
   if (list == nullptr || sym.isEmpty()) return;
   auto* item = new QListWidgetItem(labels.display_label(sym));
   item->setData(Qt::UserRole, sym);
-  item->setToolTip(labels.tooltip_text(sym));
+  item->setToolTip(SymbolCatalogLabels::shown_tooltip(labels.tooltip_text(sym)));
   list->addItem(item);
 }
 
@@ -1008,7 +1008,8 @@ void WindowSymbols::_apply_active_symbols_to_ui() {
       for (int i = 0; i < entries.size(); ++i) {
         combo->addItem(entries[i]);
         const QString tip = tips.value(entries[i]);
-        combo->setItemData(i, tip.isEmpty() ? entries[i] : tip, Qt::ToolTipRole);
+        combo->setItemData(i, SymbolCatalogLabels::shown_tooltip(tip.isEmpty() ? entries[i] : tip),
+                           Qt::ToolTipRole);
       }
     }
     if (!target.isEmpty()) combo->setCurrentText(target);

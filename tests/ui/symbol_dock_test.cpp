@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include "core/app_config.h"
 #include "servers/symbol_catalog_sync.h"
@@ -71,6 +72,29 @@ TEST(SymbolLabelsTest, FirstRowClaimsAKeyAndPlainSymbolsStandInForAnEmptyCatalog
                                        QStringLiteral("btcusd")});
   EXPECT_EQ(plain.catalog_symbols(), (QStringList{"EURUSD", "BTCUSD"}));
   EXPECT_TRUE(SymbolCatalogLabels({}, {}).catalog_symbols().isEmpty());
+}
+
+TEST(SymbolLabelsTest, TooltipsShowCatalogTextAsWritten) {
+  // What a tooltip shows: markup when the toolkit takes the text for it.
+  auto shown = [](const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  };
+  const char* cases[] = {
+      "XAUUSD\nBroker: BrokerA\nAccount: Pro",
+      "<B>GOLD</B>\nBroker: x",
+      "GOLD\nBroker: <i>Evil</i> & Co",
+      "<qt>EURUSD</qt>",
+      "A < B && C > D",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    const QString text = QString::fromLatin1(c);
+    EXPECT_EQ(shown(SymbolCatalogLabels::shown_tooltip(text)), text);
+  }
+  EXPECT_EQ(SymbolCatalogLabels::shown_tooltip(QStringLiteral("EURUSD\nBroker: B")), QStringLiteral("EURUSD\nBroker: B"));
 }
 
 class SymbolDockTest : public SymbolsTest {
