@@ -285,6 +285,43 @@ TEST_F(SymbolDockTest, MappingButtonsOnlyForARemoteAccountAndColouredWhereMapped
   EXPECT_TRUE(map_button(QStringLiteral("EURUSD"))->styleSheet().contains(QStringLiteral("color: #6B7280;")));
 }
 
+TEST_F(SymbolDockTest, ThemeColoursTheListHintAndRows) {
+  WindowSymbols& s = symbols();
+  fill_three();
+  panels_ = {StandInPanel{QStringLiteral("EURUSD"), QStringLiteral("M1")}};
+  struct Case {
+    const char* theme;
+    const char* list_border;
+    const char* text;
+    const char* hint;
+    const char* row_text;
+    const char* selected_bg;
+    const char* selected_border;
+  };
+  const Case cases[] = {
+      {"light", "rgba(0,0,0,42)", "#111111", "#5F6368", "#111111", "rgba(37,99,235,24)", "#2563EB"},
+      {"dark", "rgba(255,213,74,120)", "#F5F5F5", "#C9C9C9", "#FFD54A", "rgba(255,213,74,18)", "#FFD54A"},
+      {"anything else", "rgba(255,213,74,120)", "#F5F5F5", "#C9C9C9", "#FFD54A", "rgba(255,213,74,18)", "#FFD54A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme);
+    window()._theme = QString::fromLatin1(c.theme);
+    s._apply_symbol_dock_theme();
+    s._refresh_symbol_dock();
+    EXPECT_TRUE(s._symbol_dock_fav_widget->styleSheet().contains(
+        QStringLiteral("border: 1px solid %1;").arg(QString::fromLatin1(c.list_border))));
+    EXPECT_EQ(s._symbol_dock_fav_widget->property("symbolDockTextColor").toString(), QString::fromLatin1(c.text));
+    EXPECT_EQ(s._symbol_dock_hint->styleSheet(), QStringLiteral("color: %1;").arg(QString::fromLatin1(c.hint)));
+    const QString selected = s._symbol_dock_fav_widget->itemWidget(dock_item(QStringLiteral("EURUSD")))->styleSheet();
+    const QString plain = s._symbol_dock_fav_widget->itemWidget(dock_item(QStringLiteral("GBPUSD")))->styleSheet();
+    EXPECT_TRUE(selected.contains(QStringLiteral("background: %1; border: 1px solid %2;")
+                                      .arg(QString::fromLatin1(c.selected_bg), QString::fromLatin1(c.selected_border))))
+        << selected.toStdString();
+    EXPECT_TRUE(plain.contains(QStringLiteral("background: transparent; border: 1px solid transparent;")));
+    EXPECT_TRUE(plain.contains(QStringLiteral("color: %1;").arg(QString::fromLatin1(c.row_text))));
+  }
+}
+
 // A mapping button whose preferred width is fixed.
 class SizedButton : public QPushButton {
  public:
