@@ -123,7 +123,7 @@ void WindowChartLoading::_on_load_data(const QVariant& slot) {
     reload_chart_data(idx, true, true, QStringLiteral("reload"));
     return;
   }
-  _queue_vexapp_init_load(idx, true, true);
+  guarded([&] { _queue_vexapp_init_load(idx, true, true); });
 }
 
 bool WindowChartLoading::_panel_reload_guard_busy(int idx) const {
