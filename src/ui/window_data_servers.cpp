@@ -9,11 +9,17 @@
 #include "servers/server_panel.h"
 #include "servers/symbol_catalog_sync.h"
 #include "storage/candle_store.h"
+#include "feeds/dp_chart_feed.h"
+#include "feeds/dp_control_session.h"
+#include "feeds/live_feed.h"
+#include "ui/chart_panel.h"
 #include "ui/main_window.h"
 #include "ui/safe_dispatch.h"
+#include "ui/window_chart_loading.h"
 #include "ui/window_feeds.h"
 #include "ui/window_status_bar.h"
 #include "ui/window_symbols.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta {
 
@@ -150,7 +156,59 @@ void WindowDataServers::_on_servers_updated(const ServerSnapshotList& servers) {
   if (_server_panel != nullptr) _server_panel->update_servers(servers);
 }
 
-void WindowDataServers::_on_server_selected(const QString&, const QString&) {}
+void WindowDataServers::_on_server_selected(const QString& base_url, const QString& reason) {
+  Q_UNUSED(reason);  // every reason re-targets alike
+  const QString base = without_trailing_slashes(base_url.trimmed());
+  if (base.isEmpty()) return;
+
+  guarded([&] {
+    if (_server_panel != nullptr) _server_panel->set_active_base_url(base);
+  });
+  const QString api_base = ServerManager::api_base_for(base);
+  _set_api_base_url(api_base);
+  guarded([this] {
+    if (SymbolCatalogSync* sync = w.symbols().catalog_sync()) sync->clear_last_sync_base();
+  });
+  // The sync below is this base's one; "connected" must not start another.
+  _symbol_catalog_auto_requested_api_base = without_trailing_slashes(api_base.trimmed());
+
+  const QList<ChartPanel*> panels = w.workspace()._panels;
+  guarded([&] {
+    for (ChartPanel* panel : panels) {
+      guarded([&] {
+        if (panel != nullptr) panel->set_api_base_url(api_base);
+      });
+    }
+  });
+  guarded([this] {
+    if (request_catalog_sync) {
+      request_catalog_sync();
+    } else {
+      w.symbols()._sync_symbols_from_server(true);
+    }
+  });
+  _ws_url = ServerManager::ws_url_for(base);
+  WindowFeeds& feeds = w.feeds();
+  guarded([&] {
+    if (feeds._data_feed) feeds._data_feed->set_ws_url(_ws_url);
+  });
+  guarded([&] {
+    if (feeds._vexapp_chart_feed) feeds._vexapp_chart_feed->set_api_base_url(api_base);
+  });
+  guarded([&] {
+    if (feeds._dp_control_session) feeds._dp_control_session->set_api_base_url(api_base);
+  });
+  ChartFeedInterface* standby = feeds._data_feed.get();
+  _pending_reload_on_connect = standby != nullptr && feeds.feed == standby;
+
+  guarded([this] { w.status()._apply_data_server_status_now(QString::fromLatin1(SERVER_STATUS_CONNECTING)); });
+
+  if (feeds._vexapp_chart_feed && feeds.feed == feeds._vexapp_chart_feed.get()) {
+    for (int idx = 0; idx < panels.size(); ++idx) {
+      guarded([&] { w.chart_loading().reload_chart_data(idx, true, false, QStringLiteral("source-change")); });
+    }
+  }
+}
 
 void WindowDataServers::_on_server_row_selected() {
   if (_server_panel == nullptr || !_server_mgr) return;

@@ -18,8 +18,8 @@ class ServerPanel;
 // API base and market socket address, and the handlers of the manager's
 // signals: the connection state with its delay, the server list in the
 // panel, a picked row as the manual choice, and one automatic catalog sync
-// per API base. Re-targeting the feeds and panels on a new server is not
-// built yet.
+// per API base, and on a new server the whole chart pipeline re-targeted
+// and every panel reloaded.
 class WindowDataServers : public WindowFeature {
  public:
   explicit WindowDataServers(MainWindow& window);
@@ -31,6 +31,9 @@ class WindowDataServers : public WindowFeature {
   QString _ws_url;
   // The API base for which a "connected" report last started a catalog sync.
   QString _symbol_catalog_auto_requested_api_base;
+  // Set only while the standby market feed is the chart feed, which this
+  // program never selects; kept so a reconnect could re-attach it.
+  bool _pending_reload_on_connect = false;
 
   // Starts a forced catalog sync; the window's symbol area unless a test
   // puts something else here.
