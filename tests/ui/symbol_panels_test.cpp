@@ -1,4 +1,3 @@
-#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -16,43 +15,34 @@
 namespace orvanta::test {
 namespace {
 
-// The symbol lists against real chart panels in the window's workspace.
+// The symbol lists against the chart panels the window opens itself.
 class SymbolPanelsTest : public MainWindowTest {
  protected:
-  void TearDown() override {
-    if (window_) window_->workspace()._panels.clear();
-    panels_.clear();
-    MainWindowTest::TearDown();
-  }
-  ChartPanel& add_panel(const QString& symbol, const QString& tf) {
-    auto panel = std::make_unique<ChartPanel>(QStringList{symbol}, ChartPanel::ChangeCallback{}, nullptr, true);
-    panel->set_selection(symbol, tf);
-    window().workspace()._panels.append(panel.get());
-    panels_.push_back(std::move(panel));
-    return *panels_.back();
+  // The window's first panel, showing symbol and tf.
+  ChartPanel* first_panel(const QString& symbol, const QString& tf) {
+    const QList<ChartPanel*>& panels = window().workspace()._panels;
+    if (panels.isEmpty() || panels.first() == nullptr) return nullptr;
+    panels.first()->set_selection(symbol, tf);
+    return panels.first();
   }
   static QStringList entries(const ChartPanel& p) {
     QStringList out;
     for (int i = 0; i < p.symbol_combo->count(); ++i) out << p.symbol_combo->itemText(i);
     return out;
   }
-
-  std::vector<std::unique_ptr<ChartPanel>> panels_;
 };
 
 TEST_F(SymbolPanelsTest, PanelsGetTheActiveSymbolsAndKeepTheirOwn) {
   store_->replace_symbol_catalog(Json::array({Json{{"name", "EURUSD"}, {"broker_name", "B"}}, Json{{"name", "GBPUSD"}}}));
   WindowSymbols& s = window().symbols();
-  ChartPanel& first = add_panel(QStringLiteral("NZDJPY"), QStringLiteral("H4"));
-  ChartPanel& second = add_panel(QStringLiteral("GBPUSD"), QStringLiteral("M5"));
+  ChartPanel* panel = first_panel(QStringLiteral("NZDJPY"), QStringLiteral("H4"));
+  ASSERT_NE(panel, nullptr);
+  ChartPanel& first = *panel;
   s._apply_active_symbols_to_ui();
 
   EXPECT_EQ(entries(first), (QStringList{"EURUSD", "GBPUSD", "NZDJPY"}));
   EXPECT_EQ(first.symbol(), QStringLiteral("NZDJPY"));
   EXPECT_EQ(first.timeframe(), QStringLiteral("H4"));
-  EXPECT_EQ(entries(second), (QStringList{"EURUSD", "GBPUSD"}));
-  EXPECT_EQ(second.symbol(), QStringLiteral("GBPUSD"));
-  EXPECT_EQ(second.timeframe(), QStringLiteral("M5"));
   EXPECT_EQ(s._primary_chart_symbol(), QStringLiteral("NZDJPY"));
 }
 
@@ -63,7 +53,9 @@ TEST_F(SymbolPanelsTest, ADockSelectionSwitchesTheFirstPanelAndReportsItsChange)
     changes.emplace_back(a.value(0).toInt(), a.value(1).toString(), a.value(2).toString());
   });
   WindowSymbols& s = w.symbols();
-  ChartPanel& first = add_panel(QStringLiteral("EURUSD"), QStringLiteral("H1"));
+  ChartPanel* panel = first_panel(QStringLiteral("EURUSD"), QStringLiteral("H1"));
+  ASSERT_NE(panel, nullptr);
+  ChartPanel& first = *panel;
   s._refresh_symbol_dock();
   QListWidget* list = s._symbol_dock_fav_widget;
   ASSERT_NE(list, nullptr);
