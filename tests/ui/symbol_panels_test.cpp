@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 
 #include "support/qt_printers.h"
 #include "ui/better_combo_box.h"
@@ -10,6 +11,7 @@
 #include "ui/main_window_fixture.h"
 #include "ui/safe_dispatch.h"
 #include "ui/window_symbols.h"
+#include "ui/window_trade_accounts.h"
 #include "ui/window_workspace.h"
 
 namespace orvanta::test {
@@ -68,6 +70,41 @@ TEST_F(SymbolPanelsTest, ADockSelectionSwitchesTheFirstPanelAndReportsItsChange)
   EXPECT_EQ(first.timeframe(), QStringLiteral("H1"));
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0], std::make_tuple(0, QStringLiteral("BTCUSD"), QStringLiteral("H1")));
+}
+
+TEST_F(SymbolPanelsTest, TheSelectedRemoteAccountComesFromTheSelectionKey) {
+  WindowSymbols& s = window().symbols();
+  struct Case {
+    const char* key;
+    std::int64_t account;
+  };
+  const Case cases[] = {
+      {"orvanta:remote:7", 7}, {"12", 12},         {"orvanta:remote:0", 0},  {"orvanta:remote:x", 0},
+      {"orvanta:demo:7", 0},   {"orvanta:data-only", 0}, {"tarsel:not-implemented", 0}, {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    window().trade_accounts()._selected_trade_account_ref_cache = QString::fromLatin1(c.key);
+    EXPECT_EQ(s.hooks.selected_remote_mapping_account_id(), c.account);
+    EXPECT_EQ(s.hooks.selected_account_requires_proxy(), c.account > 0);
+  }
+
+  // With a remote account selected the dock rows carry its stored mappings.
+  store_->set_remote_account_symbol_mapping(7, QStringLiteral("EURUSD"), QStringLiteral("EURUSD.R"));
+  window().trade_accounts()._selected_trade_account_ref_cache = QStringLiteral("orvanta:remote:7");
+  s._refresh_symbol_dock();
+  QListWidget* list = s._symbol_dock_fav_widget;
+  ASSERT_NE(list, nullptr);
+  int mapped = 0;
+  for (int i = 0; i < list->count(); ++i) {
+    auto* b = list->itemWidget(list->item(i))->findChild<QPushButton*>(QStringLiteral("symbolDockMapButton"));
+    ASSERT_NE(b, nullptr);
+    if (b->property("mapped").toBool()) {
+      ++mapped;
+      EXPECT_EQ(b->text(), QStringLiteral("EURUSD.R"));
+    }
+  }
+  EXPECT_EQ(mapped, 1);
 }
 
 }  // namespace
