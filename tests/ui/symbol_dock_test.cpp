@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,6 +9,8 @@
 #include <QTextDocument>
 
 #include "core/app_config.h"
+#include "core/secret_sealer.h"
+#include "servers/server_manager.h"
 #include "servers/symbol_catalog_sync.h"
 #include "sim/sim_server_thread.h"
 #include "support/qt_printers.h"
@@ -446,6 +449,61 @@ TEST_F(SymbolDockTest, ListsTheSimulatorsSymbolsAfterACatalogSync) {
       << row_label(QStringLiteral("EURUSD"))->text().toStdString();
   EXPECT_TRUE(dock_item(QStringLiteral("EURUSD"))->toolTip().contains(QStringLiteral("Server: OrvantaSim-Demo")));
   EXPECT_EQ(s._symbol_dock_hint->text(), QStringLiteral("10 Orvanta symbols available. Favorites are empty."));
+}
+
+// The whole window against the simulator: the data server it picks on its
+// own syncs the catalog, and the dock lists the simulator's symbols.
+TEST(SymbolDockSimTest, TheDockListsTheSimulatorsSymbolsOnItsOwn) {
+  TempHome home;
+  FakePrompt prompt;
+  SecretSealer::set_instance_for_tests(std::make_shared<FixedKeySecretSealer>());
+  sim::SimServerThread sim;
+  ServerManagerOptions options;
+  options.loop_interval_s = 0.2;
+  options.ping = [](const QString& host, int) {
+    return host == QLatin1String("127.0.0.1") ? PingResult{true, 3.0} : PingResult{};
+  };
+  struct Restore {
+    ~Restore() {
+      WindowDataServers::set_server_manager_options_for_tests(std::nullopt);
+      config::reset_current_site_for_testing();
+      SecretSealer::set_instance_for_tests(nullptr);
+    }
+  } restore;
+  WindowDataServers::set_server_manager_options_for_tests(options);
+  ScopedEnv site(config::SITE_BASE_OVERRIDE_ENV, sim.base_url().toUtf8());
+  config::reset_current_site_for_testing();
+  {
+    CandleStore store(QDir(home.data_dir()).filePath(QStringLiteral("orvanta_cache.sqlite")));
+    {
+      MainWindow w(store);
+      WindowSymbols& s = w.symbols();
+      auto labels = [&s] {
+        QStringList out;
+        QListWidget* list = s._symbol_dock_fav_widget;
+        for (int i = 0; list != nullptr && i < list->count(); ++i) {
+          QWidget* row = list->itemWidget(list->item(i));
+          auto* label = row ? row->findChild<QLabel*>(QStringLiteral("symbolDockRowLabel")) : nullptr;
+          out << (label ? label->text() : QString());
+        }
+        return out;
+      };
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            const QStringList l = labels();
+            return l.size() == 10 && l.first().endsWith(QStringLiteral(" | Orvanta Sim Broker | demo"));
+          },
+          20000))
+          << labels().join(QLatin1Char(',')).toStdString();
+      QStringList listed;
+      for (int i = 0; i < s._symbol_dock_fav_widget->count(); ++i) {
+        listed << WindowSymbols::_symbol_item_symbol(s._symbol_dock_fav_widget->item(i));
+      }
+      EXPECT_EQ(listed, config::default_symbols());
+      w.close();
+    }
+    store.close();
+  }
 }
 
 }  // namespace
