@@ -332,6 +332,7 @@ bool ChartPanel::ensure_chart_body() {
   _position_trade_panel();
   _position_live_feed_status();
   _position_full_loading();
+  if (_status_toast && _status_toast->isVisible()) _status_toast->raise();
   return true;
 }
 

@@ -42,6 +42,7 @@ class QHBoxLayout;
 class QLabel;
 class QPropertyAnimation;
 class QPushButton;
+class QSequentialAnimationGroup;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -201,6 +202,9 @@ class ChartPanel : public QWidget {
   void _install_trade_panel_magic_cancel_filters();
   bool _is_trade_panel_related_object(QObject* object) const;
   void _cancel_magic_trade_from_overlay_release();
+  void _on_magic_btn_toggled(bool checked);
+  void _on_parallel_btn_toggled(bool checked);
+  void _animate_trade_mini_button(QToolButton* button, bool checked);
 
   // ---- live feed badge and reload guard ----
   // A symbol or timeframe left out (none) is the panel's own; a given empty
@@ -308,6 +312,7 @@ class ChartPanel : public QWidget {
   TradeBar* _trade_panel = nullptr;
   QString _trade_type = QStringLiteral("market");
   bool _trade_collapsed = false;
+  QMap<QToolButton*, QPointer<QSequentialAnimationGroup>> _trade_mini_anims;
 
   // ---- live feed badge ----
   LiveFeedBadge* _live_feed_status = nullptr;

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include <QButtonGroup>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
 #include <QSet>
 #include <QIcon>
 #include <QPushButton>
@@ -59,9 +62,9 @@ void ChartPanel::_wire_trade_bar() {
     });
   }
   connect(bar->magic_btn, &QToolButton::toggled, this,
-          [this](bool checked) { guarded([&] { set_magic_tool_active(checked); }); });
+          [this](bool checked) { guarded([&] { _on_magic_btn_toggled(checked); }); });
   connect(bar->parallel_btn, &QToolButton::toggled, this,
-          [this](bool checked) { guarded([&] { set_parallel_tool_active(checked, false, !checked); }); });
+          [this](bool checked) { guarded([&] { _on_parallel_btn_toggled(checked); }); });
   auto action = [this](const QString& side) {
     guarded([&] {
       const QString sym = symbol().trimmed().toUpper();
@@ -76,6 +79,46 @@ void ChartPanel::_wire_trade_bar() {
   };
   connect(bar->buy_btn, &QPushButton::clicked, this, [action] { action(QStringLiteral("buy")); });
   connect(bar->sell_btn, &QPushButton::clicked, this, [action] { action(QStringLiteral("sell")); });
+}
+
+void ChartPanel::_on_magic_btn_toggled(bool checked) {
+  guarded([&] { _animate_trade_mini_button(_trade_panel->magic_btn, checked); });
+  set_magic_tool_active(checked);
+}
+
+void ChartPanel::_on_parallel_btn_toggled(bool checked) {
+  guarded([&] { _animate_trade_mini_button(_trade_panel->parallel_btn, checked); });
+  set_parallel_tool_active(checked, false, !checked);
+}
+
+void ChartPanel::_animate_trade_mini_button(QToolButton* button, bool checked) {
+  if (!button) return;
+  if (auto running = _trade_mini_anims.value(button)) {
+    running->stop();
+    running->deleteLater();
+  }
+  _trade_mini_anims.remove(button);
+  button->setIconSize(QSize(18, 18));
+  auto* group = new QSequentialAnimationGroup(this);
+  auto* grow = new QPropertyAnimation(button, "iconSize", group);
+  grow->setDuration(95);
+  grow->setStartValue(QSize(18, 18));
+  grow->setEndValue(checked ? QSize(21, 21) : QSize(17, 17));
+  grow->setEasingCurve(QEasingCurve::OutCubic);
+  auto* back = new QPropertyAnimation(button, "iconSize", group);
+  back->setDuration(135);
+  back->setEndValue(QSize(18, 18));
+  back->setEasingCurve(QEasingCurve::OutCubic);
+  group->addAnimation(grow);
+  group->addAnimation(back);
+  _trade_mini_anims.insert(button, group);
+  QPointer<QToolButton> guard(button);
+  connect(group, &QSequentialAnimationGroup::finished, this, [this, group, guard] {
+    if (guard) guard->setIconSize(QSize(18, 18));
+    if (_trade_mini_anims.value(guard.data()) == group) _trade_mini_anims.remove(guard.data());
+    group->deleteLater();
+  });
+  group->start();
 }
 
 Json ChartPanel::trade_ui_state() const {

@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -107,6 +108,19 @@ TEST_F(ChartPanelTradeTest, ToolsExcludeEachOtherAndMirrorTheView) {
   p.clear_trade_tools();
   EXPECT_FALSE(bar->parallel_btn->isChecked());
   EXPECT_FALSE(bar->magic_btn->isChecked());
+}
+
+TEST_F(ChartPanelTradeTest, ToolButtonsPulseOnlyOnTheirOwnToggle) {
+  ChartPanel& p = panel();
+  QToolButton* magic = p._trade_panel->magic_btn;
+  magic->setChecked(true);
+  ASSERT_TRUE(p._trade_mini_anims.contains(magic));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !p._trade_mini_anims.contains(magic); }, 2000));
+  EXPECT_EQ(magic->iconSize(), QSize(18, 18));
+  // A report from the view moves the button without a pulse.
+  p._on_trade_tool_mode_changed("magic", false);
+  EXPECT_FALSE(magic->isChecked());
+  EXPECT_FALSE(p._trade_mini_anims.contains(magic));
 }
 
 TEST_F(ChartPanelTradeTest, CollapseEmitsAndKeepsMagic) {
