@@ -34,6 +34,24 @@ QSplitter* make_splitter(Qt::Orientation orientation, const QList<ChartPanel*>& 
   return splitter;
 }
 
+// Hides the preparing overlay however an activation ends, and forgets the
+// new panels when their container never made it into the window.
+class ActivationEnd {
+ public:
+  ActivationEnd(WindowWorkspace& workspace, std::unique_ptr<QWidget>& container)
+      : workspace_(workspace), container_(container) {}
+  ~ActivationEnd() {
+    if (container_) workspace_._panels.clear();  // deleted with their container
+    guarded([this] { workspace_._hide_nexo_plan_loading(); });
+  }
+  ActivationEnd(const ActivationEnd&) = delete;
+  ActivationEnd& operator=(const ActivationEnd&) = delete;
+
+ private:
+  WindowWorkspace& workspace_;
+  std::unique_ptr<QWidget>& container_;
+};
+
 }  // namespace
 
 WindowWorkspace::WindowWorkspace(MainWindow& window) : WindowFeature(window) {
@@ -143,6 +161,8 @@ void WindowWorkspace::_activate_single(const QString& symbol_in, const QString& 
   QString tf = tf_in.trimmed().toUpper();
   if (tf.isEmpty()) tf = QStringLiteral("M1");
 
+  std::unique_ptr<QWidget> container;
+  const ActivationEnd end(*this, container);
   guarded([this] { _show_nexo_plan_loading(); });
   WindowPlans& plans = w.plans();
   plans._active_mode = QStringLiteral("single");
@@ -157,7 +177,7 @@ void WindowWorkspace::_activate_single(const QString& symbol_in, const QString& 
   guarded([&] { _set_single_symbol_text(symbol); });
 
   const QStringList symbols = _panel_symbols();
-  auto container = std::make_unique<QWidget>();
+  container = std::make_unique<QWidget>();
   ChartPanel* panel = _create_panel(container.get(), symbols, 0);
   _configure_panel(panel, 0, 1);
   _select_without_reset(panel, symbol, tf);
@@ -176,10 +196,11 @@ void WindowWorkspace::_activate_single(const QString& symbol_in, const QString& 
   guarded([this] { links.apply_theme(); });
   guarded([&] { links.sync_symbol_dock_selection(symbol); });
   if (links.chart_bodies_allowed()) guarded([this] { links.load_panel_data(0, QStringLiteral("load")); });
-  guarded([this] { _hide_nexo_plan_loading(); });
 }
 
 void WindowWorkspace::_activate_plan(std::int64_t plan_id) {
+  std::unique_ptr<QWidget> container;
+  const ActivationEnd end(*this, container);
   guarded([this] { _show_nexo_plan_loading(); });
   std::optional<PlanRecord> plan;
   for (const PlanRecord& record : w._store.get_plans()) {
@@ -190,7 +211,6 @@ void WindowWorkspace::_activate_plan(std::int64_t plan_id) {
   }
   if (!plan) {
     _set_placeholder(QStringLiteral("No plans."));
-    guarded([this] { _hide_nexo_plan_loading(); });
     return;
   }
 
@@ -211,7 +231,7 @@ void WindowWorkspace::_activate_plan(std::int64_t plan_id) {
   std::map<std::int64_t, PlanChart> saved;
   guarded([&] { saved = w._store.get_plan_charts(plan_id); });
 
-  auto container = std::make_unique<QWidget>();
+  container = std::make_unique<QWidget>();
   QList<ChartPanel*> panels;
   for (int slot = 0; slot < count; ++slot) {
     const int chart_id = slot + 1;
@@ -259,7 +279,6 @@ void WindowWorkspace::_activate_plan(std::int64_t plan_id) {
       guarded([&] { links.load_panel_data(slot, QStringLiteral("load")); });
     }
   }
-  guarded([this] { _hide_nexo_plan_loading(); });
 }
 
 void WindowWorkspace::_on_panel_changed(int slot, const QString& symbol_in, const QString& tf_in) {

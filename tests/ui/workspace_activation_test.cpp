@@ -1,3 +1,6 @@
+#include <functional>
+#include <stdexcept>
+
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
@@ -237,6 +240,29 @@ TEST_F(WorkspaceActivationTest, OverlayIsUpWhileTheWorkspaceIsRebuilt) {
     EXPECT_FALSE(overlay->isVisible());
   }
   EXPECT_EQ(w.workspace()._ensure_nexo_plan_loading_overlay(), overlay);
+}
+
+TEST_F(WorkspaceActivationTest, AnActivationThatFailsLateStillTakesTheOverlayDown) {
+  const std::int64_t id = add_plan(QStringLiteral("Two"), QStringLiteral("HC2"));
+  MainWindow& w = shown_window();
+  w.workspace().links.chart_bodies_allowed = []() -> bool { throw std::runtime_error("gate"); };
+  struct Case {
+    const char* name;
+    std::function<void()> activate;
+    int panels;
+  };
+  const Case cases[] = {
+      {"plan", [&] { w.workspace()._activate_plan(id); }, 2},
+      {"single", [&] { w.workspace()._activate_single(QStringLiteral("EURUSD"), QStringLiteral("M1")); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.activate(), std::runtime_error);
+    QWidget* overlay = w.workspace()._nexo_plan_loading_overlay.data();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(panels(w).size(), c.panels);
+  }
 }
 
 // The change callback of a panel, as the user's pick in its selectors drives it.
