@@ -331,6 +331,21 @@ void WindowWorkspace::_on_panel_changed(int slot, const QString& symbol_in, cons
   if (slot == 0) guarded([&] { links.sync_symbol_dock_selection(symbol); });
 }
 
+void WindowWorkspace::_on_single_symbol_changed(int) {
+  if (w.plans()._active_mode != QLatin1String("single") || _panels.isEmpty() || _panels[0] == nullptr) return;
+  BetterComboBox* combo = w.menus().single_symbol_combo;
+  if (combo == nullptr) return;
+  const QString symbol = combo->currentText().trimmed().toUpper();
+  if (symbol.isEmpty()) return;
+  ChartPanel* panel = _panels[0];
+  const QString tf = panel->timeframe();
+  _select_without_reset(panel, symbol, tf);
+  guarded([&] { w._store.set_state(QStringLiteral("single_symbol"), symbol); });
+  guarded([&] { links.load_panel_data(0, QStringLiteral("context-change")); });
+  guarded([&] { links.remember_panel_symbol_pair(0, symbol, tf); });
+  guarded([&] { links.arm_symbol_change_reload(0, symbol, tf); });
+}
+
 void WindowWorkspace::_set_placeholder(const QString& text) {
   if (_placeholder == nullptr) return;
   _placeholder->setText(text);

@@ -129,6 +129,10 @@ class WindowWorkspace : public WindowFeature {
   void _activate_plan(std::int64_t plan_id);
   // The change callback of the panel in `slot`.
   void _on_panel_changed(int slot, const QString& symbol, const QString& tf);
+  // The hidden single-symbol selector's index change. Nothing triggers it
+  // today: the selector is editable and hidden, and the window moves its
+  // index only with its signals blocked.
+  void _on_single_symbol_changed(int index);
   void _set_placeholder(const QString& text);
   void _clear_container();
 

@@ -372,6 +372,33 @@ TEST_F(WorkspaceActivationTest, DockChangeOfPanelZeroByNameResetsItsViewAndReloa
   }
 }
 
+TEST_F(WorkspaceActivationTest, SingleSymbolSelectorSwitchesTheSingleChartOnly) {
+  MainWindow& w = window();
+  w.workspace()._activate_single(QStringLiteral("EURUSD"), QStringLiteral("H1"));
+  record_links(w);
+  BetterComboBox* combo = w.menus().single_symbol_combo;
+  combo->blockSignals(true);
+  combo->setCurrentText(QStringLiteral("xauusd"));
+  combo->blockSignals(false);
+  w.workspace()._on_single_symbol_changed(combo->currentIndex());
+  EXPECT_EQ(panel_pairs(w).front(), std::make_pair(QStringLiteral("XAUUSD"), QStringLiteral("H1")));
+  EXPECT_EQ(store_->get_state(QStringLiteral("single_symbol")), QStringLiteral("XAUUSD"));
+  EXPECT_EQ(log_.loads, (std::vector<LinkLog::Load>{{0, "context-change"}}));
+  EXPECT_EQ(log_.guards, (std::vector<LinkLog::Pair>{{0, "XAUUSD", "H1"}}));
+
+  // In a plan it does nothing.
+  const std::int64_t id = add_plan(QStringLiteral("Two"), QStringLiteral("HC2"));
+  w.workspace()._activate_plan(id);
+  log_ = LinkLog{};
+  const auto before = panel_pairs(w);
+  combo->blockSignals(true);
+  combo->setCurrentText(QStringLiteral("BTCUSD"));
+  combo->blockSignals(false);
+  w.workspace()._on_single_symbol_changed(combo->currentIndex());
+  EXPECT_EQ(panel_pairs(w), before);
+  EXPECT_TRUE(log_.loads.empty());
+}
+
 TEST_F(WorkspaceActivationTest, SelectionSetByTheWindowDoesNotForceAViewReset) {
   MainWindow& w = window();
   w.workspace()._activate_single(QStringLiteral("EURUSD"), QStringLiteral("M1"));
