@@ -12,6 +12,7 @@
 #include "charting/native/native_chart_view.h"
 #include "ui/candle_countdown.h"
 #include "ui/chart_panel.h"
+#include "ui/chart_panel_plain_text.h"
 #include "ui/chart_panel_price_scale_toggle.h"
 #include "ui/chart_panel_view_calls.h"
 #include "ui/live_feed_badge.h"
@@ -233,9 +234,7 @@ void ChartPanel::_refresh_live_feed_status_text() {
   _live_feed_status->setTextFormat(Qt::RichText);
   _live_feed_status->setText(_live_feed_status_compact ? pair_lines(_live_feed_status_rich_text).join("<br/>")
                                                        : _live_feed_status_rich_text);
-  // Outside text never becomes markup in the tooltip either.
-  const QString& tip = _live_feed_status_full_text;
-  _live_feed_status->setToolTip(Qt::mightBeRichText(tip) ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(tip.toHtmlEscaped()) : tip);
+  _live_feed_status->setToolTip(plain_tooltip(_live_feed_status_full_text));
 }
 
 }  // namespace orvanta

@@ -15,6 +15,7 @@
 #include "charting/native/native_chart_view.h"
 #include "ui/better_combo_box.h"
 #include "ui/chart_panel.h"
+#include "ui/chart_panel_plain_text.h"
 #include "ui/chart_panel_price_scale_toggle.h"
 #include "ui/chart_panel_view_calls.h"
 #include "ui/trade_bar.h"
@@ -128,7 +129,7 @@ void ChartPanel::_apply_symbol_combo_tooltips() {
   if (!symbol_combo) return;
   auto tip_for = [this](const QString& s) {
     const QString text = _symbol_tooltips.value(s.trimmed().toUpper());
-    return text.isEmpty() ? s : text;
+    return plain_tooltip(text.isEmpty() ? s : text);
   };
   for (int i = 0; i < symbol_combo->count(); ++i) {
     symbol_combo->setItemData(i, tip_for(symbol_combo->itemText(i)), Qt::ToolTipRole);

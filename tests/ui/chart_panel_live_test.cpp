@@ -89,6 +89,7 @@ TEST_F(ChartPanelLiveTest, RichTextEscapesOutsideTextAndCarriesTheDot) {
   p.reset_live_feed_status(QStringLiteral("EURUSD"), QStringLiteral("M1"), false, QStringLiteral("<b>x</b> & y"));
   EXPECT_TRUE(p._live_feed_status_rich_text.startsWith("EURUSD M1 | &lt;b&gt;x&lt;/b&gt; &amp; y | "));
   EXPECT_TRUE(p._live_feed_status_rich_text.contains("color:#ef5350"));
+  EXPECT_TRUE(p._live_feed_status->toolTip().contains("&lt;b&gt;x&lt;/b&gt;"));
   p.arm_live_feed();
   p.set_live_feed_status("EURUSD", "M1", BAR);
   EXPECT_TRUE(p._live_feed_status_rich_text.contains("<span style=\"color:#4fc3f7;\">O</span> 1.0845"));

@@ -178,6 +178,10 @@ TEST_F(ChartPanelSelectorsTest, TooltipsComeFromTheMapElseTheSymbol) {
   EXPECT_EQ(p.symbol_combo->itemData(1, Qt::ToolTipRole).toString(), "XAUUSD");
   EXPECT_EQ(p.symbol_combo->toolTip(), "Euro vs Dollar");
   EXPECT_EQ(p._symbol_tooltips.size(), 2);
+  // A catalog text that looks like markup is shown as it is written.
+  p.set_symbol_tooltips({{"XAUUSD", "<b>Gold</b> & <i>spot</i>"}});
+  const QString tip = p.symbol_combo->itemData(1, Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains("&lt;b&gt;Gold&lt;/b&gt; &amp; &lt;i&gt;spot&lt;/i&gt;")) << tip.toStdString();
 }
 
 TEST_F(ChartPanelSelectorsTest, BestFitWidthStaysWithinItsBounds) {
