@@ -48,6 +48,9 @@ void WindowChartLoading::init_loading_state() {
     map->clear();
   }
   _lazy_pending_timeout_s = 4.0;
+  _stream_max_attempts = 5;
+  _stream_timeout_ms = 2500;
+  _stream_tick_ms = 250;
   _vexapp_lazy_queue.clear();
   _vexapp_lazy_active_req_id.clear();
   _vexapp_lazy_request_timeout_ms = 12000;

@@ -71,6 +71,10 @@ class WindowChartLoading : public WindowFeature {
       _vexapp_live_retry_by_panel, _panel_history_expand_tokens, _panel_history_expand_targets,
       _panel_history_expand_remote_exhausted, _startup_view_restore_tokens, _panel_startup_repair_tokens;
   double _lazy_pending_timeout_s = 4.0;
+  // Stream load retries.
+  int _stream_max_attempts = 5;
+  int _stream_timeout_ms = 2500;
+  int _stream_tick_ms = 250;
   QVariantList _vexapp_lazy_queue;
   QString _vexapp_lazy_active_req_id;
   int _vexapp_lazy_request_timeout_ms = 12000;

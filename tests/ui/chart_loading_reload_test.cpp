@@ -146,6 +146,32 @@ TEST_F(ChartReloadTest, StreamTargetsListEveryPanelAndTheFeedKeepsExactlyThosePa
   EXPECT_EQ(pairs(), (std::set<DpPairKey>{gbpusd}));
 }
 
+TEST_F(ChartReloadTest, OnlyAReloadWithAViewResetSuspendsOlderHistoryRequests) {
+  struct Case {
+    const char* name;
+    bool reset_view;
+    bool suspended;
+  };
+  const Case cases[] = {
+      {"reset view", true, true},
+      {"keep view", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow& w = window();
+    instrument(w);
+    ChartPanel* panel = open_panels(w, {{QStringLiteral("EURUSD"), QStringLiteral("M1")}}).front();
+    ASSERT_TRUE(panel->ensure_chart_body());
+    ASSERT_FALSE(panel->view->_lazy_history_suspended);
+    w.chart_loading().reload_chart_data(0, c.reset_view, false, QStringLiteral("source-change"));
+    EXPECT_EQ(panel->view->_lazy_history_suspended, c.suspended);
+    ASSERT_EQ(loads_.size(), 1u);
+    EXPECT_EQ(loads_[0].reason, QStringLiteral("source-change"));
+    destroy_window();
+    loads_.clear();
+  }
+}
+
 TEST_F(ChartReloadTest, ScheduledViewResetLatestOnlyAndSavedViewWins) {
   struct Case {
     const char* name;
