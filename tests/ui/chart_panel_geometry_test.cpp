@@ -37,6 +37,19 @@ TEST_F(ChartPanelGeometryTest, TradeBarSitsRightOfTheToolsColumnUnderTheHeader) 
   EXPECT_EQ(p._trade_panel->geometry(), g);
 }
 
+TEST_F(ChartPanelGeometryTest, ToolsAnchorSitsLeftOfTheTradeBar) {
+  ChartPanel& p = shown_panel_with_body(800, 600);
+  p._position_trade_panel();
+  ASSERT_TRUE(p.view->_tools_panel_anchor_rect.has_value());
+  EXPECT_EQ(*p.view->_tools_panel_anchor_rect, QRect(0, 7, 42, p._overlay->height() - 13));
+  // Never narrower than 42 nor lower than 48 px.
+  p._overlay->resize(120, 40);
+  p._trade_panel->setGeometry(10, 34, 30, 10);
+  p._sync_native_tools_panel_anchor();
+  EXPECT_EQ(p.view->_tools_panel_anchor_rect->width(), 42);
+  EXPECT_EQ(p.view->_tools_panel_anchor_rect->height(), 48);
+}
+
 TEST_F(ChartPanelGeometryTest, PriceScaleSwitchMovesTheBottomBar) {
   ChartPanel& p = panel();
   p.resize(800, 600);
