@@ -12,6 +12,7 @@
 #include "ui/main_window_constants.h"
 #include "ui/safe_dispatch.h"
 #include "ui/window_auth.h"
+#include "ui/window_chart_history.h"
 #include "ui/window_chart_loading.h"
 #include "ui/window_workspace.h"
 #include "ui/window_chart_panel_settings.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(CandleStore& store, QWidget* parent)
       _plans(std::make_unique<WindowPlans>(*this)),
       _workspace(std::make_unique<WindowWorkspace>(*this)),
       _chart_loading(std::make_unique<WindowChartLoading>(*this)),
+      _chart_history(std::make_unique<WindowChartHistory>(*this)),
       _data_servers(std::make_unique<WindowDataServers>(*this)),
       _drawings(std::make_unique<WindowDrawings>(*this)),
       _trade_accounts(std::make_unique<WindowTradeAccounts>(*this)),
@@ -65,7 +67,8 @@ MainWindow::MainWindow(CandleStore& store, QWidget* parent)
   for (WindowFeature* area : std::initializer_list<WindowFeature*>{
            _workers.get(), _shutdown.get(), _menus.get(), _docks.get(), _sidebars.get(), _status.get(),
            _public_messages.get(), _update_checks.get(), _chart_panel_settings.get(), _sessions.get(),
-           _theme_area.get(), _symbols.get(), _auth.get(), _plans.get(), _workspace.get(), _chart_loading.get(), _data_servers.get(),
+           _theme_area.get(), _symbols.get(), _auth.get(), _plans.get(), _workspace.get(), _chart_loading.get(),
+           _chart_history.get(), _data_servers.get(),
            _drawings.get(), _trade_accounts.get(), _chart_trading.get(), _trade_monitor.get(), _feeds.get()}) {
     area->register_operations(*_dispatch);
   }

@@ -13,6 +13,7 @@ namespace orvanta {
 class CandleStore;
 class SafeDispatch;
 class WindowAuth;
+class WindowChartHistory;
 class WindowChartLoading;
 class WindowChartPanelSettings;
 class WindowChartTrading;
@@ -74,6 +75,7 @@ class MainWindow : public QMainWindow {
   WindowPlans& plans() { return *_plans; }
   WindowWorkspace& workspace() { return *_workspace; }
   WindowChartLoading& chart_loading() { return *_chart_loading; }
+  WindowChartHistory& chart_history() { return *_chart_history; }
   WindowFeeds& feeds() { return *_feeds; }
   WindowDataServers& data_servers() { return *_data_servers; }
   WindowDrawings& drawings() { return *_drawings; }
@@ -113,6 +115,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowPlans> _plans;
   std::unique_ptr<WindowWorkspace> _workspace;
   std::unique_ptr<WindowChartLoading> _chart_loading;
+  std::unique_ptr<WindowChartHistory> _chart_history;
   std::unique_ptr<WindowDataServers> _data_servers;
   std::unique_ptr<WindowDrawings> _drawings;
   std::unique_ptr<WindowTradeAccounts> _trade_accounts;

@@ -162,6 +162,14 @@ void WindowChartHistory::_on_panel_crosshair(int source_idx, const QString& symb
 }
 
 void WindowChartHistory::register_operations(SafeDispatch& dispatch) {
+  dispatch.add(QStringLiteral("_on_lazy_load_requested"), [this](const QVariantList& a) {
+    _on_lazy_load_requested(a.value(0).toInt(), a.value(1).toString(), a.value(2).toString(),
+                            a.value(3).toLongLong(), a.value(4).toInt(), a.value(5).toString());
+  });
+  dispatch.add(QStringLiteral("_on_panel_crosshair"), [this](const QVariantList& a) {
+    _on_panel_crosshair(a.value(0).toInt(), a.value(1).toString(), a.value(2).toString(), a.value(3).toLongLong(),
+                        a.value(4).toDouble(), a.value(5).toBool());
+  });
   dispatch.add_simple(QStringLiteral("_pump_vexapp_lazy_queue"), [this] { _pump_vexapp_lazy_queue(); });
   dispatch.add(QStringLiteral("_complete_vexapp_lazy_request"),
                [this](const QVariantList& a) { _complete_vexapp_lazy_request(a.value(0).toString()); });

@@ -219,6 +219,11 @@ TEST_F(ChartHistoryTest, CrosshairFollowsTheSymbolOnEveryTimeframe) {
   history_->_on_panel_crosshair(0, "EURUSD", "M5", 1'699'990'000, 1.0855, false);
   EXPECT_FALSE(shown(same));
   EXPECT_FALSE(shown(other));
+
+  // The chart views' signals reach the window's own handler by name.
+  window()._safe_call("_on_panel_crosshair", {0, "EURUSD", "M5", qint64{1'699'990'000}, 1.0870, true});
+  EXPECT_TRUE(shown(same));
+  EXPECT_DOUBLE_EQ(same.view->_external_crosshair_h->value(), 1.0870);
 }
 
 }  // namespace
