@@ -48,7 +48,21 @@ std::pair<int, double> WindowLoadHost::_precision_for(const QString& full_symbol
   return w.chart_loading()._precision_for(full_symbol, last_close);
 }
 
-void WindowLoadHost::_apply_view_state_to_panel_obj(DpLoadPanel*) {}
+void WindowLoadHost::_apply_view_state_to_panel_obj(DpLoadPanel* load_panel) {
+  if (load_panel == nullptr) return;
+  ChartPanel* panel = nullptr;
+  for (ChartPanel* candidate : w.workspace()._panels)
+    if (candidate != nullptr && candidate->load_panel() == load_panel) panel = candidate;
+  DpLoadChartView* view = load_panel->chart_view();
+  if (panel == nullptr || view == nullptr) return;
+  // A one-shot reset wins over the saved view.
+  if (panel->_force_reset_view_once || panel->_skip_saved_view_once) {
+    view->set_pending_view_state(QString());
+    return;
+  }
+  const QString saved = w.chart_loading()._get_saved_view_state(panel->symbol(), panel->timeframe());
+  if (!saved.isEmpty()) view->set_pending_view_state(saved);
+}
 void WindowLoadHost::_apply_drawings_to_panel(int) {}
 void WindowLoadHost::_refresh_price_alerts_for_symbol(const QString&) {}
 void WindowLoadHost::_mark_chart_snapshot_arrived(const QString&, const QString&, const BarList&) {}

@@ -14,6 +14,7 @@
 #include "ui/window_chart_loading.h"
 #include "ui/window_data_servers.h"
 #include "ui/window_feeds.h"
+#include "ui/window_load_host.h"
 #include "ui/window_workspace.h"
 
 namespace orvanta::test {
@@ -169,6 +170,50 @@ TEST_F(ChartReloadTest, OnlyAReloadWithAViewResetSuspendsOlderHistoryRequests) {
     EXPECT_EQ(loads_[0].reason, QStringLiteral("source-change"));
     destroy_window();
     loads_.clear();
+  }
+}
+
+TEST_F(ChartReloadTest, SavedViewIsStagedUnlessAOneShotResetIsMarked) {
+  struct Case {
+    const char* name;
+    bool saved;
+    bool force_reset_once;
+    bool skip_saved_once;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"saved view", true, false, false, true},
+      {"nothing saved", false, false, false, false},
+      {"forced reset marked", true, true, false, false},
+      {"saved view skipped once", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow& w = window();
+    ChartPanel* panel = open_panels(w, {{QStringLiteral("EURUSD"), QStringLiteral("M5")}}).front();
+    ASSERT_TRUE(panel->ensure_chart_body());
+    panel->view->set_candles(make_bars(300));
+    if (c.saved)
+      store_->set_kv(QStringLiteral("view_state:EURUSD:M5"),
+                     QStringLiteral("{\"engine\":\"native\",\"x\":[20,60],\"y\":[1.1,1.12]}"));
+    panel->_force_reset_view_once = c.force_reset_once;
+    panel->_skip_saved_view_once = c.skip_saved_once;
+    const auto before = panel->view->_view_range();
+    ASSERT_TRUE(before.has_value());
+
+    w.feeds()._load_host->_apply_view_state_to_panel_obj(panel->load_panel());
+    const auto after = panel->view->_view_range();
+    ASSERT_TRUE(after.has_value());
+    if (c.restored) {
+      EXPECT_NEAR(after->x.lo, 20.0, 1e-6);
+      EXPECT_NEAR(after->x.hi, 60.0, 1e-6);
+    } else {
+      EXPECT_EQ(after->x, before->x);
+    }
+    EXPECT_FALSE(panel->view->_pending_view_state.has_value());
+
+    destroy_window();
+    store_->set_kv(QStringLiteral("view_state:EURUSD:M5"), QString());
   }
 }
 
