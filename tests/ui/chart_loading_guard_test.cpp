@@ -45,6 +45,8 @@ TEST_F(SymbolChangeGuardTest, OneChangeTimeline) {
     bool busy;  // the panel's reload guard is held throughout
     std::vector<std::int64_t> checks_at;
     std::vector<std::int64_t> reloads_at;
+    int delay_ms = 0;  // 0: the window's default
+    int retry_ms = 0;
   };
   const Case cases[] = {
       {"idle and nearly empty: reload at the first check", 20, false, {1400}, {1400}},
@@ -53,15 +55,18 @@ TEST_F(SymbolChangeGuardTest, OneChangeTimeline) {
       {"busy with 300 candles: no retry, no reload", 300, true, {1400}, {}},
       {"59 candles still counts as empty", 59, false, {1400}, {1400}},
       {"60 candles is enough", 60, false, {1400}, {}},
+      {"delays below 250 ms count as 250", 0, true, {250, 500, 750, 1000, 1250, 1500}, {1500}, 100, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChartPanel* panel = panel_with_body();
+    if (c.delay_ms > 0) window().chart_loading()._symbol_change_reload_delay_ms = c.delay_ms;
+    if (c.retry_ms > 0) window().chart_loading()._symbol_change_reload_retry_ms = c.retry_ms;
     panel->view->set_candles(make_bars(c.candles));
     change_symbol(panel, QStringLiteral("XAUUSD"));
     panel->set_reload_in_progress(c.busy);
 
-    timers_.advance(1399);
+    timers_.advance(c.checks_at.front() - 1);
     EXPECT_TRUE(guard_loads().empty());
     // Keep the panel in the state under test while the clock runs.
     for (int step = 0; step < 10000 && timers_.pending() > 0; ++step) {
