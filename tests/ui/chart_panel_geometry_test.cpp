@@ -2,6 +2,7 @@
 // default position and the Magic cancel zone.
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -48,6 +49,25 @@ TEST_F(ChartPanelGeometryTest, ToolsAnchorSitsLeftOfTheTradeBar) {
   p._sync_native_tools_panel_anchor();
   EXPECT_EQ(p.view->_tools_panel_anchor_rect->width(), 42);
   EXPECT_EQ(p.view->_tools_panel_anchor_rect->height(), 48);
+}
+
+TEST(PriceScaleToggleTest, PaintsTrackAndThumbByState) {
+  struct Case {
+    bool checked;
+    QColor track;
+    int thumb_center_x;
+    int track_probe_x;
+  };
+  for (const Case& c : {Case{true, QColor(160, 200, 120), 20, 6}, Case{false, QColor(210, 210, 210), 6, 20}}) {
+    SCOPED_TRACE(c.checked);
+    PriceScaleToggle toggle;
+    EXPECT_EQ(toggle.sizeHint(), QSize(27, 13));
+    EXPECT_EQ(toggle.size(), QSize(27, 13));
+    toggle.setChecked(c.checked);
+    const QImage img = toggle.grab().toImage();
+    EXPECT_EQ(img.pixelColor(c.thumb_center_x, 6), QColor(255, 255, 255));
+    EXPECT_EQ(img.pixelColor(c.track_probe_x, 6), c.track);
+  }
 }
 
 TEST_F(ChartPanelGeometryTest, PriceScaleSwitchMovesTheBottomBar) {
