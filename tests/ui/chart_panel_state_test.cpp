@@ -10,7 +10,9 @@
 
 #include "chart_panel_fixture.h"
 #include "charting/native/native_chart_view.h"
+#include "ui/better_combo_box.h"
 #include "ui/chart_panel_price_scale_toggle.h"
+#include "ui/trade_bar.h"
 #include "ui/panel_sessions.h"
 
 namespace orvanta::test {
@@ -59,6 +61,34 @@ TEST_F(ChartPanelStateTest, ForwardingWithoutBodyFailsAndKeepsPendingState) {
   EXPECT_EQ(p.view->_format_price_value(1.08), "1.08000");
   EXPECT_EQ(p.view->_ctx_symbol, "EURUSD");
   EXPECT_TRUE(p.set_bars(generated_bars(50)));
+}
+
+TEST_F(ChartPanelStateTest, BarsAndOverlaysStayAboveTheNewBody) {
+  ChartPanel& p = shown_panel_with_body(900, 560);
+  auto on_top = [&](QWidget* expected, QPoint pos) {
+    for (QWidget* w = p._overlay->childAt(pos); w; w = w->parentWidget()) {
+      if (w == expected) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(on_top(p._header, QPoint(p._overlay->width() - 30, 10)));
+  EXPECT_TRUE(on_top(p._trade_panel, p._trade_panel->geometry().center()));
+  EXPECT_TRUE(on_top(p._bottom_bar, p._bottom_bar->geometry().center()));
+  EXPECT_TRUE(on_top(p.view, QPoint(450, 300)));
+  p.set_loading(true);
+  EXPECT_TRUE(on_top(p._full_loading_overlay, QPoint(450, 400)));
+  EXPECT_TRUE(on_top(p._header, QPoint(p._overlay->width() - 30, 10))) << "the header stays usable";
+}
+
+TEST(ChartPanelEagerBodyTest, PanelBuiltWithoutDeferGetsItsBodyAtOnce) {
+  TempHome home;
+  ChartPanel p({"eurusd", "xauusd"}, {}, nullptr, false);
+  ASSERT_TRUE(p.has_chart_body());
+  EXPECT_EQ(p.view->_ctx_symbol, "") << "the body came before the symbol list";
+  EXPECT_EQ(p.symbol(), "EURUSD");
+  p.set_selection("XAUUSD", "H1");
+  p.tf_combo->setCurrentIndex(0);  // no callback given: nothing to call
+  EXPECT_EQ(p.timeframe(), "M1");
 }
 
 TEST_F(ChartPanelStateTest, BodyGetsIdentityAndSwitchState) {
