@@ -41,19 +41,14 @@ void WindowChartLoading::init_source_state() {
 
 void WindowChartLoading::init_loading_state() {
   for (QVariantMap* map : {&_chart_reload_started, &_poll_snapshot_state, &_stream_load_state, &_live_bar_state,
-                           &_live_reconfirm_last_ts, &_lazy_req_to_panel, &_lazy_pending, &_vexapp_lazy_request_meta,
-                           &_vexapp_live_retry_by_panel, &_panel_history_expand_tokens, &_panel_history_expand_targets,
+                           &_live_reconfirm_last_ts, &_vexapp_live_retry_by_panel, &_panel_history_expand_tokens, &_panel_history_expand_targets,
                            &_panel_history_expand_remote_exhausted, &_startup_view_restore_tokens,
                            &_panel_startup_repair_tokens}) {
     map->clear();
   }
-  _lazy_pending_timeout_s = 4.0;
   _stream_max_attempts = 5;
   _stream_timeout_ms = 2500;
   _stream_tick_ms = 250;
-  _vexapp_lazy_queue.clear();
-  _vexapp_lazy_active_req_id.clear();
-  _vexapp_lazy_request_timeout_ms = 12000;
   _vexapp_live_retry_base_delay_ms = 1200;
   _vexapp_live_retry_max_delay_ms = 6000;
   _vexapp_live_retry_max_attempts = 8;
@@ -233,7 +228,46 @@ void WindowChartLoading::_render_all() {}
 
 void WindowChartLoading::_on_vexapp_snapshot_failed(const QString&, const QString&, const QString&) {}
 void WindowChartLoading::_on_chart_provider_state(const QVariant&) {}
-void WindowChartLoading::_on_dp_control_snapshot(const Json&) {}
+void WindowChartLoading::_on_dp_control_snapshot(const Json& payload) {
+  static constexpr const char* RECORDS[] = {"storage_state", "storage_time", "catalog"};
+  const Json& previous = w.feeds()._dp_control_snapshot;
+  Json merged = Json::object();
+  for (const char* key : RECORDS) {
+    const Json* from = nullptr;
+    if (payload.is_object()) {
+      const auto it = payload.find(key);
+      if (it != payload.end() && it->is_object()) from = &*it;
+    }
+    if (from == nullptr && previous.is_object()) {
+      const auto it = previous.find(key);
+      if (it != previous.end() && it->is_object()) from = &*it;
+    }
+    merged[key] = from != nullptr ? *from : Json::object();
+  }
+  w.feeds()._dp_control_snapshot = merged;
+
+  auto text_at = [&merged](const char* record, const char* field) -> std::string {
+    const Json& r = merged[record];
+    const auto it = r.find(field);
+    if (it == r.end() || it->is_null()) return {};
+    return it->is_string() ? it->get<std::string>() : it->dump();
+  };
+  guarded([&] {
+    if (!_chart_diag.is_object()) _chart_diag = Json::object();
+    _chart_diag["storage_phase"] = text_at("storage_state", "phase");
+    _chart_diag["storage_control_mode"] = text_at("storage_state", "control_mode");
+    _chart_diag["storage_now_broker"] = text_at("storage_time", "broker_time_text");
+    _chart_diag["storage_now_utc"] = text_at("storage_time", "utc_time");
+  });
+
+  const Json& clock = merged["storage_time"];
+  if (clock.empty()) return;  // no clock known yet
+  for (ChartPanel* panel : w.workspace()._panels) {
+    guarded([&] {
+      if (panel != nullptr) panel->update_candle_countdown_clock(clock);
+    });
+  }
+}
 
 void WindowChartLoading::_on_reset_storage_cache() {}
 void WindowChartLoading::_on_reply_placeholder_clicked() {}

@@ -67,17 +67,13 @@ class WindowChartLoading : public WindowFeature {
 
   // Loading state (step 20).
   QVariantMap _chart_reload_started, _poll_snapshot_state, _stream_load_state, _live_bar_state,
-      _live_reconfirm_last_ts, _lazy_req_to_panel, _lazy_pending, _vexapp_lazy_request_meta,
-      _vexapp_live_retry_by_panel, _panel_history_expand_tokens, _panel_history_expand_targets,
+      _live_reconfirm_last_ts, _vexapp_live_retry_by_panel, _panel_history_expand_tokens, _panel_history_expand_targets,
       _panel_history_expand_remote_exhausted, _startup_view_restore_tokens, _panel_startup_repair_tokens;
-  double _lazy_pending_timeout_s = 4.0;
+  // Older-history requests are WindowChartHistory's.
   // Stream load retries.
   int _stream_max_attempts = 5;
   int _stream_timeout_ms = 2500;
   int _stream_tick_ms = 250;
-  QVariantList _vexapp_lazy_queue;
-  QString _vexapp_lazy_active_req_id;
-  int _vexapp_lazy_request_timeout_ms = 12000;
   int _vexapp_live_retry_base_delay_ms = 1200;
   int _vexapp_live_retry_max_delay_ms = 6000;
   int _vexapp_live_retry_max_attempts = 8;
@@ -199,6 +195,9 @@ class WindowChartLoading : public WindowFeature {
                                const HistoryBatchPayload& payload);
   void on_vexapp_history_reset_required(const QString& full_symbol, const QString& timeframe,
                                         const HistoryResetPayload& payload);
+  // Merges a control-session snapshot into the window's copy record by
+  // record, mirrors the storage clock into the diagnostics and hands it to
+  // every panel's countdown.
   void _on_dp_control_snapshot(const Json& payload);
 
   // Entries of menus, the corner bar and timers.

@@ -107,3 +107,53 @@ TEST_F(ServerSwitchTest, EmptyBaseChangesNothing) {
 
 }  // namespace
 }  // namespace orvanta::test
+
+namespace orvanta::test {
+namespace {
+
+TEST_F(ServerSwitchTest, ControlSnapshotMergesRecordByRecordAndFeedsTheCountdownClock) {
+  WindowChartLoading& loading = window().chart_loading();
+  const Json& kept = window().feeds()._dp_control_snapshot;
+  auto clocks_taken = [this] {
+    int n = 0;
+    for (auto& p : panels_) n += p->_candle_close_trusted_now_ms > 0 ? 1 : 0;
+    return n;
+  };
+  auto forget_clocks = [this] {
+    for (auto& p : panels_) p->_candle_close_trusted_now_ms = 0;
+  };
+
+  // No clock known yet: nothing reaches the panels.
+  loading._on_dp_control_snapshot(Json{{"catalog", {{"symbols", 10}}}});
+  EXPECT_EQ(clocks_taken(), 0);
+  EXPECT_EQ(kept["catalog"], (Json{{"symbols", 10}}));
+
+  const Json clock = {{"utc_time_msc", 1766300000000LL},
+                      {"broker_time_text", "2025-12-21 09:33:20"},
+                      {"utc_time", "2025-12-21T07:33:20Z"}};
+  loading._on_dp_control_snapshot(
+      Json{{"storage_state", {{"phase", "live"}, {"control_mode", 2}}}, {"storage_time", clock}});
+  EXPECT_EQ(kept["storage_time"], clock);
+  EXPECT_EQ(kept["catalog"], (Json{{"symbols", 10}}));
+  EXPECT_EQ(clocks_taken(), 3);
+  const Json& diag = loading._chart_diag;
+  EXPECT_EQ(diag["storage_phase"], "live");
+  EXPECT_EQ(diag["storage_control_mode"], "2");
+  EXPECT_EQ(diag["storage_now_broker"], "2025-12-21 09:33:20");
+  EXPECT_EQ(diag["storage_now_utc"], "2025-12-21T07:33:20Z");
+
+  // Only the catalog changes: the clock stays and still goes to the panels.
+  forget_clocks();
+  loading._on_dp_control_snapshot(Json{{"catalog", {{"symbols", 11}}}, {"storage_time", "not a record"}});
+  EXPECT_EQ(kept["storage_time"], clock);
+  EXPECT_EQ(kept["catalog"], (Json{{"symbols", 11}}));
+  EXPECT_EQ(clocks_taken(), 3);
+
+  // A payload that is no record changes nothing.
+  loading._on_dp_control_snapshot(Json::array({1, 2}));
+  EXPECT_EQ(kept["storage_time"], clock);
+  EXPECT_EQ(kept["storage_state"]["phase"], "live");
+}
+
+}  // namespace
+}  // namespace orvanta::test
