@@ -58,23 +58,28 @@ TEST_F(PlansTest, ComboListsSingleChartThenThePlansInStoreOrder) {
   const std::int64_t a = add_plan(QStringLiteral("Alpha"), QStringLiteral("HC2"));
   const std::int64_t b = add_plan(QStringLiteral("Beta"), QStringLiteral("VC2"));
   const std::int64_t c = add_plan(QStringLiteral("Gamma"), QStringLiteral("HC3"));
+  const std::int64_t d = add_plan(QStringLiteral("Delta"), QStringLiteral("HC4"));
   store_->move_plan(c, -1);  // Gamma before Beta
+  // Equal priorities: by id.
+  write_raw_plan_priority(d, 1);
+  write_raw_plan_priority(a, 1);
   MainWindow& w = window();
   BetterComboBox* combo = w.menus().plan_combo;
-  EXPECT_EQ(combo_texts(combo), (QStringList{"Single-Chart", "Alpha", "Gamma", "Beta"}));
+  EXPECT_EQ(combo_texts(combo), (QStringList{"Single-Chart", "Alpha", "Delta", "Gamma", "Beta"}));
   EXPECT_EQ(combo->itemData(0).toString(), QStringLiteral("single"));
   EXPECT_EQ(combo->itemData(1).toLongLong(), a);
-  EXPECT_EQ(combo->itemData(2).toLongLong(), c);
-  EXPECT_EQ(combo->itemData(3).toLongLong(), b);
+  EXPECT_EQ(combo->itemData(2).toLongLong(), d);
+  EXPECT_EQ(combo->itemData(3).toLongLong(), c);
+  EXPECT_EQ(combo->itemData(4).toLongLong(), b);
   EXPECT_TRUE(w.menus().single_symbol_combo->isHidden());
   EXPECT_GT(w.menus().single_symbol_combo->count(), 0);
 
   // A refill runs no handler: the workspace stays as it is.
   record_links(w);
   QList<ChartPanel*> before = panels(w);
-  store_->create_plan(QStringLiteral("Delta"), QStringLiteral("HC4"));
+  store_->create_plan(QStringLiteral("Epsilon"), QStringLiteral("HC4"));
   w.plans()._reload_plan_combo();
-  EXPECT_EQ(combo->count(), 5);
+  EXPECT_EQ(combo->count(), 6);
   EXPECT_EQ(combo->currentIndex(), 0);
   EXPECT_EQ(panels(w), before);
   EXPECT_TRUE(log_.remembered.empty());

@@ -38,6 +38,14 @@ void WorkspaceTest::write_raw_plan_chart(std::int64_t plan_id, int slot, const Q
   st.run();
 }
 
+void WorkspaceTest::write_raw_plan_priority(std::int64_t plan_id, std::int64_t priority) {
+  sqlite::Database db;
+  db.open(store_->db_path);
+  sqlite::Statement st = db.prepare("UPDATE plans SET priority = ?1 WHERE id = ?2");
+  st.bind(1, priority).bind(2, plan_id);
+  st.run();
+}
+
 std::optional<ChartRow> WorkspaceTest::chart_row(std::int64_t chart_id) {
   sqlite::Database db;
   db.open(store_->db_path, sqlite::Database::flags_read_only());

@@ -67,6 +67,7 @@ class WorkspaceTest : public MainWindowTest {
   // A plan slot row as a damaged or foreign file may hold it (blank values
   // the store's own writer refuses).
   void write_raw_plan_chart(std::int64_t plan_id, int slot, const QString& symbol, const QString& tf);
+  void write_raw_plan_priority(std::int64_t plan_id, std::int64_t priority);
   std::optional<ChartRow> chart_row(std::int64_t chart_id);
   // Replaces the loading, guard, dock, alert and flush links of the window's
   // workspace by recorders. Remembered pairs are still kept by the window.
