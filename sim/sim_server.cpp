@@ -178,6 +178,12 @@ SimServer::SimServer(QObject* parent) : QObject(parent) {
 SimServer::~SimServer() {
   for (Connection* c : std::as_const(connections_)) delete c;
   connections_.clear();
+  // Open sockets go now, silenced: their route handlers read the state,
+  // which is gone by the time the base class would delete them.
+  for (QWebSocket* ws : findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly)) {
+    QObject::disconnect(ws, nullptr, nullptr, nullptr);
+    delete ws;
+  }
 }
 
 bool SimServer::listen(quint16 port) { return tcp_->listen(QHostAddress::LocalHost, port); }

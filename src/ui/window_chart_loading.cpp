@@ -271,7 +271,6 @@ void WindowChartLoading::_on_dp_control_snapshot(const Json& payload) {
 
 void WindowChartLoading::_on_reset_storage_cache() {}
 void WindowChartLoading::_on_reply_placeholder_clicked() {}
-void WindowChartLoading::_on_single_symbol_changed(int) {}
 void WindowChartLoading::_on_vexapp_init_timeout(int, int, const QString&, const QString&) {}
 void WindowChartLoading::_run_vexapp_live_retry(int, int) {}
 void WindowChartLoading::_refresh_chart_diag_labels() {}

@@ -203,7 +203,6 @@ class WindowChartLoading : public WindowFeature {
   // Entries of menus, the corner bar and timers.
   void _on_reset_storage_cache();
   void _on_reply_placeholder_clicked();
-  void _on_single_symbol_changed(int index);
   void _on_vexapp_init_timeout(int idx, int seq, const QString& full_symbol, const QString& timeframe);
   void _run_vexapp_live_retry(int idx, int token);
   void _refresh_chart_diag_labels();

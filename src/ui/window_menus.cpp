@@ -20,6 +20,7 @@
 #include "ui/window_plans.h"
 #include "ui/window_sessions.h"
 #include "ui/window_theme.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta {
 
@@ -273,7 +274,7 @@ void WindowMenus::build_corner_bar(const QString& theme_mode) {
   QObject::connect(plan_combo, &QComboBox::currentIndexChanged, &w,
                    [this](int index) { guarded([&] { w.plans()._on_plan_changed(index); }); });
   QObject::connect(single_symbol_combo, &QComboBox::currentIndexChanged, &w,
-                   [this](int index) { guarded([&] { w.chart_loading()._on_single_symbol_changed(index); }); });
+                   [this](int index) { guarded([&] { w.workspace()._on_single_symbol_changed(index); }); });
   QObject::connect(manage_btn, &QPushButton::clicked, &w,
                    [this] { guarded([this] { w.plans()._open_plan_manager(); }); });
   QObject::connect(_theme_switch, &ThemeToggle::toggled, &w,

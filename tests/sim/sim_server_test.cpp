@@ -173,6 +173,20 @@ TEST(SimServer, WebSocketRoutesShareThePort) {
   EXPECT_EQ(requests[0].path, "/ws/echo/EURUSD");
 }
 
+TEST(SimServer, GoesAwayWithClientSocketsStillOpen) {
+  // The control route counts its sockets in the shared state, also when one
+  // closes; a server torn down under an open client must not run that.
+  QWebSocket ws;
+  {
+    SimServerThread sim;
+    QSignalSpy received(&ws, &QWebSocket::textMessageReceived);
+    ws.open(QUrl(sim.ws_base_url() + "/ws/proxy/control/"));
+    ASSERT_TRUE(received.wait(5000));
+  }
+  QSignalSpy closed(&ws, &QWebSocket::disconnected);
+  if (ws.state() != QAbstractSocket::UnconnectedState) EXPECT_TRUE(closed.wait(5000));
+}
+
 TEST(SimServer, ListensOnLoopbackOnly) {
   SimServerThread sim;
   QTcpSocket socket;
