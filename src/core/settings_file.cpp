@@ -49,16 +49,20 @@ Json load_settings() {
   return default_settings();
 }
 
-void save_settings(const Json& data) {
-  ensure_data_dir();
-  QSaveFile file(settings_file_path());
-  if (!file.open(QIODevice::WriteOnly)) return;
+bool write_json_file_atomically(const QString& path, const Json& data) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
   const std::string text = json_indented(data);
   if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
     file.cancelWriting();
-    return;
+    return false;
   }
-  file.commit();
+  return file.commit();
+}
+
+void save_settings(const Json& data) {
+  ensure_data_dir();
+  write_json_file_atomically(settings_file_path(), data);
 }
 
 QString get_theme_mode() {
@@ -167,14 +171,7 @@ bool write_session_times_cache(const Json& times, const QDateTime& expires_at) {
     Json data = Json::object();
     data["times"] = times;
     data["expires_at"] = iso_with_offset(expires_at).toStdString();
-    QSaveFile file(session_times_cache_path());
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const std::string text = json_indented(data);
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-      file.cancelWriting();
-      return false;
-    }
-    return file.commit();
+    return write_json_file_atomically(session_times_cache_path(), data);
   } catch (...) {
     return false;
   }

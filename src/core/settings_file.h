@@ -10,6 +10,10 @@
 
 namespace orvanta {
 
+// Writes data as 2-space-indented JSON to path through a temporary file, so
+// a failed write leaves the old file whole. False when anything failed.
+bool write_json_file_atomically(const QString& path, const Json& data);
+
 class StateStore;
 
 inline constexpr const char* SETTINGS_FILE_NAME = "settings.json";

@@ -28,6 +28,7 @@
 #include "ui/chart_panel_price_scale_toggle.h"
 #include "ui/chart_panel_view_calls.h"
 #include "ui/live_feed_badge.h"
+#include "ui/safe_dispatch.h"
 #include "ui/trade_bar.h"
 
 namespace orvanta {
@@ -37,14 +38,6 @@ namespace {
 constexpr int HEADER_HEIGHT = 28;
 
 // Runs one optional step; a failing step is skipped.
-template <typename F>
-void guarded(F&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
-
 void setup_picker_combo(BetterComboBox* combo, int min_width, int max_width) {
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);

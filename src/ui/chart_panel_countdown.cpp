@@ -20,19 +20,12 @@
 #include "ui/chart_panel_price_scale_toggle.h"
 #include "ui/chart_panel_view_calls.h"
 #include "ui/live_feed_badge.h"
+#include "ui/safe_dispatch.h"
 #include "ui/trade_bar.h"
 
 namespace orvanta {
 
 namespace {
-
-template <typename F>
-void guarded(F&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 constexpr qint64 YEAR_2000_MS = 946684800000LL;
 

@@ -16,19 +16,12 @@
 #include "ui/chart_panel_price_scale_toggle.h"
 #include "ui/chart_panel_view_calls.h"
 #include "ui/live_feed_badge.h"
+#include "ui/safe_dispatch.h"
 #include "ui/trade_bar.h"
 
 namespace orvanta {
 
 namespace {
-
-template <typename F>
-void guarded(F&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 const QString SEP = QStringLiteral(" | ");
 

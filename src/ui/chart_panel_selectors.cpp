@@ -18,19 +18,12 @@
 #include "ui/chart_panel_plain_text.h"
 #include "ui/chart_panel_price_scale_toggle.h"
 #include "ui/chart_panel_view_calls.h"
+#include "ui/safe_dispatch.h"
 #include "ui/trade_bar.h"
 
 namespace orvanta {
 
 namespace {
-
-template <typename F>
-void guarded(F&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 // A whole number from a setting value; none when it is not a number.
 std::optional<double> number_of(const QVariant& value) {

@@ -17,20 +17,13 @@
 #include "charting/native/native_chart_view.h"
 #include "ui/chart_panel.h"
 #include "ui/chart_panel_view_calls.h"
+#include "ui/safe_dispatch.h"
 #include "ui/trade_bar.h"
 #include "ui/wheel_double_spin_box.h"
 
 namespace orvanta {
 
 namespace {
-
-template <typename F>
-void guarded(F&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 QString normalize_trade_type(const QString& raw) {
   const QString t = raw.trimmed().toLower();

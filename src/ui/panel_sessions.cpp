@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <array>
 #include <cmath>
@@ -84,14 +83,7 @@ Json read_sessions_settings_file() {
 }
 
 bool write_sessions_settings_file(const Json& data) {
-  QSaveFile file(sessions_settings_path());
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const std::string text = json_indented(data);
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return write_json_file_atomically(sessions_settings_path(), data);
 }
 
 // Whole-number reading of a value given as integer, real, boolean or text.
