@@ -1,8 +1,10 @@
 // The candle cache of the main store.
 
 #include <QDateTime>
+#include <functional>
 #include <limits>
 
+#include "core/json_text.h"
 #include "core/store_error.h"
 #include "storage/candle_store_fixture.h"
 
@@ -264,6 +266,70 @@ TEST_F(CandleStoreCandlesTest, TheFormingBarIsMergedIntoRecentBars) {
   EXPECT_EQ(all[2], (CurrentBarRow{240, 0, 0, 0, 2, 0, 0, 0}.to_json()));
   // The forming bar alone when there are no candles.
   EXPECT_EQ(store().get_bars_with_current(":EURUSD", "M1", 1000).size(), 1u);
+}
+
+TEST_F(CandleStoreCandlesTest, ReadsGiveExactMembersTypesAndValues) {
+  // Rows written behind the store's back: a zero open time, a null volume,
+  // whole-number prices and a confirmed flag other than 0 or 1 all come back
+  // in their read form. The text pins member order and integer/real/flag types.
+  raw().exec(
+      "INSERT INTO candles (symbol, tf, t, broker_open_ts, open_time_utc, close_time_utc, broker_open_time,"
+      " o, h, l, c, v, confirmed, source) VALUES"
+      " (':EURUSD', 'M1', 60, 5000, 0, 120, '2024-01-02 03:00', 1, 2, 0.5, 1.25, NULL, 0, 'dp'),"
+      " (':EURUSD', 'M1', 120, 0, 100, 180, '', 1.5, 2.5, 1e-05, 2, 7, 5, 'vex_app'),"
+      " (':EURUSD', 'M1', 180, 0, 180, 240, 'x', 3, 3, 3, 3, 0.25, 1, 'hist'),"
+      " (':GBPUSD', 'M1', 120, 0, 120, 180, '', 9, 9, 9, 9, 9, 1, 'dp')");
+  raw().exec("INSERT INTO bar_current (symbol, tf, t, o, h, l, c, v, bid, ask)"
+             " VALUES (':EURUSD', 'M1', 180, 4, 5, 3.5, 4.5, NULL, 4.25, NULL)");
+  const std::string a =
+      R"({"time":60,"broker_open_ts":5000,"open_time_utc":60,"close_time_utc":120,)"
+      R"("broker_open_time":"2024-01-02 03:00","open":1.0,"high":2.0,"low":0.5,"close":1.25,"volume":0.0,)"
+      R"("confirmed":false,"source":"dp"})";
+  const std::string b =
+      R"({"time":120,"broker_open_ts":0,"open_time_utc":100,"close_time_utc":180,"broker_open_time":"",)"
+      R"("open":1.5,"high":2.5,"low":1e-05,"close":2.0,"volume":7.0,"confirmed":true,"source":"vex_app"})";
+  const std::string c =
+      R"({"time":180,"broker_open_ts":0,"open_time_utc":180,"close_time_utc":240,"broker_open_time":"x",)"
+      R"("open":3.0,"high":3.0,"low":3.0,"close":3.0,"volume":0.25,"confirmed":true,"source":"hist"})";
+  const std::string cur =
+      R"({"time":180,"open":4.0,"high":5.0,"low":3.5,"close":4.5,"volume":0.0,"bid":4.25,"ask":0.0})";
+  auto list = [](std::initializer_list<std::string> items) {
+    std::string out = "[";
+    for (const std::string& item : items) out += (out.size() > 1 ? "," : "") + item;
+    return out + "]";
+  };
+  struct Case {
+    const char* name;
+    std::function<Json(CandleStore&)> read;
+    std::string want;
+  };
+  const auto page = [](std::int64_t before, std::int64_t limit, bool more) {
+    return [=](CandleStore& s) {
+      auto [bars, has_more] = s.get_bars_before_page(":EURUSD", "M1", before, limit);
+      EXPECT_EQ(has_more, more);
+      return bars;
+    };
+  };
+  const Case cases[] = {
+      {"all bars", [](CandleStore& s) { return s.get_bars(":EURUSD", "M1"); }, list({a, b, c})},
+      {"bars since", [](CandleStore& s) { return s.get_bars(":EURUSD", "M1", 120); }, list({b, c})},
+      {"no bars", [](CandleStore& s) { return s.get_bars(":EURUSD", "H1"); }, "[]"},
+      {"bars with the forming one", [](CandleStore& s) { return s.get_bars_with_current(":EURUSD", "M1", 120); },
+       list({b, cur})},
+      {"newest two with the forming one",
+       [](CandleStore& s) { return s.get_recent_bars_with_current(":EURUSD", "M1", 2); }, list({b, cur})},
+      {"newest with room", [](CandleStore& s) { return s.get_recent_bars_with_current(":EURUSD", "M1", 10); },
+       list({a, b, cur})},
+      {"newest of another pair", [](CandleStore& s) { return s.get_recent_bars_with_current(":GBPUSD", "M1", 10); },
+       R"([{"time":120,"broker_open_ts":0,"open_time_utc":120,"close_time_utc":180,"broker_open_time":"",)"
+       R"("open":9.0,"high":9.0,"low":9.0,"close":9.0,"volume":9.0,"confirmed":true,"source":"dp"}])"},
+      {"older page with more left", page(180, 1, true), list({b})},
+      {"older page to the start", page(180, 5, false), list({a, b})},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(json_compact(k.read(store())), k.want);
+  }
 }
 
 TEST_F(CandleStoreCandlesTest, KeysAreNormalisedOnlyWhereSaid) {
