@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "storage/candle_store.h"
 #include "storage/candle_store_internal.h"
@@ -22,28 +23,37 @@ const char* const BAR_COLUMNS =
     "SELECT t, broker_open_ts, open_time_utc, close_time_utc, broker_open_time, o, h, l, c, v, confirmed,"
     " source FROM candles";
 
+// Members are appended in place: the keys are distinct, so no look-up is
+// needed, and one reservation serves all twelve (pages of thousands of bars
+// are read on the GUI thread).
 Json bar_from(const sqlite::Statement& st) {
   const std::int64_t t = st.column_int64(0);
   const std::int64_t open_utc = st.column_is_null(2) ? 0 : st.column_int64(2);
   Json bar = Json::object();
-  bar["time"] = t;
-  bar["broker_open_ts"] = st.column_is_null(1) ? 0 : st.column_int64(1);
-  bar["open_time_utc"] = open_utc == 0 ? t : open_utc;
-  bar["close_time_utc"] = st.column_is_null(3) ? 0 : st.column_int64(3);
-  bar["broker_open_time"] = st.column_is_null(4) ? std::string() : st.column_utf8(4);
-  bar["open"] = st.column_double(5);
-  bar["high"] = st.column_double(6);
-  bar["low"] = st.column_double(7);
-  bar["close"] = st.column_double(8);
-  bar["volume"] = st.column_is_null(9) ? 0.0 : st.column_double(9);
-  bar["confirmed"] = !st.column_is_null(10) && st.column_int64(10) != 0;
-  bar["source"] = st.column_is_null(11) ? std::string() : st.column_utf8(11);
+  auto& members = bar.get_ref<Json::object_t&>();
+  members.reserve(12);
+  members.emplace_back("time", t);
+  members.emplace_back("broker_open_ts", st.column_is_null(1) ? 0 : st.column_int64(1));
+  members.emplace_back("open_time_utc", open_utc == 0 ? t : open_utc);
+  members.emplace_back("close_time_utc", st.column_is_null(3) ? 0 : st.column_int64(3));
+  members.emplace_back("broker_open_time", st.column_is_null(4) ? std::string() : st.column_utf8(4));
+  members.emplace_back("open", st.column_double(5));
+  members.emplace_back("high", st.column_double(6));
+  members.emplace_back("low", st.column_double(7));
+  members.emplace_back("close", st.column_double(8));
+  members.emplace_back("volume", st.column_is_null(9) ? 0.0 : st.column_double(9));
+  members.emplace_back("confirmed", !st.column_is_null(10) && st.column_int64(10) != 0);
+  members.emplace_back("source", st.column_is_null(11) ? std::string() : st.column_utf8(11));
   return bar;
 }
 
-Json read_bars(sqlite::Statement& st) {
+// `expected` is the LIMIT of the query, if any: the room is taken up front,
+// bounded so that a huge limit reserves nothing absurd.
+Json read_bars(sqlite::Statement& st, std::int64_t expected = 0) {
   Json bars = Json::array();
-  while (st.step()) bars.push_back(bar_from(st));
+  auto& items = bars.get_ref<Json::array_t&>();
+  items.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(expected, 0, 20000)));
+  while (st.step()) items.push_back(bar_from(st));
   return bars;
 }
 
@@ -281,7 +291,7 @@ Json CandleStore::get_recent_bars_with_current(const QString& symbol, const QStr
     sqlite::Statement st =
         db.prepare(std::string(BAR_COLUMNS) + " WHERE symbol = ?1 AND tf = ?2 ORDER BY t DESC LIMIT ?3");
     st.bind(1, symbol).bind(2, tf).bind(3, limit);
-    return read_bars(st);
+    return read_bars(st, limit);
   });
   std::reverse(bars.begin(), bars.end());
   merge_current(bars, get_current_bar(symbol, tf));
@@ -294,12 +304,14 @@ Json CandleStore::get_recent_bars_with_current(const QString& symbol, const QStr
 std::pair<Json, bool> CandleStore::get_bars_before_page(const QString& symbol, const QString& tf,
                                                         std::int64_t before_t, std::int64_t limit) {
   if (before_t <= 0 || limit <= 0) return {Json::array(), false};
-  // One extra row tells whether older bars remain, without counting.
+  // One extra row tells whether older bars remain, without counting (no
+  // extra at the largest limit, where none could be told apart anyway).
+  const std::int64_t fetch = limit < std::numeric_limits<std::int64_t>::max() ? limit + 1 : limit;
   Json bars = _read([&](sqlite::Database& db) {
     sqlite::Statement st = db.prepare(std::string(BAR_COLUMNS) +
                                       " WHERE symbol = ?1 AND tf = ?2 AND t < ?3 ORDER BY t DESC LIMIT ?4");
-    st.bind(1, symbol).bind(2, tf).bind(3, before_t).bind(4, limit + 1);
-    return read_bars(st);
+    st.bind(1, symbol).bind(2, tf).bind(3, before_t).bind(4, fetch);
+    return read_bars(st, fetch);
   });
   const bool has_more = static_cast<std::int64_t>(bars.size()) > limit;
   if (has_more) bars.erase(bars.begin() + static_cast<std::ptrdiff_t>(limit), bars.end());

@@ -215,6 +215,7 @@ TEST_F(CandleStoreCandlesTest, PagesOfOlderBars) {
       {"two of five", 360, 2, {240, 300}, true},
       {"all five", 360, 5, {60, 120, 180, 240, 300}, false},
       {"more than there are", 360, 50, {60, 120, 180, 240, 300}, false},
+      {"the largest limit", 360, std::numeric_limits<std::int64_t>::max(), {60, 120, 180, 240, 300}, false},
       {"before the first", 60, 5, {}, false},
       {"limit 0", 360, 0, {}, false},
       {"before 0", 0, 5, {}, false},
@@ -242,6 +243,7 @@ TEST_F(CandleStoreCandlesTest, TheFormingBarIsMergedIntoRecentBars) {
       {"same time replaces the newest", 180, 3, {60, 120, 180}, true},
       {"newer is appended, the oldest dropped", 240, 3, {120, 180, 240}, true},
       {"newer with room", 240, 10, {60, 120, 180, 240}, true},
+      {"the largest limit", 240, std::numeric_limits<std::int64_t>::max(), {60, 120, 180, 240}, true},
       {"older is left out", 100, 3, {60, 120, 180}, false},
       {"limit 0", 240, 0, {}, false},
   };
