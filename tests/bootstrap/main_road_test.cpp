@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "support/qt_printers.h"
 #include "ui/chart_panel.h"
 #include "ui/main_window.h"
+#include "ui/window_chart_loading.h"
+#include "ui/window_workspace.h"
 
 namespace orvanta::test {
 namespace {
@@ -76,6 +79,14 @@ TEST_F(MainRoad, FirstStartShowsTheServersHistoryAndFollowsTheLiveSocket) {
   QList<Candle> history;
   Candle live_bar;
   const int code = start_program([&](MainWindow& w) {
+    // Chart bodies wait for the window to settle after it is shown.
+    QElapsedTimer since_shown;
+    since_shown.start();
+    EXPECT_FALSE(w.chart_loading()._ui_ready_for_chart_body_attach);
+    for (ChartPanel* p : w.workspace()._panels) EXPECT_FALSE(p->has_chart_body());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.chart_loading()._ui_ready_for_chart_body_attach; }, 5000));
+    EXPECT_GE(since_shown.elapsed(), 110);  // 120 ms, less a coarse timer's slack
+
     ChartPanel* panel = wait_for_chart(w, 300);
     ASSERT_NE(panel, nullptr) << "no chart with the server's history";
     symbol = panel->symbol();
