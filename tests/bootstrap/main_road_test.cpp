@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <map>
 #include <set>
 
 #include "bootstrap/main_road_fixture.h"
