@@ -160,7 +160,8 @@ void TokenDialog::_build_layout(bool allow_show_token) {
   button_row->addStretch(1);
   cancel_button_ = new QPushButton(startup ? QStringLiteral("Exit") : QStringLiteral("Cancel"), this);
   cancel_button_->setAutoDefault(false);
-  confirm_button_ = new QPushButton(startup ? QStringLiteral("Verify & Start") : QStringLiteral("Save"), this);
+  // "&&" shows as "&"; a single one would turn the next letter into a shortcut.
+  confirm_button_ = new QPushButton(startup ? QStringLiteral("Verify && Start") : QStringLiteral("Save"), this);
   confirm_button_->setDefault(true);
   button_row->addWidget(cancel_button_);
   button_row->addWidget(confirm_button_);

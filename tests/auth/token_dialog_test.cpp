@@ -116,7 +116,9 @@ TEST_F(DialogTest, LayoutPerContext) {
     EXPECT_EQ(d.layout()->contentsMargins(), QMargins(18, 16, 18, 16));
     EXPECT_EQ(d.layout()->spacing(), 10);
     EXPECT_EQ(d.cancel_button()->text(), c.cancel);
-    EXPECT_EQ(d.confirm_button()->text(), c.confirm);
+    // What the button shows: a doubled ampersand is one plain "&".
+    EXPECT_EQ(d.confirm_button()->text().replace("&&", "&"), c.confirm);
+    EXPECT_EQ(d.confirm_button()->text().remove("&&").count('&'), 0) << "no shortcut marker";
     EXPECT_TRUE(d.confirm_button()->isDefault());
     EXPECT_EQ(d.region_ir_button()->text(), "Iran (ir.example.test)");
     EXPECT_EQ(d.region_out_button()->text(), "Outside Iran (out.example.test)");

@@ -61,7 +61,7 @@ TEST_F(GateTest, NoStoredTokenOpensTheDialogWithoutARequest) {
     const bool passed = run_token_gate(store_, [&](TokenDialog& d) {
       ++shown;
       EXPECT_EQ(d.context(), "startup");
-      EXPECT_EQ(d.confirm_button()->text(), "Verify & Start");
+      EXPECT_EQ(d.confirm_button()->text(), "Verify && Start");  // shown as "Verify & Start"
       EXPECT_FALSE(d.eye_button());
       EXPECT_EQ(first_.request_count() + second_.request_count(), 0u);
       d.show();
