@@ -25,25 +25,27 @@ const char* const BAR_COLUMNS =
 
 // Members are appended in place: the keys are distinct, so no look-up is
 // needed, and one reservation serves all twelve (pages of thousands of bars
-// are read on the GUI thread).
+// are read on the GUI thread). A null column reads as 0, 0.0 or empty text
+// by itself, so no column is asked for its type: every extra column call
+// takes the connection's mutex.
 Json bar_from(const sqlite::Statement& st) {
   const std::int64_t t = st.column_int64(0);
-  const std::int64_t open_utc = st.column_is_null(2) ? 0 : st.column_int64(2);
+  const std::int64_t open_utc = st.column_int64(2);
   Json bar = Json::object();
   auto& members = bar.get_ref<Json::object_t&>();
   members.reserve(12);
   members.emplace_back("time", t);
-  members.emplace_back("broker_open_ts", st.column_is_null(1) ? 0 : st.column_int64(1));
+  members.emplace_back("broker_open_ts", st.column_int64(1));
   members.emplace_back("open_time_utc", open_utc == 0 ? t : open_utc);
-  members.emplace_back("close_time_utc", st.column_is_null(3) ? 0 : st.column_int64(3));
-  members.emplace_back("broker_open_time", st.column_is_null(4) ? std::string() : st.column_utf8(4));
+  members.emplace_back("close_time_utc", st.column_int64(3));
+  members.emplace_back("broker_open_time", st.column_utf8(4));
   members.emplace_back("open", st.column_double(5));
   members.emplace_back("high", st.column_double(6));
   members.emplace_back("low", st.column_double(7));
   members.emplace_back("close", st.column_double(8));
-  members.emplace_back("volume", st.column_is_null(9) ? 0.0 : st.column_double(9));
-  members.emplace_back("confirmed", !st.column_is_null(10) && st.column_int64(10) != 0);
-  members.emplace_back("source", st.column_is_null(11) ? std::string() : st.column_utf8(11));
+  members.emplace_back("volume", st.column_double(9));
+  members.emplace_back("confirmed", st.column_int64(10) != 0);
+  members.emplace_back("source", st.column_utf8(11));
   return bar;
 }
 

@@ -334,6 +334,22 @@ TEST_F(CandleStoreCandlesTest, ReadsGiveExactMembersTypesAndValues) {
   }
 }
 
+TEST_F(CandleStoreCandlesTest, NullColumnsOfAnOlderTableReadAsTheirDefaults) {
+  // Files from before the NOT NULL constraints may hold nulls anywhere.
+  raw().exec(
+      "DROP TABLE candles;"
+      " CREATE TABLE candles (symbol TEXT, tf TEXT, t INTEGER, broker_open_ts INTEGER, open_time_utc INTEGER,"
+      " close_time_utc INTEGER, broker_open_time TEXT, o REAL, h REAL, l REAL, c REAL, v REAL, confirmed INTEGER,"
+      " source TEXT, PRIMARY KEY (symbol, tf, t));"
+      " INSERT INTO candles (symbol, tf, t) VALUES (':EURUSD', 'M1', 60);");
+  const std::string want =
+      R"([{"time":60,"broker_open_ts":0,"open_time_utc":60,"close_time_utc":0,"broker_open_time":"",)"
+      R"("open":0.0,"high":0.0,"low":0.0,"close":0.0,"volume":0.0,"confirmed":false,"source":""}])";
+  EXPECT_EQ(json_compact(store().get_bars(":EURUSD", "M1")), want);
+  EXPECT_EQ(json_compact(store().get_recent_bars_with_current(":EURUSD", "M1", 5)), want);
+  EXPECT_EQ(json_compact(store().get_bars_before_page(":EURUSD", "M1", 120, 5).first), want);
+}
+
 TEST_F(CandleStoreCandlesTest, KeysAreNormalisedOnlyWhereSaid) {
   store().upsert_bars(":eurusd", "m1", Json::array({bar(60)}));
   store().upsert_current_bar(":EURUSD", "M1", {{"time", 120}, {"close", 1}});
