@@ -3,93 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QCursor>
-#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
-#include <QPainterPathStroker>
 
 #include "charting/native/native_chart_view.h"
 
 namespace orvanta {
 
-namespace {
-
-QPen cosmetic(const QPen& pen) {
-  QPen p(pen);
-  p.setCosmetic(true);
-  return p;
-}
-
-double half_extent(const QPen& pen, double hit_margin) {
-  const double w = pen.widthF();
-  if (!std::isfinite(w)) return 3.0;
-  return std::max(1.5, w * 0.5 + hit_margin);
-}
-
-QPainterPath stroked_segment(QPointF a, QPointF b, const QPen& pen, double hit_margin) {
-  QPainterPath path;
-  path.moveTo(a);
-  path.lineTo(b);
-  QPainterPathStroker stroker;
-  stroker.setWidth(std::max(1.0, pen.widthF()) + 2.0 * hit_margin);
-  return stroker.createStroke(path);
-}
-
-void repaint_union(QGraphicsItem* item, const QRectF& old_bounds) {
-  if (QGraphicsScene* scene = item->scene()) {
-    scene->update(item->mapRectToScene(old_bounds.united(item->boundingRect())));
-  }
-  item->update();
-}
-
-}  // namespace
-
 // ---- GuideLineItem -------------------------------------------------------------------
 
 GuideLineItem::GuideLineItem(NativeChartView* owner, const QString& orientation, bool movable, bool interactive,
                              bool auto_show_on_sync)
-    : _owner(owner),
-      _vertical(orientation.trimmed().toLower().startsWith(QLatin1Char('v'))),
-      _movable(movable),
-      _interactive(interactive),
-      _auto_show_on_sync(auto_show_on_sync),
-      _pen(QColor("#94a3b8"), 1) {
-  _pen.setCosmetic(true);
-  _hover_pen = _pen;
-  setAcceptedMouseButtons(interactive ? Qt::LeftButton : Qt::NoButton);
-  setAcceptHoverEvents(interactive);
-  setFlag(ItemUsesExtendedStyleOption, true);
-  hide();
-}
+    : InteractiveLineItem(owner, movable, interactive, auto_show_on_sync),
+      _vertical(orientation.trimmed().toLower().startsWith(QLatin1Char('v'))) {}
 
 void GuideLineItem::setValue(double value) {
   if (!std::isfinite(value)) return;
   _value = value;
   sync_geometry();
 }
-
-void GuideLineItem::setPen(const QPen& pen) {
-  _pen = cosmetic(pen);
-  update();
-}
-
-void GuideLineItem::setHoverPen(const QPen& pen) {
-  _hover_pen = cosmetic(pen);
-  update();
-}
-
-void GuideLineItem::setSelected(bool selected) {
-  _selected = selected;
-  update();
-}
-
-void GuideLineItem::setMovable(bool movable) {
-  _movable = movable;
-  update();
-}
-
-QPen GuideLineItem::_effective_pen() const { return cosmetic(_hovered && _interactive ? _hover_pen : _pen); }
 
 void GuideLineItem::sync_geometry() {
   const QRectF old_bounds = _bounds;
@@ -114,7 +46,7 @@ void GuideLineItem::sync_geometry() {
     update();
     return;
   }
-  const double h = half_extent(_effective_pen(), _hit_margin);
+  const double h = _half_extent();
   if (_vertical) {
     _line_start = QPointF(ref->x(), rect.top());
     _line_end = QPointF(ref->x(), rect.bottom());
@@ -125,11 +57,11 @@ void GuideLineItem::sync_geometry() {
     _bounds = QRectF(rect.left(), ref->y() - h, rect.width(), std::max(1.0, 2 * h)).adjusted(-2, -2, 2, 2);
   }
   setVisible(_auto_show_on_sync || was_visible);
-  repaint_union(this, old_bounds);
+  _repaint_since(old_bounds);
 }
 
 QPainterPath GuideLineItem::shape() const {
-  return stroked_segment(_line_start, _line_end, _effective_pen(), _hit_margin);
+  return _stroked_segment();
 }
 
 void GuideLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -137,15 +69,6 @@ void GuideLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setPen(_effective_pen());
   painter->drawLine(_line_start, _line_end);
-}
-
-void GuideLineItem::_update_cursor(bool active) {
-  if (!_interactive) return;
-  if (active && _movable) {
-    setCursor(_vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
-  } else {
-    setCursor(Qt::ArrowCursor);
-  }
 }
 
 std::optional<double> GuideLineItem::_value_at(QPointF scene_pos) const {
@@ -160,19 +83,6 @@ std::optional<double> GuideLineItem::_value_at(QPointF scene_pos) const {
   return price;
 }
 
-void GuideLineItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  emit sigClicked();
-  _drag_active = _movable;
-  _drag_moved = false;
-  _update_cursor(_drag_active);
-  emit sigPressed();
-  event->accept();
-}
-
 void GuideLineItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   event->accept();
   if (!_drag_active) return;
@@ -184,63 +94,20 @@ void GuideLineItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   }
   _value = *v;
   sync_geometry();
-  _drag_moved = true;
-  emit sigDragged();
-  emit sigPositionChanged();
+  _report_move();
 }
 
-void GuideLineItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
+void GuideLineItem::_finish_drag(QPointF scene_pos) {
+  if (const auto v = _value_at(scene_pos)) {
+    _value = *v;
+    sync_geometry();
   }
-  if (_drag_active) {
-    if (const auto v = _value_at(event->scenePos())) {
-      _value = *v;
-      sync_geometry();
-    }
-  }
-  const bool moved = _drag_active && _drag_moved;
-  _drag_active = false;
-  _drag_moved = false;
-  _update_cursor(_hovered);
-  event->accept();
-  // A listener may remove this item: nothing touches members after emitting.
-  if (moved) emit sigPositionChangeFinished();
-  emit sigReleased(moved);
-}
-
-void GuideLineItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
-  if (!_interactive) return;
-  _hovered = true;
-  _update_cursor(true);
-  update();
-}
-
-void GuideLineItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) { hoverEnterEvent(event); }
-
-void GuideLineItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
-  if (!_interactive) return;
-  _hovered = false;
-  _update_cursor(false);
-  update();
 }
 
 // ---- HorizontalRayItem -----------------------------------------------------------------
 
 HorizontalRayItem::HorizontalRayItem(NativeChartView* owner, bool movable, bool interactive, bool auto_show_on_sync)
-    : _owner(owner),
-      _movable(movable),
-      _interactive(interactive),
-      _auto_show_on_sync(auto_show_on_sync),
-      _pen(QColor("#94a3b8"), 1) {
-  _pen.setCosmetic(true);
-  _hover_pen = _pen;
-  setAcceptedMouseButtons(interactive ? Qt::LeftButton : Qt::NoButton);
-  setAcceptHoverEvents(interactive);
-  setFlag(ItemUsesExtendedStyleOption, true);
-  hide();
-}
+    : InteractiveLineItem(owner, movable, interactive, auto_show_on_sync) {}
 
 void HorizontalRayItem::setAnchor(double plot_x, double price) {
   if (!std::isfinite(plot_x) || !std::isfinite(price)) return;
@@ -248,28 +115,6 @@ void HorizontalRayItem::setAnchor(double plot_x, double price) {
   _price = price;
   sync_geometry();
 }
-
-void HorizontalRayItem::setPen(const QPen& pen) {
-  _pen = cosmetic(pen);
-  update();
-}
-
-void HorizontalRayItem::setHoverPen(const QPen& pen) {
-  _hover_pen = cosmetic(pen);
-  update();
-}
-
-void HorizontalRayItem::setSelected(bool selected) {
-  _selected = selected;
-  sync_geometry();
-}
-
-void HorizontalRayItem::setMovable(bool movable) {
-  _movable = movable;
-  update();
-}
-
-QPen HorizontalRayItem::_effective_pen() const { return cosmetic(_hovered && _interactive ? _hover_pen : _pen); }
 
 void HorizontalRayItem::sync_geometry() {
   const QRectF old_bounds = _bounds;
@@ -292,7 +137,7 @@ void HorizontalRayItem::sync_geometry() {
   const double left = std::max(rect.left(), anchor->x());
   const double right = rect.right();
   if (y < rect.top() || y > rect.bottom() || left > right) return fail();
-  const double h = half_extent(_effective_pen(), _hit_margin);
+  const double h = _half_extent();
   _line_start = QPointF(left, y);
   _line_end = QPointF(right, y);
   _anchor_scene = *anchor;
@@ -303,13 +148,13 @@ void HorizontalRayItem::sync_geometry() {
     _bounds = _bounds.united(_handle_rect);
   }
   setVisible(_auto_show_on_sync || was_visible);
-  repaint_union(this, old_bounds);
+  _repaint_since(old_bounds);
 }
 
 QPainterPath HorizontalRayItem::shape() const {
   QPainterPath path;
   if (!(_line_start.isNull() && _line_end.isNull())) {
-    path = stroked_segment(_line_start, _line_end, _effective_pen(), _hit_margin);
+    path = _stroked_segment();
   }
   if (_handle_visible()) path.addEllipse(_anchor_scene, HANDLE_HIT_RADIUS, HANDLE_HIT_RADIUS);
   return path;
@@ -327,30 +172,13 @@ void HorizontalRayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
   }
 }
 
-void HorizontalRayItem::_update_cursor(bool active) {
-  if (!_interactive) return;
-  setCursor(active && _movable ? Qt::SizeAllCursor : Qt::ArrowCursor);
-}
-
-void HorizontalRayItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  emit sigClicked();
-  _drag_active = _movable;
-  _drag_moved = false;
-  if (_drag_active) {
-    _press_scene_pos = event->scenePos();
-    _drag_start_x = _start_x;
-    _drag_start_price = _price;
-    const QPointF d = event->scenePos() - _anchor_scene;
-    const bool on_handle = _handle_visible() && std::hypot(d.x(), d.y()) <= HANDLE_HIT_RADIUS;
-    _drag_mode = on_handle ? QStringLiteral("anchor") : QStringLiteral("move");
-  }
-  _update_cursor(_drag_active);
-  emit sigPressed();
-  event->accept();
+void HorizontalRayItem::_begin_drag(QGraphicsSceneMouseEvent* event) {
+  _press_scene_pos = event->scenePos();
+  _drag_start_x = _start_x;
+  _drag_start_price = _price;
+  const QPointF d = event->scenePos() - _anchor_scene;
+  const bool on_handle = _handle_visible() && std::hypot(d.x(), d.y()) <= HANDLE_HIT_RADIUS;
+  _drag_mode = on_handle ? QStringLiteral("anchor") : QStringLiteral("move");
 }
 
 void HorizontalRayItem::_drag_to(QPointF scene_pos, bool report) {
@@ -373,46 +201,12 @@ void HorizontalRayItem::_drag_to(QPointF scene_pos, bool report) {
   _price = price;
   sync_geometry();
   if (!report) return;
-  _drag_moved = true;
-  emit sigDragged();
-  emit sigPositionChanged();
+  _report_move();
 }
 
 void HorizontalRayItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   event->accept();
   if (_drag_active) _drag_to(event->scenePos(), true);
-}
-
-void HorizontalRayItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  if (_drag_active) _drag_to(event->scenePos(), false);
-  const bool moved = _drag_active && _drag_moved;
-  _drag_active = false;
-  _drag_moved = false;
-  _drag_mode.clear();
-  _update_cursor(_hovered);
-  event->accept();
-  if (moved) emit sigPositionChangeFinished();
-  emit sigReleased(moved);
-}
-
-void HorizontalRayItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
-  if (!_interactive) return;
-  _hovered = true;
-  _update_cursor(true);
-  update();
-}
-
-void HorizontalRayItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) { hoverEnterEvent(event); }
-
-void HorizontalRayItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
-  if (!_interactive) return;
-  _hovered = false;
-  _update_cursor(false);
-  update();
 }
 
 }  // namespace orvanta
