@@ -13,6 +13,7 @@
 #include "servers/server_manager.h"
 #include "servers/symbol_catalog_sync.h"
 #include "sim/sim_server_thread.h"
+#include "sim_window_fixture.h"
 #include "support/qt_printers.h"
 #include "symbols_fixture.h"
 #include "ui/better_combo_box.h"
@@ -454,27 +455,9 @@ TEST_F(SymbolDockTest, ListsTheSimulatorsSymbolsAfterACatalogSync) {
 // The whole window against the simulator: the data server it picks on its
 // own syncs the catalog, and the dock lists the simulator's symbols.
 TEST(SymbolDockSimTest, TheDockListsTheSimulatorsSymbolsOnItsOwn) {
-  TempHome home;
-  FakePrompt prompt;
-  SecretSealer::set_instance_for_tests(std::make_shared<FixedKeySecretSealer>());
-  sim::SimServerThread sim;
-  ServerManagerOptions options;
-  options.loop_interval_s = 0.2;
-  options.ping = [](const QString& host, int) {
-    return host == QLatin1String("127.0.0.1") ? PingResult{true, 3.0} : PingResult{};
-  };
-  struct Restore {
-    ~Restore() {
-      WindowDataServers::set_server_manager_options_for_tests(std::nullopt);
-      config::reset_current_site_for_testing();
-      SecretSealer::set_instance_for_tests(nullptr);
-    }
-  } restore;
-  WindowDataServers::set_server_manager_options_for_tests(options);
-  ScopedEnv site(config::SITE_BASE_OVERRIDE_ENV, sim.base_url().toUtf8());
-  config::reset_current_site_for_testing();
+  SimWindowEnv env;
   {
-    CandleStore store(QDir(home.data_dir()).filePath(QStringLiteral("orvanta_cache.sqlite")));
+    CandleStore store(env.store_path());
     {
       MainWindow w(store);
       WindowSymbols& s = w.symbols();

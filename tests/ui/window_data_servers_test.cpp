@@ -14,6 +14,7 @@
 #include "servers/server_panel.h"
 #include "servers/symbol_catalog_sync.h"
 #include "sim/sim_server_thread.h"
+#include "sim_window_fixture.h"
 #include "support/qt_printers.h"
 #include "ui/clickable_label.h"
 #include "ui/status_fixture.h"
@@ -180,28 +181,10 @@ TEST_F(StatusWindowTest, ConnectedStartsOneCatalogSyncPerApiBase) {
 // The window against the local simulator: the status bar turns green, the
 // panel lists the simulator with its ping and the catalog is synced.
 TEST(WindowDataServersSimTest, StatusTurnsGreenAndThePanelShowsTheSimulator) {
-  TempHome home;
-  FakePrompt prompt;
-  SecretSealer::set_instance_for_tests(std::make_shared<FixedKeySecretSealer>());
-  sim::SimServerThread sim;
-  ServerManagerOptions options;
-  options.loop_interval_s = 0.2;
-  options.ping = [](const QString& host, int) {
-    return host == QLatin1String("127.0.0.1") ? PingResult{true, 3.0} : PingResult{};
-  };
-  // Undone however the test ends.
-  struct Restore {
-    ~Restore() {
-      WindowDataServers::set_server_manager_options_for_tests(std::nullopt);
-      config::reset_current_site_for_testing();
-      SecretSealer::set_instance_for_tests(nullptr);
-    }
-  } restore;
-  WindowDataServers::set_server_manager_options_for_tests(options);
-  ScopedEnv site(config::SITE_BASE_OVERRIDE_ENV, sim.base_url().toUtf8());
-  config::reset_current_site_for_testing();
+  SimWindowEnv env;
+  sim::SimServerThread& sim = env.sim;
   {
-    CandleStore store(QDir(home.data_dir()).filePath(QStringLiteral("orvanta_cache.sqlite")));
+    CandleStore store(env.store_path());
     {
       MainWindow w(store);
       WindowStatusBar& bar = w.status();
