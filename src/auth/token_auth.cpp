@@ -33,18 +33,6 @@ QString two_lines(const char* first, const char* second) {
   return QString::fromUtf8(first) + QLatin1Char('\n') + QString::fromUtf8(second);
 }
 
-// JSON's ordinary reading of truth: false, null, zero, "", [] and {} are false.
-bool truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer()) return v.get<long long>() != 0;
-  if (v.is_number_unsigned()) return v.get<unsigned long long>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return true;
-}
-
 QString plain_text(const Json& v) {
   if (v.is_string()) return QString::fromStdString(v.get<std::string>());
   return QString::fromStdString(json_compact(v));
@@ -53,13 +41,13 @@ QString plain_text(const Json& v) {
 // The member's text when it is present and true-like, else the fallback.
 QString text_or(const Json& object, const char* key, const QString& fallback) {
   const auto it = object.find(key);
-  if (it == object.end() || !truthy(*it)) return fallback;
+  if (it == object.end() || !json_truthy(*it)) return fallback;
   return plain_text(*it);
 }
 
 bool flag_or(const Json& object, const char* key, bool fallback) {
   const auto it = object.find(key);
-  return it == object.end() ? fallback : truthy(*it);
+  return it == object.end() ? fallback : json_truthy(*it);
 }
 
 void append_diagnosis_line(const QString& region, const QString& base_url, const VerifyResult& result) {

@@ -37,6 +37,9 @@ std::string json_indented(const Json& value);
 QString json_compact_q(const Json& value);
 
 // Parses text; nullopt on any syntax error (never throws).
+// The usual truth of a JSON value: null, false, zero, "", [] and {} are false.
+bool json_truthy(const Json& value);
+
 std::optional<Json> json_parse(std::string_view text);
 std::optional<Json> json_parse(const QString& text);
 

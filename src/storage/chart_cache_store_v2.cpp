@@ -241,21 +241,6 @@ std::int64_t coerce_integer(std::int64_t n) {
   return n;
 }
 
-// Python-style truth of a JSON value.
-bool truthy(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return v.get<bool>();
-    case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return v.get<double>() != 0.0;
-    case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object: return !v.empty();
-    default: return false;
-  }
-}
-
 // Text of a value for the two text columns; null and missing give "".
 std::string text_value(const Json* v) {
   if (!v || v->is_null()) return {};
@@ -454,7 +439,7 @@ std::vector<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_normalize_bars(const Js
     r.close_time_utc = _coerce_epoch_seconds(get("close_time_utc"), 0);
     r.broker_open_ts = _coerce_epoch_seconds(get("broker_open_ts"), 0);
     const Json* confirmed = member(bar, "confirmed");
-    r.confirmed = (!confirmed || truthy(*confirmed)) ? 1 : 0;
+    r.confirmed = (!confirmed || json_truthy(*confirmed)) ? 1 : 0;
     r.broker_open_time = text_value(member(bar, "broker_open_time"));
     r.o = value_of(member(bar, "open"), "open");
     r.h = value_of(member(bar, "high"), "high");

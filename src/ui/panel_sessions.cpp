@@ -33,22 +33,10 @@ constexpr std::array<ReplyAlias, 8> REPLY_ALIASES = {{
     {"newyork_end_time", "NyEnd"},
 }};
 
-// Truth value as the settings files mean it: null, false, 0, "" and empty
-// containers are false.
-bool truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_integer()) return v.get<long long>() != 0;
-  if (v.is_number_unsigned()) return v.get<unsigned long long>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  return !v.empty();
-}
-
 bool member_truthy(const Json& obj, const char* name, bool absent) {
   if (!obj.is_object()) return absent;
   const auto it = obj.find(name);
-  return it == obj.end() ? absent : truthy(*it);
+  return it == obj.end() ? absent : json_truthy(*it);
 }
 
 QString text_of(const Json& v) {
@@ -194,7 +182,7 @@ bool apply_sessions_settings_to(SessionsConfig& cfg, const Json& settings) {
   }
   try {
     QString tz;
-    if (const auto it = settings.find("base_tz"); it != settings.end() && truthy(*it)) tz = text_of(*it);
+    if (const auto it = settings.find("base_tz"); it != settings.end() && json_truthy(*it)) tz = text_of(*it);
     if (tz.isEmpty()) tz = cfg.base_tz;
     if (tz.isEmpty()) tz = QString::fromLatin1(DEFAULT_SESSIONS_BASE_TZ);
     cfg.base_tz = tz;
