@@ -133,7 +133,9 @@ TEST_F(MainRoad, FirstStartShowsTheServersHistoryAndFollowsTheLiveSocket) {
     const std::string source = row.value("source", std::string());
     SCOPED_TRACE(json_compact(row));
     EXPECT_TRUE(source == "sim" || source == "dp-history-tail" || source == "dp-current-pack");
-    if (source == "sim") EXPECT_TRUE(row["confirmed"].get<bool>());
+    if (source == "sim") {
+      EXPECT_TRUE(row["confirmed"].get<bool>());
+    }
     // Broker times came with every bar.
     EXPECT_EQ(row["broker_open_ts"].get<qint64>() - row["time"].get<qint64>(), sim::SimPriceHistory::BROKER_OFFSET_S);
     if (HasFailure()) break;
