@@ -402,12 +402,7 @@ TEST_F(SiteRulesTest, VersionMarker) {
     QFile f(installed_version_file());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
   };
-  auto write_marker = [](const QByteArray& bytes) {
-    QDir().mkpath(data_dir());
-    QFile f(installed_version_file());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-  };
+  auto write_marker = [](const QByteArray& bytes) { test::write_test_file(installed_version_file(), bytes); };
 
   struct Case {
     const char* name;

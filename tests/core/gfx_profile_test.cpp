@@ -23,11 +23,7 @@ class GfxProfileTest : public test::SettingsTest {
     SettingsTest::TearDown();
   }
 
-  void write_log(const QByteArray& bytes) {
-    QFile file(chromium_log_file());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-  }
+  void write_log(const QByteArray& bytes) { test::write_test_file(chromium_log_file(), bytes); }
 };
 
 GraphicsConfig gpu_config() {

@@ -19,12 +19,7 @@
 namespace orvanta {
 namespace {
 
-void write_file(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  file.write(bytes);
-}
+using test::write_test_file;
 
 QByteArray read_file(const QString& path) {
   QFile file(path);
@@ -38,10 +33,10 @@ class RuntimeAssetsTest : public test::TempHomeTest {
     package_ = QDir(first_.path()).filePath("assets");
     beside_exe_ = QDir(second_.path()).filePath("assets");
     set_packaged_asset_roots_for_tests(QStringList{package_, beside_exe_});
-    write_file(pkg("icons/nexo.svg"), "<svg>nexo</svg>");
-    write_file(pkg("icons/sub/deep.png"), "PNGDATA");
-    write_file(pkg("default-chart-panel/default.json"), "{\"light\": {}}");
-    write_file(exe("sounds/alert1.wav"), "RIFFwave");
+    write_test_file(pkg("icons/nexo.svg"), "<svg>nexo</svg>");
+    write_test_file(pkg("icons/sub/deep.png"), "PNGDATA");
+    write_test_file(pkg("default-chart-panel/default.json"), "{\"light\": {}}");
+    write_test_file(exe("sounds/alert1.wav"), "RIFFwave");
   }
   void TearDown() override { set_packaged_asset_roots_for_tests(std::nullopt); }
 
@@ -73,12 +68,12 @@ TEST_F(RuntimeAssetsTest, LaterStartsRestorePackagedFilesAndKeepUserFiles) {
   };
   const Case cases[] = {
       {"unchanged start copies nothing", [] {}, {}},
-      {"user-changed icon is restored", [&] { write_file(data("icons/nexo.svg"), "<svg>mine</svg>"); },
+      {"user-changed icon is restored", [&] { write_test_file(data("icons/nexo.svg"), "<svg>mine</svg>"); },
        {data("icons/nexo.svg")}},
-      {"same size, other bytes is restored", [&] { write_file(data("icons/nexo.svg"), "<svg>NEXO</svg>"); },
+      {"same size, other bytes is restored", [&] { write_test_file(data("icons/nexo.svg"), "<svg>NEXO</svg>"); },
        {data("icons/nexo.svg")}},
       {"deleted file comes back", [&] { QFile::remove(data("sounds/alert1.wav")); }, {data("sounds/alert1.wav")}},
-      {"extra user file is kept", [&] { write_file(data("icons/custom.svg"), "<svg>custom</svg>"); }, {}},
+      {"extra user file is kept", [&] { write_test_file(data("icons/custom.svg"), "<svg>custom</svg>"); }, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,8 +86,8 @@ TEST_F(RuntimeAssetsTest, LaterStartsRestorePackagedFilesAndKeepUserFiles) {
 }
 
 TEST_F(RuntimeAssetsTest, FirstRootWithAFolderWinsAndRootsAreDeduplicated) {
-  write_file(pkg("sounds/alert2.wav"), "RIFFpkg");
-  write_file(exe("sounds/alert3.wav"), "RIFFexe");
+  write_test_file(pkg("sounds/alert2.wav"), "RIFFpkg");
+  write_test_file(exe("sounds/alert3.wav"), "RIFFexe");
   set_packaged_asset_roots_for_tests(QStringList{package_, package_ + "/", package_.toUpper(), beside_exe_});
   const QStringList roots = candidate_packaged_asset_roots();
   ASSERT_GE(roots.size(), 2);
@@ -114,10 +109,10 @@ TEST_F(RuntimeAssetsTest, NoRootsCreatesDataFolderOnly) {
 }
 
 TEST_F(RuntimeAssetsTest, ResolvingSingleAssets) {
-  write_file(pkg("icons/empty.svg"), "");
-  write_file(exe("icons/empty.svg"), "<svg>second root</svg>");
-  write_file(data("icons/nexo.svg"), "");  // an empty user copy does not count
-  write_file(data("icons/own.svg"), "<svg>own</svg>");
+  write_test_file(pkg("icons/empty.svg"), "");
+  write_test_file(exe("icons/empty.svg"), "<svg>second root</svg>");
+  write_test_file(data("icons/nexo.svg"), "");  // an empty user copy does not count
+  write_test_file(data("icons/own.svg"), "<svg>own</svg>");
   struct Case {
     const char* name;
     QStringList parts;

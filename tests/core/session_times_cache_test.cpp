@@ -19,16 +19,8 @@ QDateTime at(int y, int mo, int d, int h, int mi, int offset = PLUS_0330) {
 class SessionTimesCacheTest : public test::TempHomeTest {
  protected:
   QString path() const { return QDir(temp_home_.data_dir()).filePath("session_times_cache.json"); }
-  void write_raw(const QByteArray& bytes) {
-    QDir().mkpath(temp_home_.data_dir());
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-  }
-  QByteArray read_raw() const {
-    QFile file(path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
+  void write_raw(const QByteArray& bytes) { test::write_test_file(path(), bytes); }
+  QByteArray read_raw() const { return test::read_test_file(path()); }
 };
 
 TEST(SessionTimesExpiry, OneOClockOfTheNextDayInTheOffsetOfNow) {

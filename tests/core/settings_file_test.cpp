@@ -15,16 +15,8 @@ namespace {
 class SettingsFileTest : public test::SettingsTest {
  protected:
   QString path() const { return QDir(temp_home_.data_dir()).filePath("settings.json"); }
-  void write_raw(const QByteArray& bytes) {
-    QDir().mkpath(temp_home_.data_dir());
-    QFile file(path());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-  }
-  QByteArray read_raw() const {
-    QFile file(path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
+  void write_raw(const QByteArray& bytes) { test::write_test_file(path(), bytes); }
+  QByteArray read_raw() const { return test::read_test_file(path()); }
   std::vector<std::string> member_names() const {
     std::vector<std::string> names;
     const auto parsed = json_parse(std::string_view(read_raw().constData(), read_raw().size()));

@@ -1,6 +1,8 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace orvanta::test {
 
@@ -42,6 +44,18 @@ ScopedEnv::~ScopedEnv() {
   if (!active_) return;
   if (had_) qputenv(name_.constData(), old_);
   else qunsetenv(name_.constData());
+}
+
+void write_test_file(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  file.write(bytes);
+}
+
+QByteArray read_test_file(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace orvanta::test

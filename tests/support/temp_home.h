@@ -27,6 +27,12 @@ class TempHome {
   bool had_home_ = false;
 };
 
+// Writes bytes to path, creating its folder; a file that cannot be opened
+// fails the test.
+void write_test_file(const QString& path, const QByteArray& bytes);
+// The bytes of path; empty when it cannot be read.
+QByteArray read_test_file(const QString& path);
+
 // GoogleTest fixture with a TempHome.
 class TempHomeTest : public ::testing::Test {
  protected:

@@ -26,10 +26,8 @@ ChartPanel& ChartPanelTest::shown_panel_with_body(int width, int height) {
 }
 
 void ChartPanelTest::store_theme_mode(const QString& mode) {
-  QDir().mkpath(home_.data_dir());
-  QFile f(QDir(home_.data_dir()).filePath(QStringLiteral("settings.json")));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(QByteArray::fromStdString(json_indented(Json{{"theme", mode.toStdString()}})));
+  write_test_file(QDir(home_.data_dir()).filePath(QStringLiteral("settings.json")),
+                  QByteArray::fromStdString(json_indented(Json{{"theme", mode.toStdString()}})));
 }
 
 Json generated_bars(int count, qint64 start) {

@@ -51,16 +51,8 @@ class SessionHoursTest : public test::TempHomeTest {
                                }}) {}
 
   QString data_file(const char* name) const { return QDir(temp_home_.data_dir()).filePath(name); }
-  void write_file(const char* name, const QByteArray& bytes) {
-    QDir().mkpath(temp_home_.data_dir());
-    QFile file(data_file(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-  }
-  QByteArray read_file(const char* name) const {
-    QFile file(data_file(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
+  void write_file(const char* name, const QByteArray& bytes) { test::write_test_file(data_file(name), bytes); }
+  QByteArray read_file(const char* name) const { return test::read_test_file(data_file(name)); }
   Json read_json(const char* name) const {
     const QByteArray raw = read_file(name);
     return json_parse(std::string_view(raw.constData(), raw.size())).value_or(Json());
