@@ -350,9 +350,11 @@ void ChartPanel::_refresh_candle_close_status_countdown() {
   const QString badge = QStringLiteral("Close: ") + long_text;
   _push_last_price_countdown_text(short_text);
   if (_candle_close_status_kind != QLatin1String("live") || _candle_close_status_full_text != badge) {
+    // The text changes every tick; the look only with the kind.
+    const bool restyle = _candle_close_status_kind != QLatin1String("live");
     _candle_close_status_kind = QStringLiteral("live");
     _candle_close_status_full_text = badge;
-    guarded([&] { _apply_live_feed_status_theme(); });
+    if (restyle) guarded([&] { _apply_live_feed_status_theme(); });
     guarded([&] { _refresh_candle_close_status_text(); });
     guarded([&] { _position_candle_close_status(); });
   }

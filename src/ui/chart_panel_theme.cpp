@@ -222,10 +222,12 @@ void ChartPanel::_apply_status_badge_theme(QLabel* badge, const QString& kind_te
   font.setFamilies({QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
   font.setStyleHint(QFont::Monospace);
   badge->setFont(font);
-  badge->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; border-radius: 6px; "
-                                      "color: %4; font-size: 11px; padding: 2px 9px; }")
-                           .arg(object_name, QLatin1String(c.background), QLatin1String(c.border),
-                                QLatin1String(c.text)));
+  const QString sheet = QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; border-radius: 6px; "
+                                       "color: %4; font-size: 11px; padding: 2px 9px; }")
+                            .arg(object_name, QLatin1String(c.background), QLatin1String(c.border),
+                                 QLatin1String(c.text));
+  // Setting a style sheet re-polishes the badge even when nothing changed.
+  if (badge->styleSheet() != sheet) badge->setStyleSheet(sheet);
 }
 
 void ChartPanel::_apply_live_feed_status_theme() {
