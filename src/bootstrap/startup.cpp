@@ -19,8 +19,8 @@
 #include "core/runtime_assets.h"
 #include "core/runtime_startup.h"
 #include "storage/candle_store.h"
-#include "ui/main_window_runner.h"
-#include "ui/message_box_prompt.h"
+#include "ui/window/main_window_runner.h"
+#include "widgets/message_box_prompt.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -11,10 +11,10 @@
 #include "sim/data_server_ws.h"
 #include "sim/site_auth.h"
 #include "storage/candle_store.h"
-#include "ui/chart_panel.h"
-#include "ui/main_window.h"
-#include "ui/window_chart_loading.h"
-#include "ui/window_workspace.h"
+#include "ui/panel/chart_panel.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_chart_loading.h"
+#include "ui/window/window_workspace.h"
 
 namespace orvanta::test {
 

@@ -12,10 +12,10 @@
 #include "charting/native/native_chart_view.h"
 #include "sim/data_server_ws.h"
 #include "support/qt_printers.h"
-#include "ui/chart_panel.h"
-#include "ui/main_window.h"
-#include "ui/window_chart_loading.h"
-#include "ui/window_workspace.h"
+#include "ui/panel/chart_panel.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_chart_loading.h"
+#include "ui/window/window_workspace.h"
 
 namespace orvanta::test {
 namespace {

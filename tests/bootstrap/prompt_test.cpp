@@ -8,7 +8,7 @@
 
 #include "core/prompt.h"
 #include "support/fake_prompt.h"
-#include "ui/message_box_prompt.h"
+#include "widgets/message_box_prompt.h"
 
 namespace orvanta {
 namespace {

@@ -1,5 +1,5 @@
-#include "support/qt_printers.h"
 #include "bootstrap/startup.h"
+#include "support/qt_printers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,16 +15,16 @@
 #include <ostream>
 
 #include "auth/token_dialog.h"
+#include "core/app_config.h"
 #include "core/general_settings.h"
 #include "core/secret_sealer.h"
 #include "sim/sim_server_thread.h"
 #include "sim/site_auth.h"
-#include "ui/main_window.h"
-#include "core/app_config.h"
 #include "storage/candle_store.h"
 #include "support/fake_prompt.h"
 #include "support/http_stub.h"
 #include "support/temp_home.h"
+#include "ui/window/main_window.h"
 
 // QString printing comes from support/qt_printers.h.
 

@@ -1,0 +1,233 @@
+// Chart panel: the live feed badge, the reload guard and the candle-close
+// countdown badge.
+
+#include <cmath>
+
+#include <QFontMetrics>
+#include <QTextDocument>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+#include "charting/native/native_chart_view.h"
+#include "ui/panel/candle_countdown.h"
+#include "ui/panel/chart_panel.h"
+#include "ui/panel/chart_panel_plain_text.h"
+#include "ui/panel/chart_panel_price_scale_toggle.h"
+#include "ui/panel/chart_panel_view_calls.h"
+#include "ui/panel/live_feed_badge.h"
+#include "ui/panel/trade_bar.h"
+#include "widgets/safe_dispatch.h"
+
+namespace orvanta {
+
+namespace {
+
+const QString SEP = QStringLiteral(" | ");
+
+QString state_dot(const QString& color) {
+  return QStringLiteral("<span style=\"color:%1;font-size:14px;font-weight:900;\">&#9679;</span>").arg(color);
+}
+
+QString prefix_of(const QString& symbol, const QString& timeframe) {
+  return (symbol + QLatin1Char(' ') + timeframe).trimmed();
+}
+
+QString with_prefix(const QString& prefix, const QString& message) {
+  return prefix.isEmpty() ? message : prefix + SEP + message;
+}
+
+QString price_text(const Json& bar, const char* key) {
+  if (!bar.contains(key)) return QStringLiteral("--");
+  const Json& v = bar[key];
+  if (v.is_null()) return QStringLiteral("--");
+  if (v.is_number()) {
+    QString s = QString::asprintf("%.8f", v.get<double>());
+    if (s.contains(QLatin1Char('.'))) {
+      while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+      if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    }
+    return s;
+  }
+  if (v.is_string()) {
+    const QString s = QString::fromStdString(v.get<std::string>());
+    return s.isEmpty() ? QStringLiteral("--") : s;
+  }
+  return QString::fromStdString(json_compact(v));
+}
+
+}  // namespace
+
+// ---- live feed badge ---------------------------------------------------------------
+
+void ChartPanel::reset_live_feed_status(const std::optional<QString>& symbol_arg,
+                                        const std::optional<QString>& timeframe_arg, bool accept_live,
+                                        const std::optional<QString>& message) {
+  const QString sym = (symbol_arg ? *symbol_arg : symbol()).trimmed().toUpper();
+  QString tf = (timeframe_arg ? *timeframe_arg : timeframe()).trimmed().toUpper();
+  if (!timeframe_arg && tf.isEmpty()) tf = QStringLiteral("M1");
+  QString msg = message ? message->trimmed() : QString();
+  if (msg.isEmpty()) msg = QStringLiteral("waiting for live OHLCV...");
+  _live_feed_status_full_text = with_prefix(prefix_of(sym, tf), msg);
+  _live_feed_status_rich_text = _live_feed_status_full_text.toHtmlEscaped() + SEP + state_dot(QStringLiteral("#ef5350"));
+  _live_feed_snapshot_full_text.clear();
+  _live_feed_snapshot_rich_text.clear();
+  _live_feed_accepting = accept_live;
+  _live_feed_connected = false;
+  _live_feed_status_kind = QStringLiteral("idle");
+  guarded([&] { _clear_candle_close_status(); });
+  guarded([&] { _apply_live_feed_status_theme(); });
+  guarded([&] { _refresh_live_feed_status_text(); });
+  guarded([&] { _refresh_candle_close_status_text(); });
+  guarded([&] { _position_live_feed_status(); });
+  if (!_defer_view) guarded([&] { ensure_chart_body(); });
+}
+
+void ChartPanel::arm_live_feed(const std::optional<QString>& symbol_arg, const std::optional<QString>& timeframe_arg) {
+  reset_live_feed_status(symbol_arg, timeframe_arg, true, QStringLiteral("waiting for first live pack..."));
+}
+
+void ChartPanel::set_live_feed_status(const QString& symbol_arg, const QString& timeframe_arg, const Json& bar) {
+  if (!bar.is_object() || !_live_feed_accepting) return;
+  QString sym = symbol_arg.trimmed().toUpper();
+  if (sym.isEmpty()) sym = symbol();
+  QString tf = timeframe_arg.trimmed().toUpper();
+  if (tf.isEmpty()) tf = timeframe();
+  const QString prefix = prefix_of(sym, tf);
+  const QString o = price_text(bar, "open"), h = price_text(bar, "high"), l = price_text(bar, "low"),
+                c = price_text(bar, "close");
+  QStringList plain;
+  for (const QString& part : {prefix, "O " + o, "H " + h, "L " + l, "C " + c, QStringLiteral("Live")}) {
+    if (!part.trimmed().isEmpty()) plain << part;
+  }
+  QStringList rich;
+  if (!prefix.isEmpty()) rich << prefix.toHtmlEscaped();
+  rich << QStringLiteral("<span style=\"color:#4fc3f7;\">O</span> ") + o.toHtmlEscaped()
+       << QStringLiteral("<span style=\"color:#26a69a;\">H</span> ") + h.toHtmlEscaped()
+       << QStringLiteral("<span style=\"color:#ef5350;\">L</span> ") + l.toHtmlEscaped()
+       << QStringLiteral("<span style=\"color:#b388ff;\">C</span> ") + c.toHtmlEscaped();
+  _live_feed_accepting = true;
+  _live_feed_connected = true;
+  _live_feed_status_kind = QStringLiteral("live");
+  _live_feed_status_full_text = plain.join(SEP);
+  _live_feed_snapshot_full_text = _live_feed_status_full_text;
+  _live_feed_snapshot_rich_text = rich.join(SEP);
+  _candle_close_force_hidden = false;
+  set_global_live_line_state(QStringLiteral("green"), sym, tf);
+}
+
+void ChartPanel::set_global_live_line_state(const QString& state, const std::optional<QString>& symbol_arg,
+                                            const std::optional<QString>& timeframe_arg) {
+  const QString sym = (symbol_arg ? *symbol_arg : symbol()).trimmed().toUpper();
+  QString tf = (timeframe_arg ? *timeframe_arg : timeframe()).trimmed().toUpper();
+  if (!timeframe_arg && tf.isEmpty()) tf = QStringLiteral("M1");
+  QString s = state.trimmed().toLower();
+  if (s != QLatin1String("green") && s != QLatin1String("yellow")) s = QStringLiteral("red");
+  QString message, color;
+  if (s == QLatin1String("green")) {
+    _live_feed_connected = true;
+    _live_feed_status_kind = QStringLiteral("live");
+    message = QStringLiteral("live line");
+    color = QStringLiteral("#26a69a");
+  } else if (s == QLatin1String("yellow")) {
+    _live_feed_connected = true;
+    _live_feed_status_kind = QStringLiteral("warning");
+    message = QStringLiteral("live line idle");
+    color = QStringLiteral("#f6c344");
+  } else {
+    _live_feed_connected = false;
+    _live_feed_status_kind = QStringLiteral("error");
+    message = QStringLiteral("live line disconnected");
+    color = QStringLiteral("#ef5350");
+  }
+  _live_feed_status_full_text =
+      !_live_feed_snapshot_full_text.isEmpty() ? _live_feed_snapshot_full_text : with_prefix(prefix_of(sym, tf), message);
+  _live_feed_status_rich_text =
+      (!_live_feed_snapshot_rich_text.isEmpty() ? _live_feed_snapshot_rich_text
+                                                : _live_feed_status_full_text.toHtmlEscaped()) +
+      SEP + state_dot(color);
+  _candle_close_force_hidden = s == QLatin1String("red");
+  guarded([&] { _apply_live_feed_status_theme(); });
+  guarded([&] { _refresh_live_feed_status_text(); });
+  guarded([&] { _position_live_feed_status(); });
+  if (s == QLatin1String("red")) {
+    guarded([&] { _clear_candle_close_status(); });
+  } else {
+    guarded([&] { _refresh_candle_close_status_countdown(); });
+  }
+}
+
+void ChartPanel::set_live_feed_error(const QString& message, const std::optional<QString>& symbol_arg,
+                                     const std::optional<QString>& timeframe_arg) {
+  const QString sym = (symbol_arg ? *symbol_arg : symbol()).trimmed().toUpper();
+  QString tf = (timeframe_arg ? *timeframe_arg : timeframe()).trimmed().toUpper();
+  if (!timeframe_arg && tf.isEmpty()) tf = QStringLiteral("M1");
+  QString msg = message.trimmed();
+  if (msg.isEmpty()) msg = QStringLiteral("error");
+  _live_feed_status_full_text = with_prefix(prefix_of(sym, tf), msg);
+  _live_feed_status_rich_text = _live_feed_status_full_text.toHtmlEscaped() + SEP + state_dot(QStringLiteral("#ef5350"));
+  _live_feed_accepting = false;
+  _live_feed_connected = false;
+  _live_feed_status_kind = QStringLiteral("error");
+  guarded([&] { _clear_candle_close_status(); });
+  guarded([&] { _apply_live_feed_status_theme(); });
+  guarded([&] { _refresh_live_feed_status_text(); });
+  guarded([&] { _refresh_candle_close_status_text(); });
+  guarded([&] { _position_live_feed_status(); });
+}
+
+void ChartPanel::set_reload_in_progress(bool busy, const std::optional<QString>& symbol_arg,
+                                        const std::optional<QString>& timeframe_arg) {
+  const QString sym = (symbol_arg ? *symbol_arg : symbol()).trimmed().toUpper();
+  QString tf = (timeframe_arg ? *timeframe_arg : timeframe()).trimmed().toUpper();
+  if (tf.isEmpty()) tf = QStringLiteral("M1");
+  _reload_in_progress = busy;
+  _reload_target_symbol = sym;
+  _reload_target_timeframe = tf;
+  if (load_data_btn) {
+    load_data_btn->setEnabled(!busy);
+    load_data_btn->setToolTip(busy ? QStringLiteral("Reload is in progress") : QStringLiteral("Reload Data"));
+  }
+}
+
+ChartPanel::ReloadTarget ChartPanel::reload_target() const {
+  QString tf = _reload_target_timeframe.trimmed().toUpper();
+  if (tf.isEmpty()) tf = QStringLiteral("M1");
+  return {_reload_target_symbol.trimmed().toUpper(), tf};
+}
+
+namespace {
+
+QStringList pair_lines(const QString& text) {
+  QStringList parts;
+  for (const QString& p : text.split(SEP)) {
+    const QString t = p.trimmed();
+    if (!t.isEmpty()) parts << t;
+  }
+  QStringList lines;
+  for (int i = 0; i < parts.size(); i += 2) {
+    lines << (i + 1 < parts.size() ? parts[i] + SEP + parts[i + 1] : parts[i]);
+  }
+  return lines;
+}
+
+}  // namespace
+
+QStringList ChartPanel::_compact_live_feed_status_lines() const { return pair_lines(_live_feed_status_full_text); }
+
+void ChartPanel::_refresh_live_feed_status_text() {
+  if (!_live_feed_status) return;
+  if (_live_feed_status_full_text.trimmed().isEmpty()) {
+    _live_feed_status->setTextFormat(Qt::PlainText);
+    _live_feed_status->setText(QString());
+    _live_feed_status->setToolTip(QString());
+    _live_feed_status->hide();
+    return;
+  }
+  _live_feed_status->setTextFormat(Qt::RichText);
+  _live_feed_status->setText(_live_feed_status_compact ? pair_lines(_live_feed_status_rich_text).join("<br/>")
+                                                       : _live_feed_status_rich_text);
+  _live_feed_status->setToolTip(plain_tooltip(_live_feed_status_full_text));
+}
+
+}  // namespace orvanta

@@ -1,0 +1,61 @@
+#include "ui/panel/chart_panel_view_calls.h"
+
+#include <QPoint>
+
+#include "charting/native/chart_drawing_tools.h"
+#include "charting/native/chart_trading_tools.h"
+#include "charting/native/native_chart_view.h"
+
+namespace orvanta {
+
+void view_set_sessions_config(NativeChartView& view, const Json& config) {
+  view._sessions_cfg = config;
+  view._reset_sessions_overlay_cache();
+  view._rebuild_sessions_overlay();
+}
+
+void view_clear_all_drawings(NativeChartView& view) {
+  // Locked drawings stay.
+  Json kept = Json::array();
+  const Json& shapes = view._drawings_payload.value("shapes", Json::array());
+  if (shapes.is_array()) {
+    for (const auto& shape : shapes) {
+      if (shape.is_object() && shape.value("locked", false) == true) kept.push_back(shape);
+    }
+  }
+  view._drawings_payload["shapes"] = kept;
+  if (auto* tools = view.drawing_tools()) {
+    tools->_render_drawings();
+    tools->_emit_drawings_state();
+  }
+}
+
+void view_set_last_price_countdown_text(NativeChartView& view, const QString& text) {
+  view._last_price_countdown_external_text = text;
+}
+
+void view_set_replay_controls_default_position(NativeChartView& view, int left, int top) {
+  view._controls_default_position = QPoint(left, top);
+}
+
+void view_set_tools_panel_anchor(NativeChartView& view, int left, int top, int width, int height) {
+  if (auto* tools = view.drawing_tools()) tools->set_tools_panel_anchor(left, top, width, height);
+}
+
+void view_toggle_tools(NativeChartView& view) {
+  if (auto* tools = view.drawing_tools()) tools->toggle_tools();
+}
+
+void view_set_magic_trade_mode(NativeChartView& view, bool enabled, const QString& order_type) {
+  if (auto* tools = view.trading_tools()) tools->set_magic_trade_mode(enabled, order_type);
+}
+
+void view_set_parallel_trade_mode(NativeChartView& view, bool enabled) {
+  if (auto* tools = view.trading_tools()) tools->set_parallel_trade_mode(enabled);
+}
+
+void view_clear_parallel_trade_draft(NativeChartView& view) {
+  if (auto* tools = view.trading_tools()) tools->clear_parallel_trade_draft();
+}
+
+}  // namespace orvanta

@@ -1,9 +1,0 @@
-#include "ui/trade_rays_manager.h"
-
-#include "ui/main_window.h"
-
-namespace orvanta {
-
-TradeRaysManager::TradeRaysManager(MainWindow* main_window) : QObject(main_window), _main_window(main_window) {}
-
-}  // namespace orvanta

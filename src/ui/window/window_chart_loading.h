@@ -1,0 +1,221 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "core/json_text.h"
+#include "feeds/dp_feed_types.h"
+#include "storage/candle_store_records.h"
+#include "ui/window/window_feature.h"
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace orvanta {
+
+class ChartPanel;
+
+// Chart loading: the chart workspace and its panels, the start-up chart
+// initialisation, the handlers of the data-proxy feed and the control
+// session, and the loading state. No chart loads before the window is first
+// shown; 120 ms after that every open panel reloads with a reset view.
+// `reload_chart_data` is the one entry to the load coordinator; a panel
+// without its chart body goes through the attach queue first, which creates
+// one body at a time. The fallback loader is not built: without a
+// coordinator a load reports that it is missing. Maps and queues of the
+// loading state that have no user yet stay generic containers.
+class WindowChartLoading : public WindowFeature {
+ public:
+  // One request to create a panel's chart body.
+  struct PanelBodyAttachJob {
+    int seq = 0;
+    int idx = 0;
+    bool reset_view = true;
+    bool clear_existing = true;
+    QString reason = QStringLiteral("load");
+  };
+  // Runs `callback` once after `delay_ms` on the GUI thread.
+  using SingleShot = std::function<void(int delay_ms, std::function<void()> callback)>;
+
+  struct ChartSourceDecision {
+    QString key;
+    QString display;
+    QString reason;
+    bool fallback = false;
+  };
+  // What the drawings writer records for a panel's snapshot.
+  struct PanelWriteContext {
+    QString timeframe;  // empty when unknown
+    bool tools_sync = true;
+  };
+
+  explicit WindowChartLoading(MainWindow& window);
+
+  // Sources and diagnostics (step 19).
+  ChartSourceDecision _chart_source_decision;
+  Json _chart_diag = Json::object();
+
+  // Loading state (step 20).
+  QVariantMap _chart_reload_started, _poll_snapshot_state, _stream_load_state, _live_bar_state,
+      _live_reconfirm_last_ts, _vexapp_live_retry_by_panel, _panel_history_expand_tokens, _panel_history_expand_targets,
+      _panel_history_expand_remote_exhausted, _startup_view_restore_tokens, _panel_startup_repair_tokens;
+  // Older-history requests are WindowChartHistory's.
+  // Stream load retries.
+  int _stream_max_attempts = 5;
+  int _stream_timeout_ms = 2500;
+  int _stream_tick_ms = 250;
+  int _vexapp_live_retry_base_delay_ms = 1200;
+  int _vexapp_live_retry_max_delay_ms = 6000;
+  int _vexapp_live_retry_max_attempts = 8;
+
+  // Symbol-change reload state (step 22), by slot.
+  std::map<int, std::pair<QString, QString>> _panel_symbol_change_pairs;
+  std::map<int, int> _symbol_change_reload_generation, _symbol_change_reload_fired;
+  int _symbol_change_reload_delay_ms = 1400;
+  int _symbol_change_reload_retry_ms = 650;
+  int _symbol_change_reload_max_wait_attempts = 5;
+
+  // Replay across panels (step 29; the workspace itself is WindowWorkspace).
+  int _replay_master_panel_idx = -1;
+  bool _replay_active = false;
+
+  // Start-up chart initialisation (step 31).
+  bool _startup_reset_done = false;
+  bool _ui_ready_for_chart_init = false;
+  bool _ui_ready_for_chart_body_attach = false;
+  bool _startup_chart_init_armed = false;
+  // Fallback init bookkeeping: slots as numbers, maps keyed by slot text.
+  QVariantList _vexapp_init_queue;
+  QVariantMap _vexapp_init_pending_by_panel, _vexapp_init_active_by_panel;
+  // Chart body attach queue: slots first in first out, each at most once.
+  QList<int> _panel_body_attach_queue;
+  std::map<int, PanelBodyAttachJob> _panel_body_attach_pending_by_panel, _panel_body_attach_active_by_panel;
+  int _vexapp_init_sequence = 0;
+  int _panel_body_attach_sequence = 0;
+  int _vexapp_init_concurrency = 2;
+  int _vexapp_init_timeout_ms = 12000;
+  int _panel_body_attach_concurrency = 1;
+
+  void init_source_state();
+  void init_loading_state();
+  void init_symbol_change_state();
+  // Step 29: the replay state of the new workspace.
+  void init_replay_state();
+  void init_startup_chart_state();
+
+  // Arms the first chart initialisation; acts on its first call only.
+  void _arm_startup_chart_init();
+  // Once per window: reloads every open panel in order with a reset view.
+  void _startup_reset_open_charts();
+  int startup_reset_count() const { return _startup_reset_count; }
+
+  // ---- reload and stream targets ----
+  // The one route of a panel's load: the attach queue when it has no chart
+  // body, else the load coordinator (or, without one, the fallback loader).
+  void reload_chart_data(int idx, bool reset_view = true, bool clear_existing = true,
+                         const QString& reason = QStringLiteral("reload"));
+  void _load_panel_data(int idx, const QString& reason = QStringLiteral("load"));
+  void _schedule_reset_view(ChartPanel* panel, int delay_ms = 180, bool force = false);
+  // ":EURUSD" from " eurusd "; a symbol with a colon is only trimmed and
+  // upper-cased; empty for empty input.
+  static QString _full_symbol(const QString& symbol);
+  // The stored metadata row when it may be trusted for the current data
+  // server; none otherwise.
+  std::optional<ChartSymbolMetadata> _chart_symbol_metadata_for(const QString& full_symbol);
+  // (price digits, minimum price move)
+  std::pair<int, double> _precision_for(const QString& full_symbol, double last_close);
+  // One "chart-N" target per open panel with a symbol.
+  LiveChartTargets _live_chart_targets();
+  // Hands the feed the targets; it keeps sockets for exactly their pairs.
+  void _update_stream_targets();
+  // The panel's "chart-N" name, made on first use and kept for its life.
+  static QString _vexapp_chart_id(ChartPanel* panel);
+  // The saved view state text of a pair; empty when none.
+  QString _get_saved_view_state(const QString& symbol, const QString& timeframe);
+  bool _dp_loader_active() const;
+
+  // ---- chart body attach queue and reload guards ----
+  void _queue_panel_body_attach(int idx, bool reset_view = true, bool clear_existing = true,
+                                const QString& reason = QStringLiteral("load"));
+  void _pump_panel_body_attach_queue();
+  void _execute_panel_body_attach(int idx);
+  // The panel's Reload Data button; a slot that is not a number is slot 0.
+  void _on_load_data(const QVariant& slot);
+  bool _panel_reload_guard_busy(int idx) const;
+  void _sync_panel_reload_guard_state(int idx);
+  void _remember_panel_symbol_pair(int idx, const QString& symbol = QString(), const QString& timeframe = QString());
+  static int _panel_rendered_candle_count(ChartPanel* panel);
+  void _schedule_symbol_change_reload_guard(int idx, const QString& symbol, const QString& timeframe);
+  void _maybe_symbol_change_reload_guard(int idx, const QString& symbol, const QString& timeframe, int generation,
+                                         int attempt);
+  // Forgets the remembered pairs, generations and fired marks (a new
+  // workspace).
+  void clear_symbol_change_memory();
+
+  // Brings a new chart body up to the window's state before its first load;
+  // set by the panel wiring. When empty, a window operation of that name is
+  // called if one is registered.
+  std::function<void(int slot, ChartPanel* panel)> _apply_panel_runtime_after_body_attach;
+  // Sees every load handed to the coordinator or the fallback loader (tests
+  // and diagnostics); empty by default.
+  std::function<void(int idx, bool reset_view, bool clear_existing, const QString& reason)> _load_trace;
+  // Delayed timers of the reload guards and view resets; empty: Qt timers on
+  // the window. Zero-delay steps of the attach queue always use Qt timers.
+  SingleShot _single_shot;
+
+  PanelWriteContext panel_write_context(int panel_idx) const;
+
+  // Feed and control-session handlers. While the coordinator is active they
+  // hand the signal to it; otherwise the fallback path runs, which reports
+  // that the coordinator is missing until the fallback loader exists.
+  void on_live_tail_batch(const QString& full_symbol, const QString& timeframe, const BarList& bars);
+  void on_bars_snapshot(const QString& full_symbol, const QString& timeframe, const BarList& bars);
+  void on_last_bar(const QString& full_symbol, const QString& timeframe, const BarRecord& bar);
+  void on_history_synced(const QString& full_symbol, const QString& timeframe);
+  void _on_vexapp_snapshot_failed(const QString& full_symbol, const QString& timeframe, const QString& message);
+  void _on_chart_provider_state(const QVariant& state);
+  void _render_all();
+  QTimer* _render_timer = nullptr;
+  // The fallback loader's entry; throws while it is not built.
+  void _queue_vexapp_init_load(int idx, bool reset_view, bool clear_existing);
+  // Text of the last fallback call that could not run; empty before.
+  QString _last_fallback_report;
+  void on_history_before(const QString& full_symbol, const QString& timeframe, const HistoryBatchPayload& payload);
+  void on_vexapp_history_batch(const QString& full_symbol, const QString& timeframe,
+                               const HistoryBatchPayload& payload);
+  void on_vexapp_history_reset_required(const QString& full_symbol, const QString& timeframe,
+                                        const HistoryResetPayload& payload);
+  // Merges a control-session snapshot into the window's copy record by
+  // record, mirrors the storage clock into the diagnostics and hands it to
+  // every panel's countdown.
+  void _on_dp_control_snapshot(const Json& payload);
+
+  // Entries of menus, the corner bar and timers.
+  void _on_reset_storage_cache();
+  void _on_reply_placeholder_clicked();
+  void _on_vexapp_init_timeout(int idx, int seq, const QString& full_symbol, const QString& timeframe);
+  void _run_vexapp_live_retry(int idx, int token);
+  void _refresh_chart_diag_labels();
+
+  void register_operations(SafeDispatch& dispatch) override;
+
+ private:
+  ChartPanel* _panel_at(int idx) const;
+  void _after(int delay_ms, std::function<void()> callback);
+  void _zero_delay(std::function<void()> callback);
+  void _report_fallback_missing(const QString& what);
+
+  int _startup_reset_count = 0;
+};
+
+}  // namespace orvanta

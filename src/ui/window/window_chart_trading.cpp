@@ -1,0 +1,57 @@
+#include "ui/window/window_chart_trading.h"
+
+#include <QDockWidget>
+
+#include "ui/window/main_window.h"
+#include "ui/window/trade_rays_manager.h"
+#include "ui/window/window_docks.h"
+#include "ui/window/window_trade_monitor.h"
+#include "widgets/safe_dispatch.h"
+
+namespace orvanta {
+
+WindowChartTrading::WindowChartTrading(MainWindow& window) : WindowFeature(window) {}
+
+void WindowChartTrading::init_state() {
+  _trade_rays = new TradeRaysManager(&w);
+  _pending_order_states = Json::object();
+  _pending_order_drag_token_seq = 0;
+  _mm_position_management = Json::object();
+  _mm_position_management_store_cache.reset();
+}
+
+void WindowChartTrading::_open_pending_orders_window() {
+  if (_pending_orders_window.isNull()) {
+    QDockWidget* dock = _build_pending_orders_dock();
+    QDockWidget* live = w.trade_monitor()._live_trades_window;
+    if (dock != nullptr && live != nullptr) w.tabifyDockWidget(live, dock);
+    guarded([this] { _apply_pending_orders_theme(); });
+  }
+  if (_pending_orders_window.isNull()) return;
+  w.docks()._show_dock(_pending_orders_window);
+  guarded([this] { _refresh_pending_orders_window(); });
+  guarded([this] { w.trade_monitor()._schedule_live_trades_poll(true); });
+}
+
+QDockWidget* WindowChartTrading::_build_pending_orders_dock() {
+  QDockWidget* dock = WindowDocks::new_bare_dock(QStringLiteral("Pendings"), QStringLiteral("pendingOrdersDock"));
+  _pending_orders_window = dock;
+  w.docks()._configure_dock_widget(dock, Qt::BottomDockWidgetArea);
+  return dock;
+}
+
+void WindowChartTrading::_refresh_pending_orders_window() {}
+void WindowChartTrading::_apply_pending_orders_theme() {}
+void WindowChartTrading::_open_money_management_setting_dialog() {}
+
+void WindowChartTrading::register_operations(SafeDispatch& dispatch) {
+  dispatch.add_simple(QStringLiteral("_open_money_management_setting_dialog"),
+                      [this] { _open_money_management_setting_dialog(); });
+  // Pending-order entries, not built yet.
+  for (const char* name : {"_flush_pending_order_drag_modify", "_request_pending_order_edit_from_panel",
+                           "_request_pending_order_cancel_from_panel"}) {
+    dispatch.add(QString::fromLatin1(name), [](const QVariantList&) {});
+  }
+}
+
+}  // namespace orvanta

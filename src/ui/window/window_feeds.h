@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+
+#include <QString>
+
+#include "core/json_text.h"
+#include "ui/window/shared_text.h"
+#include "ui/window/window_feature.h"
+
+namespace orvanta {
+
+class ChartFeedInterface;
+class DpChartFeed;
+class DpLoadCoordinator;
+class DpControlSession;
+class LiveFeed;
+class ProxyChartFeed;
+class WindowLoadHost;
+
+// The services that feed the charts: the standby market feed and polling
+// feed (built, re-targeted and stopped, never started), the data-proxy chart
+// feed, the control session and the load coordinator. The feeds' providers
+// read the API base from a shared copy, never from the window.
+class WindowFeeds : public WindowFeature {
+ public:
+  explicit WindowFeeds(MainWindow& window);
+  ~WindowFeeds() override;
+
+  std::unique_ptr<LiveFeed> _data_feed;
+  std::unique_ptr<ProxyChartFeed> _proxy_chart_feed;
+  std::unique_ptr<DpChartFeed> _vexapp_chart_feed;
+  // The one chart feed the loading code uses: the data-proxy feed.
+  ChartFeedInterface* feed = nullptr;
+  Json _dp_control_snapshot = Json::object();
+  std::unique_ptr<DpControlSession> _dp_control_session;
+  std::unique_ptr<WindowLoadHost> _load_host;
+  std::unique_ptr<DpLoadCoordinator> _dp_load_coordinator;  // nothing when it could not be built
+
+  // Constructor step 16: the two standby feeds and the data-proxy feed,
+  // wired for its nine signals and started.
+  void build_chart_feeds();
+  // Step 17: the control session with its base, wired and started.
+  void build_control_session();
+  // Step 18: the load coordinator, or nothing when it cannot be built.
+  void build_load_coordinator();
+  // Step 19.
+  void select_data_proxy_feed();
+  // True exactly when the chart feed is the data-proxy feed and the load
+  // coordinator exists.
+  bool _dp_loader_active() const;
+
+  // Shutdown steps; each does nothing for a service that does not exist.
+  void stop_standby_market_feed();
+  void stop_standby_proxy_feed();
+  void stop_data_proxy_feed();
+  void stop_control_session();
+  void close_load_coordinator();
+
+  // Deletes the services before the rest of the window goes away.
+  void destroy_services();
+
+  // What the providers return, mirrored from the window's API base.
+  std::shared_ptr<SharedText> api_base_value() const { return _api_base_value; }
+
+ private:
+  std::shared_ptr<SharedText> _api_base_value = std::make_shared<SharedText>();
+};
+
+}  // namespace orvanta

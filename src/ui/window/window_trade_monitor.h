@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <QDockWidget>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include "core/json_text.h"
+#include "ui/window/window_feature.h"
+
+class QTimer;
+
+namespace orvanta {
+
+// Live trades and trade history: the poll and its timer, the history fetch
+// and its timers, and the two bottom docks. The docks open as bare docks;
+// the poll, the fetch and the tables are not built yet.
+class WindowTradeMonitor : public WindowFeature {
+ public:
+  explicit WindowTradeMonitor(MainWindow& window);
+
+  // Live trades.
+  bool _live_trades_poll_inflight = false;
+  bool _live_trades_poll_pending = false;
+  bool _live_trades_poll_pending_force = false;
+  Json _live_trades_positions = Json::array();
+  Json _live_pending_orders = Json::array();
+  std::optional<QString> _live_trades_snapshot_account_key;
+  QString _live_trades_last_error;
+  QString _live_trades_account_info_last_error;
+  std::int64_t _live_trades_last_update_ms = 0;
+  std::int64_t _live_trades_account_info_last_update_ms = 0;
+  Json _live_trades_account_info = Json::object();
+  QSet<std::int64_t> _close_position_inflight;
+  Json _recently_closed_position_holds = Json::object();
+  std::int64_t _trade_sync_burst_token = 0;
+  QSet<QString> _trade_history_bootstrap_accounts;
+  QTimer* _live_trades_poll_timer = nullptr;
+  QPointer<QDockWidget> _live_trades_window;
+
+  // Trade history.
+  bool _trade_history_inflight = false;
+  bool _trade_history_refresh_pending = false;
+  bool _trade_history_pending_force = false;
+  bool _trade_history_window_refresh_pending = false;
+  bool _trade_history_window_opened = false;
+  bool _trade_history_show_on_chart_enabled = false;
+  std::int64_t _trade_history_request_token = 0;
+  std::int64_t _trade_history_last_update_ms = 0;
+  std::int64_t _trade_history_selected_trade_id = 0;
+  Json _trade_history_rows = Json::array();
+  Json _trade_history_sort_specs = Json::array();
+  QString _trade_history_last_error;
+  QString _trade_history_last_range_text;
+  QSet<QString> _trade_history_expanded_ids;
+  int _trade_history_rr_candles = 3;
+  QTimer* _trade_history_window_refresh_timer = nullptr;
+  QTimer* _trade_history_rr_candles_apply_timer = nullptr;
+  std::optional<Json> _trade_level_traces_cache;
+  bool _trade_level_traces_dirty = false;
+  QPointer<QDockWidget> _trade_history_window;
+
+  // Constructor step 3: the state and the three timers (none started).
+  void init_state_and_timers();
+
+  void _schedule_live_trades_poll(bool force = false);
+  void _apply_trade_history_startup_pref();
+  void _drain_trade_history_window_refresh_queue();
+  void _apply_trade_history_rr_candles_from_ui();
+
+  void _open_live_trades_window();
+  QDockWidget* _build_live_trades_dock();
+  void _refresh_live_trades_window();
+  void _apply_live_trades_theme();
+  void _open_trade_history_window();
+  QDockWidget* _build_trade_history_dock();
+  void _trade_history_refresh(bool force = false);
+  void _apply_trade_history_theme();
+
+  void register_operations(SafeDispatch& dispatch) override;
+};
+
+}  // namespace orvanta

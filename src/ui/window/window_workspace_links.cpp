@@ -1,0 +1,249 @@
+// The workspace's reach into the window's other feature areas, in one place.
+// Where an area does not offer an operation yet, the default does the least
+// that keeps the workspace sound (or runs the operation by name through the
+// window's safe dispatch, which does nothing for an unknown name).
+
+#include <optional>
+#include <string>
+
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVariantList>
+
+#include "core/json_text.h"
+#include "storage/candle_store.h"
+#include "ui/panel/chart_panel.h"
+#include "ui/window/main_window.h"
+#include "ui/window/window_chart_loading.h"
+#include "ui/window/window_chart_panel_settings.h"
+#include "ui/window/window_data_servers.h"
+#include "ui/window/window_drawings.h"
+#include "ui/window/window_sessions.h"
+#include "ui/window/window_symbols.h"
+#include "ui/window/window_theme.h"
+#include "ui/window/window_workspace.h"
+#include "widgets/safe_dispatch.h"
+
+namespace orvanta {
+
+namespace {
+
+bool stored_flag_on(const QString& value) {
+  const QString v = value.trimmed().toLower();
+  return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes") ||
+         v == QLatin1String("on");
+}
+
+// The four window-wide overlay toggles in the order sessions, day, week, month.
+QToolButton* toggle_button(ChartPanel* panel, int kind) {
+  switch (kind) {
+    case 0: return panel->session_btn;
+    case 1: return panel->day_sep_btn;
+    case 2: return panel->week_sep_btn;
+    default: return panel->month_sep_btn;
+  }
+}
+
+void run_toggle_handler(ChartPanel* panel, int kind, bool on) {
+  switch (kind) {
+    case 0: panel->_on_sessions_toggled(on); break;
+    case 1: panel->_on_day_sep_toggled(on); break;
+    case 2: panel->_on_week_sep_toggled(on); break;
+    default: panel->_on_month_sep_toggled(on); break;
+  }
+}
+
+}  // namespace
+
+void WindowWorkspace::_install_default_links() {
+  MainWindow* win = &w;
+
+  // ---- chart loading ----
+  links.load_panel_data = [win](int slot, const QString& reason) {
+    win->chart_loading()._load_panel_data(slot, reason);
+  };
+  links.remember_panel_symbol_pair = [win](int slot, const QString& symbol, const QString& tf) {
+    win->chart_loading()._remember_panel_symbol_pair(slot, symbol, tf);
+  };
+  links.remembered_symbol = [win](int slot) -> std::optional<QString> {
+    const auto& pairs = win->chart_loading()._panel_symbol_change_pairs;
+    const auto it = pairs.find(slot);
+    if (it == pairs.end()) return std::nullopt;
+    return it->second.first;
+  };
+  links.arm_symbol_change_reload = [win](int slot, const QString& symbol, const QString& tf) {
+    win->chart_loading()._schedule_symbol_change_reload_guard(slot, symbol, tf);
+  };
+  links.clear_symbol_change_state = [win] { win->chart_loading().clear_symbol_change_memory(); };
+  links.chart_bodies_allowed = [win] { return win->chart_loading()._ui_ready_for_chart_body_attach; };
+
+  // ---- symbols ----
+  links.active_symbols = [win] { return win->symbols()._get_active_symbols_for_ui(); };
+  links.sync_symbol_dock_selection = [win](const QString& symbol) {
+    win->symbols()._sync_symbol_dock_selection(symbol);
+  };
+
+  // ---- drawings, trading, sessions, appearance ----
+  links.flush_open_chart_states = [win] { win->drawings()._flush_open_chart_states_best_effort(); };
+  links.load_sync_tools_enabled = [win](int slot) {
+    const QString value =
+        win->_store.get_state(QStringLiteral("sync_tools_enabled:") + QString::number(slot)).trimmed().toLower();
+    return !(value == QLatin1String("0") || value == QLatin1String("false") || value == QLatin1String("off") ||
+             value == QLatin1String("no") || value == QLatin1String("disabled"));
+  };
+  links.load_trade_ui_state = [win](int chart_id) {
+    const int id = (chart_id >= 1 && chart_id <= 8) ? chart_id : (chart_id > 8 ? 8 : 1);
+    const QString key = QStringLiteral("trade_ui:") + QString::number(id);
+    const std::optional<Json> parsed = json_parse(win->_store.get_state(key));
+    Json stored = (parsed && parsed->is_object()) ? *parsed : Json::object();
+    bool open = true;
+    if (stored.contains("open")) {
+      const Json& v = stored["open"];
+      if (v.is_boolean()) open = v.get<bool>();
+      else if (v.is_number()) open = v.get<double>() != 0.0;
+      else if (v.is_string()) open = !v.get<std::string>().empty();
+      else open = !v.is_null();
+    }
+    QString type = stored.contains("trade_type") && stored["trade_type"].is_string()
+                       ? QString::fromStdString(stored["trade_type"].get<std::string>()).trimmed().toLower()
+                       : QString();
+    if (type != QLatin1String("limit") && type != QLatin1String("stop")) type = QStringLiteral("market");
+    return Json{{"open", open}, {"trade_type", type.toStdString()}};
+  };
+  links.schedule_chart_flush = [win](int chart_id) {
+    win->_safe_call(QStringLiteral("_schedule_chart_flush"), {chart_id});
+  };
+  links.wire_panel_toggles = [this, win] {
+    static const char* const keys[4] = {"tog.sessions", "tog.day_sep", "tog.week_sep", "tog.month_sep"};
+    bool states[4] = {false, false, false, false};
+    for (int k = 0; k < 4; ++k) {
+      guarded([&] { states[k] = stored_flag_on(win->_store.get_state(QString::fromLatin1(keys[k]))); });
+    }
+    for (ChartPanel* panel : _panels) {
+      if (panel == nullptr) continue;
+      for (int k = 0; k < 4; ++k) {
+        QToolButton* button = toggle_button(panel, k);
+        if (button == nullptr) continue;
+        guarded([&] {
+          const QSignalBlocker blocker(button);
+          button->setChecked(states[k]);
+        });
+        guarded([&] { run_toggle_handler(panel, k, states[k]); });
+      }
+    }
+  };
+  links.apply_perf_tuning_to_all = [win] { win->_safe_call(QStringLiteral("_apply_perf_tuning_to_all")); };
+  links.apply_perf_tuning_to_panel = [](ChartPanel*) {};
+  links.apply_sessions_to_all = [this, win] {
+    const Json& settings = win->sessions()._sessions_settings;
+    if (!settings.is_object()) return;
+    for (ChartPanel* panel : _panels) {
+      if (panel == nullptr) continue;
+      guarded([&] { panel->apply_sessions_settings(settings); });
+      guarded([&] { links.refresh_panel_session_time_context(panel); });
+    }
+  };
+  links.refresh_panel_session_time_context = [](ChartPanel*) {};
+  links.refresh_price_alerts_for_symbol = [win](const QString& symbol) {
+    win->_safe_call(QStringLiteral("_refresh_price_alerts_for_symbol"), {symbol});
+  };
+  links.apply_theme = [win] { win->theme().apply_theme(win->_theme); };
+  links.api_base_url = [win] { return win->data_servers()._api_base_url; };
+  links.panel_overrides = [win](int slot) {
+    const Json& all = win->chart_panel_settings()._chart_panel_overrides;
+    const std::string key = std::to_string(slot);
+    if (all.is_object() && all.contains(key) && all[key].is_object()) return all[key];
+    return Json::object();
+  };
+  links.chart_panel_settings = [win] { return win->chart_panel_settings()._chart_panel_settings; };
+  links.sessions_settings = [win] { return win->sessions()._sessions_settings; };
+}
+
+void WindowWorkspace::_install_default_targets() {
+  MainWindow* win = &w;
+  auto by_name = [win](const char* name) {
+    return [win, name](const QVariantList& args) { win->_safe_call(QString::fromLatin1(name), args); };
+  };
+  auto json_arg = [](const Json& value) { return QVariant::fromValue(value); };
+
+  targets._on_trade_ui_changed = [call = by_name("_on_trade_ui_changed"), json_arg](int c, const Json& s) {
+    call({c, json_arg(s)});
+  };
+  targets._on_trade_action_requested = [call = by_name("_on_trade_action_requested"), json_arg](int c,
+                                                                                                 const Json& p) {
+    call({c, json_arg(p)});
+  };
+  targets._on_load_data = [call = by_name("_on_load_data")](int i) { call({i}); };
+  targets._on_chart_panel_replay_requested = [call = by_name("_on_chart_panel_replay_requested")](int i) {
+    call({i});
+  };
+  targets._on_sync_tools_toggled = [call = by_name("_on_sync_tools_toggled")](int i, bool on) { call({i, on}); };
+  targets._on_chart_properties = [call = by_name("_on_chart_properties")](int i) { call({i}); };
+  targets._on_price_alerts = [call = by_name("_on_price_alerts")](int i) { call({i}); };
+  targets._on_panel_session_times_updated = [call = by_name("_on_panel_session_times_updated"),
+                                             json_arg](const Json& t) { call({json_arg(t)}); };
+
+  targets._on_price_alert_add_from_chart = [call = by_name("_on_price_alert_add_from_chart")](
+                                               int i, const QString& s, const QString& tf, double p) {
+    call({i, s, tf, p});
+  };
+  targets._on_price_alert_update_from_chart = [call = by_name("_on_price_alert_update_from_chart")](int i, int id,
+                                                                                                   double p) {
+    call({i, id, p});
+  };
+  targets._on_price_alert_delete_from_chart = [call = by_name("_on_price_alert_delete_from_chart")](int i, int id) {
+    call({i, id});
+  };
+  targets._on_price_alert_edit_from_chart = [call = by_name("_on_price_alert_edit_from_chart")](int i, int id) {
+    call({i, id});
+  };
+  targets._on_lazy_load_requested = [call = by_name("_on_lazy_load_requested")](
+                                        int i, const QString& s, const QString& tf, qint64 before, int count,
+                                        const QString& req) { call({i, s, tf, before, count, req}); };
+  targets._on_panel_crosshair = [call = by_name("_on_panel_crosshair")](int i, const QString& s, const QString& tf,
+                                                                        qint64 t, double p, bool visible) {
+    call({i, s, tf, t, p, visible});
+  };
+  targets._on_chart_replay_event = [call = by_name("_on_chart_replay_event")](
+                                       int i, const QString& s, const QString& tf, const QString& ev, qint64 t) {
+    call({i, s, tf, ev, t});
+  };
+  targets._on_panel_drawings = [call = by_name("_on_panel_drawings")](int i, const QString& s, const QString& tf,
+                                                                      const QString& j) { call({i, s, tf, j}); };
+  targets._on_pending_order_set_requested = [call = by_name("_on_pending_order_set_requested")](
+                                                int i, const QString& tag, double p) { call({i, tag, p}); };
+  targets._on_pending_order_cancel_requested = [call = by_name("_on_pending_order_cancel_requested")](
+                                                   int i, const QString& tag, qint64 ticket, const QString& s) {
+    call({i, tag, ticket, s});
+  };
+  targets._on_pending_order_line_action = [call = by_name("_on_pending_order_line_action")](
+                                              int i, const QString& tag, qint64 ticket, const QString& s,
+                                              const QString& a) { call({i, tag, ticket, s, a}); };
+  targets._on_trade_line_action = [call = by_name("_on_trade_line_action")](int i, qint64 ticket, const QString& s,
+                                                                            const QString& a) {
+    call({i, ticket, s, a});
+  };
+  targets._on_panel_trade_positions = [call = by_name("_on_panel_trade_positions")](int i, const QString& s,
+                                                                                    const QString& j) {
+    call({i, s, j});
+  };
+  targets._on_magic_trade_requested = [call = by_name("_on_magic_trade_requested")](int i, double entry, double stop,
+                                                                                    const QString& type) {
+    call({i, entry, stop, type});
+  };
+  targets._on_parallel_trade_requested = [call = by_name("_on_parallel_trade_requested")](int i, double stop) {
+    call({i, stop});
+  };
+  targets._on_chart_trade_tool_mode_changed = [call = by_name("_on_chart_trade_tool_mode_changed")](
+                                                  int i, const QString& tool, bool active) {
+    call({i, tool, active});
+  };
+  targets._on_undo_requested = [call = by_name("_on_undo_requested")](int i) { call({i}); };
+  targets._on_redo_requested = [call = by_name("_on_redo_requested")](int i) { call({i}); };
+  targets._on_panel_view_state = [call = by_name("_on_panel_view_state")](int i, const QString& s,
+                                                                          const QString& tf, const QString& j) {
+    call({i, s, tf, j});
+  };
+}
+
+}  // namespace orvanta

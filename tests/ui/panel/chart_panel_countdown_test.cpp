@@ -1,0 +1,209 @@
+// Chart panel candle-close countdown: epoch detection, anchoring, the ramp
+// without a trusted clock, predicted candles, texts and the trusted clock.
+
+#include <QDateTime>
+#include <QLabel>
+#include <QTimeZone>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "chart_panel_fixture.h"
+#include "charting/native/native_chart_view.h"
+#include "ui/panel/candle_countdown.h"
+#include "ui/panel/chart_panel_countdown.h"
+
+namespace orvanta::test {
+namespace {
+
+// 2026-01-05 12:00:00 UTC
+constexpr qint64 T0_SEC = 1767614400;
+constexpr qint64 T0_MS = T0_SEC * 1000;
+
+class ChartPanelCountdownTest : public ChartPanelTest {
+ protected:
+  ChartPanelCountdownTest()
+      : clocks_({[this] { return wall_; }, [this] { return mono_; }}) {}
+
+  ChartPanel& armed(const QString& tf = QStringLiteral("M1")) {
+    ChartPanel& p = panel({"EURUSD"});
+    p.resize(1000, 500);
+    p.show();
+    EXPECT_TRUE(p.ensure_chart_body());
+    p.set_selection(QString(), tf);
+    p.arm_live_feed();
+    return p;
+  }
+  static Json bar(qint64 open_sec, bool confirmed = false) {
+    return Json{{"time", open_sec}, {"open", 1.1}, {"high", 1.2}, {"low", 1.0}, {"close", 1.15},
+                {"confirmed", confirmed}};
+  }
+  void trust(ChartPanel& p, qint64 utc_ms) { p.update_candle_countdown_clock(Json{{"utc_time_msc", utc_ms}}); }
+  void advance(qint64 ms) {
+    wall_ += ms;
+    mono_ += ms;
+  }
+
+  qint64 wall_ = T0_MS + 20000;
+  qint64 mono_ = 5000000;
+  ScopedCountdownClocks clocks_;
+};
+
+TEST(CountdownEpochTest, UnitFollowsMagnitudeAndIsoTextsCountAsUtc) {
+  struct Case {
+    const char* name;
+    Json value;
+    qint64 expected_ms;
+  };
+  const QList<Case> cases = {
+      {"seconds", 1700000000, 1700000000000LL},
+      {"fractional seconds truncated", 1700000000.9, 1700000000000LL},
+      {"milliseconds", 1700000000000LL, 1700000000000LL},
+      {"microseconds", 1700000000000000LL, 1700000000000LL},
+      {"decimal text", "1700000000", 1700000000000LL},
+      {"iso with Z", "2026-01-05T10:00:00Z", 1767607200000LL},
+      {"iso without offset", "2026-01-05T10:00:00", 1767607200000LL},
+      {"iso with offset", "2026-01-05T12:00:00+02:00", 1767607200000LL},
+      {"empty text", "", 0},
+      {"boolean", true, 0},
+      {"null", nullptr, 0},
+      {"negative", -5, 0},
+      {"garbage", "soon", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(countdown_epoch_ms(c.value), c.expected_ms);
+  }
+}
+
+TEST_F(ChartPanelCountdownTest, TrustedClockGivesTheRemainingTimeOnBadgeAndView) {
+  ChartPanel& p = armed();
+  trust(p, T0_MS + 20000);
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  EXPECT_EQ(p._candle_close_status_full_text, "Close: 00:40.000");
+  EXPECT_EQ(p.view->_last_price_countdown_external_text, "00:40");
+  EXPECT_TRUE(p._candle_close_status->isVisible());
+  EXPECT_EQ(p._candle_close_status_kind, "live");
+
+  // Exactly at the close with no new bar: the next candle is predicted.
+  advance(40000);
+  p._refresh_candle_close_status_countdown();
+  EXPECT_EQ(p._candle_close_status_full_text, "Close: 00:59.999");
+  EXPECT_TRUE(p._candle_close_anchor_predicted);
+  EXPECT_EQ(p._candle_close_anchor_open_ms, T0_MS + 60000);
+
+  // Two and a half periods past that close: three periods at once.
+  advance(60000 + 150000);
+  p._refresh_candle_close_status_countdown();
+  EXPECT_EQ(p._candle_close_anchor_open_ms, T0_MS + 60000 + 3 * 60000);
+
+  // The bar of the predicted candle re-anchors, not predicted any more.
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC + 240));
+  EXPECT_FALSE(p._candle_close_anchor_predicted);
+  // An earlier bar changes nothing.
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  EXPECT_EQ(p._candle_close_anchor_open_ms, T0_MS + 240000);
+  EXPECT_TRUE(p._candle_close_timer->isActive());
+}
+
+TEST_F(ChartPanelCountdownTest, LongTimeframesShowHours) {
+  struct Case {
+    const char* tf;
+    const char* badge;
+    const char* view_text;
+  };
+  for (const Case& c : {Case{"H1", "Close: 00:59:59.999", "00:59:59"}, Case{"W1", "Close: 167:59:59.999", "167:59:59"},
+                        Case{"M5", "Close: 04:59.999", "04:59"}}) {
+    SCOPED_TRACE(c.tf);
+    panel_.reset();
+    wall_ = T0_MS;
+    ChartPanel& p = armed(c.tf);
+    trust(p, T0_MS);
+    p.seed_live_countdown("EURUSD", c.tf, bar(T0_SEC));
+    p._refresh_candle_close_status_countdown();
+    EXPECT_EQ(p._candle_close_status_full_text, c.badge);
+    EXPECT_EQ(p.view->_last_price_countdown_external_text, c.view_text);
+  }
+}
+
+TEST_F(ChartPanelCountdownTest, ClosedBarsAndRedLineHideTheCountdown) {
+  struct Case {
+    const char* name;
+    std::function<void(ChartPanel&)> act;
+  };
+  const QList<Case> cases = {
+      {"confirmed bar", [](ChartPanel& p) { p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC + 60, true)); }},
+      {"status Closed", [](ChartPanel& p) {
+         Json b = bar(T0_SEC + 60);
+         b["status"] = " Closed ";
+         p.seed_live_countdown("EURUSD", "M1", b);
+       }},
+      {"red live line", [](ChartPanel& p) { p.set_global_live_line_state("red"); }},
+      {"reset of the live status", [](ChartPanel& p) { p.reset_live_feed_status(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel_.reset();
+    ChartPanel& p = armed();
+    trust(p, T0_MS + 20000);
+    p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+    p._refresh_candle_close_status_countdown();
+    ASSERT_FALSE(p._candle_close_status_full_text.isEmpty());
+    c.act(p);
+    EXPECT_TRUE(p._candle_close_status_full_text.isEmpty());
+    EXPECT_FALSE(p._candle_close_status->isVisible());
+    EXPECT_EQ(p.view->_last_price_countdown_external_text, "");
+    EXPECT_EQ(p._candle_close_anchor_open_ms, 0);
+  }
+  // After a red line the next live bar on an armed panel counts again.
+  ChartPanel& p = *panel_;
+  p.arm_live_feed();
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  EXPECT_FALSE(p._candle_close_status_full_text.isEmpty());
+}
+
+TEST_F(ChartPanelCountdownTest, ArrivalLagRampsWithoutTrustedClock) {
+  struct Case {
+    const char* name;
+    qint64 received_after_open_ms;
+    qint64 target;
+  };
+  for (const Case& c : {Case{"3 s late", 3000, 3000}, Case{"25 s late is capped", 25000, 10000},
+                        Case{"early gives 0", -2000, 0}}) {
+    SCOPED_TRACE(c.name);
+    panel_.reset();
+    wall_ = T0_MS + c.received_after_open_ms;
+    ChartPanel& p = armed();
+    p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+    EXPECT_EQ(p._candle_close_display_sync_target_ms, c.target);
+    EXPECT_EQ(p._candle_close_display_sync_duration_ms, 60000);
+    EXPECT_EQ(p._candle_close_display_sync_value(mono_ + 60000), c.target);
+  }
+}
+
+TEST_F(ChartPanelCountdownTest, StorageTimeRecordsOfferTheTrustedClock) {
+  struct Case {
+    const char* name;
+    Json payload;
+    qint64 expected;  // trusted ms, 0 for none
+  };
+  const QList<Case> cases = {
+      {"only utc_time is ignored", Json{{"utc_time", "2026-01-05T12:00:30Z"}, {"updated_at", ""}}, 0},
+      {"utc_time with updated_at", Json{{"utc_time", "2026-01-05T12:00:30Z"}, {"updated_at", "x"}}, T0_MS + 30000},
+      {"broker time less its offset",
+       Json{{"broker_time_msc", T0_MS + 2 * 3600000 + 5000}, {"broker_offset_minutes", 120}}, T0_MS + 5000},
+      {"a first key before 2000 decides", Json{{"utc_time_msc", 900000000000LL}, {"tick_time_msc", T0_MS}}, 0},
+      {"not a record", Json::array(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel_.reset();
+    ChartPanel& p = armed();
+    p.update_candle_countdown_clock(c.payload);
+    EXPECT_EQ(p._candle_close_trusted_now_ms, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace orvanta::test
