@@ -43,7 +43,9 @@ QString text_of(const Json& v) {
   return QString::fromStdString(json_ordinary(v));
 }
 
-const char* times_key_for(const std::string& key) {
+}  // namespace
+
+const char* session_times_key_for(const std::string& key) {
   for (const char* k : SESSION_TIME_KEYS) {
     if (key == k) return k;
   }
@@ -53,6 +55,8 @@ const char* times_key_for(const std::string& key) {
   }
   return nullptr;
 }
+
+namespace {
 
 QString sessions_settings_path() {
   return QDir(config::data_dir()).filePath(QString::fromLatin1(SESSIONS_SETTINGS_FILE_NAME));
@@ -275,7 +279,7 @@ Json session_times_from_reply(const QByteArray& body) {
   }
   Json out = Json::object();
   for (auto it = hours->begin(); it != hours->end(); ++it) {
-    if (const char* key = times_key_for(it.key())) out[key] = it.value();
+    if (const char* key = session_times_key_for(it.key())) out[key] = it.value();
   }
   // An object with no key we know carries no hours: taking it as hours would
   // replace the user's hours with nothing usable until the cache expires.

@@ -83,6 +83,11 @@ int panel_id_from(const QVariant& value);
 // set_api_base_url: blanks and every trailing "/" removed.
 QString normalized_api_base_url(const QString& url);
 
+// The SessionTimes key ("AsiaStart" ... "NyEnd") that a reply key names:
+// the exact key, else the trimmed, lower-cased key through the reply aliases;
+// nullptr for any other key.
+const char* session_times_key_for(const std::string& key);
+
 // The hours of a session-hours reply body; an empty object for none (not a
 // JSON object, an empty hours object, or no key recognised).
 Json session_times_from_reply(const QByteArray& body);
