@@ -123,14 +123,7 @@ ChartPanelSettingsDialog::ChartPanelSettingsDialog(const QString& theme_mode, co
   _tabs->addTab(shared, QStringLiteral("Shared"));
   root->addWidget(_tabs, 1);
 
-  const Json& sh = part_of(settings, "shared");
-  const auto flag = [&](const char* key) {
-    const Json* v = member(sh, key);
-    return v == nullptr ? true : json_truthy(*v);
-  };
-  _show_price_time_bar->setChecked(flag("showPriceTimeBar"));
-  _tools_open->setChecked(flag("toolsOpen"));
-  _show_grid->setChecked(flag("showGrid"));
+  _load_shared_boxes(part_of(settings, "shared"));
 
   _tabs->setCurrentIndex(_dark_mode ? 1 : 0);
 
@@ -304,9 +297,13 @@ void ChartPanelSettingsDialog::_load_theme_tab(ThemeTab& tab, const Json& part, 
 void ChartPanelSettingsDialog::_set_all(const Json& s) {
   _load_theme_tab(_light, part_of(s, "light"), false);
   _load_theme_tab(_dark, part_of(s, "dark"), true);
-  const Json& sh = part_of(s, "shared");
+  _load_shared_boxes(part_of(s, "shared"));
+}
+
+// Each box by the truth value of its key, checked when the key is absent.
+void ChartPanelSettingsDialog::_load_shared_boxes(const Json& shared) {
   const auto flag = [&](const char* key) {
-    const Json* v = member(sh, key);
+    const Json* v = member(shared, key);
     return v == nullptr ? true : json_truthy(*v);
   };
   _show_price_time_bar->setChecked(flag("showPriceTimeBar"));

@@ -76,6 +76,7 @@ class ChartPanelSettingsDialog : public QDialog {
   QWidget* _build_theme_tab(ThemeTab& tab, const Json& part);
   void _load_theme_tab(ThemeTab& tab, const Json& part, bool night);
   void _connect_previews(ThemeTab& tab);
+  void _load_shared_boxes(const Json& shared);
   Json _theme_values(const ThemeTab& tab) const;
   void _apply_theme_style();
   void _place_on_screen();
