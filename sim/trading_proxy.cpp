@@ -236,7 +236,11 @@ Json& SimTradingProxy::account_of(const QString& session) {
 Json SimTradingProxy::quote(const QString& broker_symbol) {
   const QString suffix = QString::fromStdString(knobs().value("symbol_suffix", std::string()));
   QString system = broker_symbol.trimmed().toUpper();
-  if (!suffix.isEmpty() && system.endsWith(suffix.toUpper())) system.chop(suffix.size());
+  if (!suffix.isEmpty()) {
+    // A broker with a suffix knows no symbol without it.
+    if (!system.endsWith(suffix.toUpper())) return Json();
+    system.chop(suffix.size());
+  }
   Spec spec;
   if (!spec_of(system, spec)) return Json();
   const std::int64_t now_broker = now_ms() / 1000 + SimPriceHistory::BROKER_OFFSET_S;
