@@ -64,8 +64,6 @@ QLabel* header_label(const QString& text, int weight, int px, QWidget* parent) {
 
 // The local id of a remote selection key ("orvanta:remote:7", or a bare
 // number from older versions); 0 for any other key.
-std::int64_t remote_id_of_selection(const QString& key) { return WindowTradeAccounts::remote_account_id_of_key(key); }
-
 QList<QPushButton*> mapping_buttons(QListWidget* list) {
   QList<QPushButton*> out;
   if (list == nullptr) return out;
@@ -137,7 +135,7 @@ void WindowSymbols::_install_default_hooks() {
   };
 
   hooks.selected_account_local_id = [this]() -> std::int64_t {
-    return remote_id_of_selection(w.trade_accounts()._selected_trade_account_ref_cache);
+    return w.trade_accounts()._selected_trade_account_local_id();
   };
   hooks.selected_account_requires_proxy = [this] { return hooks.selected_account_local_id() > 0; };
   hooks.selected_remote_mapping_account_id = [this] { return hooks.selected_account_local_id(); };

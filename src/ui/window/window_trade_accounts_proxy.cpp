@@ -12,14 +12,6 @@
 
 namespace orvanta {
 
-std::int64_t WindowTradeAccounts::remote_account_id_of_key(const QString& key) {
-  const QString k = key.trimmed();
-  const QString digits = k.startsWith(QLatin1String("orvanta:remote:")) ? k.mid(15) : k;
-  bool ok = false;
-  const qlonglong id = digits.toLongLong(&ok);
-  return ok && id > 0 ? static_cast<std::int64_t>(id) : 0;
-}
-
 RemoteSymbolMaps& WindowTradeAccounts::_maps() {
   static std::mutex build_lock;
   std::lock_guard<std::mutex> guard(build_lock);
@@ -41,11 +33,9 @@ RemoteSymbolMaps& WindowTradeAccounts::_maps() {
 }
 
 std::int64_t WindowTradeAccounts::_selected_remote_symbol_mapping_account_id() {
-  try {
-    return remote_account_id_of_key(w._store.get_state(QString::fromLatin1(STATE_KEY_TRADE_ACCOUNT_SELECTED)));
-  } catch (...) {
-    return 0;
-  }
+  // The held selection, published as one value: safe from worker threads.
+  const auto s = _selection_state();
+  return (s && s->record.is_remote()) ? s->record.local_account_id : 0;
 }
 
 std::int64_t WindowTradeAccounts::_resolve_proxy_mapping_account_id(std::int64_t account_id) {

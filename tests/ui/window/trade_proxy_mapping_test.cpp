@@ -36,9 +36,7 @@ class TradeProxyMappingTest : public MainWindowTest {
     sim_.reset();
     MainWindowTest::TearDown();
   }
-  void select(const QString& key) {
-    store_->set_state(QString::fromLatin1(STATE_KEY_TRADE_ACCOUNT_SELECTED), key);
-  }
+  void select(const QString& key) { window().trade_accounts()._set_selected_trade_account_state(key); }
   WindowTradeAccounts& accounts() { return window().trade_accounts(); }
 
   std::unique_ptr<sim::SimServerThread> sim_;
