@@ -22,20 +22,7 @@ void WindowTradeAccounts::init_proxy_state() {
   _mt5_proxy_port.reset();
 }
 
-void WindowTradeAccounts::_refresh_trade_accounts_menu(bool) {}
-
-QDockWidget* WindowTradeAccounts::_build_trade_accounts_dock() {
-  QDockWidget* dock = WindowDocks::new_bare_dock(QStringLiteral("Accounts"), QStringLiteral("tradeAccountsDock"));
-  _trade_accounts_dock = dock;
-  w.docks()._configure_dock_widget(dock, Qt::LeftDockWidgetArea);
-  dock->setTitleBarWidget(new _DockGripTitleBar(dock));
-  return dock;
-}
-
-void WindowTradeAccounts::_apply_trade_accounts_dock_theme() {}
-
 void WindowTradeAccounts::_open_trade_accounts_manager(const QString&) {}
-void WindowTradeAccounts::_on_trade_accounts_dock_selection_changed() {}
 
 void WindowTradeAccounts::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_select_trade_account_orvanta"), [this] { _select_trade_account_orvanta(); });

@@ -19,6 +19,10 @@
 #include "ui/window/window_feature.h"
 
 
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
 namespace orvanta {
 
 class RemoteSymbolMaps;
@@ -42,6 +46,10 @@ class WindowTradeAccounts : public WindowFeature {
   QString _last_trade_monitor_notice_key;
   std::int64_t _last_trade_monitor_notice_ms = 0;
   QPointer<QDockWidget> _trade_accounts_dock;
+  QPointer<QTreeWidget> _trade_accounts_dock_list;
+  QPointer<QLabel> _trade_accounts_dock_hint;
+  bool _trade_accounts_dock_syncing = false;
+  bool _trade_accounts_dock_hooked = false;
 
   // The held selection: record and backend, published together so that a
   // worker thread always reads a matching pair.
@@ -79,6 +87,8 @@ class WindowTradeAccounts : public WindowFeature {
   void _refresh_trade_accounts_menu(bool reapply_selection = true);
   QDockWidget* _build_trade_accounts_dock();
   void _apply_trade_accounts_dock_theme();
+  void _refresh_trade_accounts_dock();
+  QList<QTreeWidgetItem*> _trade_accounts_dock_leaf_items() const;
   void _sync_trade_accounts_dock_selection();
   void _sync_trade_accounts_menu_checks(const QString& selection_key);
 

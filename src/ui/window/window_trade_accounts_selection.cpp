@@ -578,9 +578,6 @@ void WindowTradeAccounts::_run_reconnect_attempt(int delay_ms) {
   _connect_selected_trade_account_via_proxy(*item, label);
 }
 
-// The menu and the dock follow the selection once they list accounts.
-void WindowTradeAccounts::_sync_trade_accounts_dock_selection() {}
-void WindowTradeAccounts::_sync_trade_accounts_menu_checks(const QString&) {}
 
 }  // namespace orvanta
 

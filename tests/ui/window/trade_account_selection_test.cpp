@@ -13,6 +13,7 @@
 #include "ui/symbols/favourite_symbols.h"
 #include "ui/window/main_window_constants.h"
 #include "ui/window/main_window_fixture.h"
+#include "ui/window/window_menus.h"
 #include "ui/window/window_status_bar.h"
 #include "ui/window/window_trade_accounts.h"
 
@@ -225,6 +226,130 @@ TEST_F(TradeAccountSelectionTest, MonitorErrorsDropAndReconnectOrKeepTheSession)
   ASSERT_TRUE(wait_for_title_suffix(" -> Connected"));
   EXPECT_TRUE(accounts()._mt5_proxy_session.has_value());
   EXPECT_EQ(accounts()._trade_proxy_reconnect_next_ms, 0);
+}
+
+}  // namespace
+}  // namespace orvanta::test
+
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace orvanta::test {
+namespace {
+
+// Group and row texts of the Accounts tree, indented by level.
+QStringList tree_texts(QTreeWidget* tree) {
+  QStringList out;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* g = tree->topLevelItem(i);
+    out << g->text(0);
+    for (int j = 0; j < g->childCount(); ++j) out << QStringLiteral("  ") + g->child(j)->text(0);
+  }
+  return out;
+}
+
+QTreeWidgetItem* row_named(QTreeWidget* tree, const QString& text) {
+  const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+class TradeAccountsDockTest : public MainWindowTest {
+ protected:
+  QTreeWidget* tree() {
+    WindowTradeAccounts& a = window().trade_accounts();
+    if (!a._trade_accounts_dock_list) a._build_trade_accounts_dock();
+    return a._trade_accounts_dock_list;
+  }
+};
+
+TEST_F(TradeAccountsDockTest, TheTreeWithEmptyCaches) {
+  QTreeWidget* t = tree();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->objectName(), "tradeAccountsDockTree");
+  EXPECT_EQ(tree_texts(t), (QStringList{"Orvanta Data", "  Only data from Orvanta servers", "Demo Accounts (0)",
+                                        "  Manage demo accounts...", "  No demo accounts saved", "Remote Accounts (0)",
+                                        "  Manage remote accounts...", "  No remote accounts synced yet",
+                                        "Other Providers", "  TARSEL-Finance-Account"}));
+  EXPECT_EQ(window().trade_accounts()._trade_accounts_dock_hint->text(),
+            "0 demo account(s) cached | 0 remote account(s) synced.");
+  ASSERT_NE(t->currentItem(), nullptr);
+  EXPECT_EQ(t->currentItem()->text(0), "Only data from Orvanta servers");
+  EXPECT_EQ(window().trade_accounts()._trade_accounts_dock_leaf_items().size(), 4);
+  EXPECT_TRUE(row_named(t, "  No demo accounts saved") == nullptr);
+  EXPECT_TRUE(row_named(t, "No demo accounts saved")->font(0).italic());
+  EXPECT_FALSE(row_named(t, "Demo Accounts (0)")->flags() & Qt::ItemIsSelectable);
+
+  // The placeholder chosen in the tree: stored, titled, checked in the menu.
+  t->setCurrentItem(row_named(t, "TARSEL-Finance-Account"));
+  EXPECT_EQ(store_->get_state(QString::fromLatin1(STATE_KEY_TRADE_ACCOUNT_SELECTED)), "tarsel:not-implemented");
+  EXPECT_EQ(window().windowTitle(), "TARSEL-Finance-Account");
+  EXPECT_TRUE(window().menus()._act_trade_tarsel_placeholder->isChecked());
+  EXPECT_FALSE(window().menus()._act_trade_only_orvanta->isChecked());
+}
+
+TEST_F(TradeAccountSelectionTest, FifteenRemoteAccountsListTenAndAStoredTwelfthStillConnects) {
+  Json many;
+  sim_->run([&](sim::SimServer& s) {
+    s.state()["options"]["remote_accounts_count"] = "15";
+    many = sim::sim_remote_accounts(s);
+  });
+  ASSERT_EQ(store_->replace_remote_accounts_cache(many), 15);
+  WindowTradeAccounts& a = accounts();
+  if (!a._trade_accounts_dock_list) a._build_trade_accounts_dock();
+  a._refresh_trade_accounts_menu(false);
+  QTreeWidget* t = a._trade_accounts_dock_list;
+  ASSERT_NE(row_named(t, "Remote Accounts (10)"), nullptr);
+  EXPECT_EQ(window().menus()._trade_account_actions.size(), 1 + 10) << "the demo account and ten remote ones";
+
+  store_->set_state(QString::fromLatin1(STATE_KEY_TRADE_ACCOUNT_SELECTED), QStringLiteral("orvanta:remote:12"));
+  a._refresh_trade_accounts_menu(true);
+  ASSERT_TRUE(wait_for_title_suffix(" -> Connected")) << window().windowTitle().toStdString();
+  EXPECT_EQ(a._selected_trade_account_local_id(), 12);
+  EXPECT_EQ(t->currentItem(), nullptr) << "the twelfth has no row to highlight";
+
+  // A refresh without re-applying selects nothing and connects nothing.
+  const std::int64_t attempts = a._connect_attempt;
+  const QString title = window().windowTitle();
+  a._refresh_trade_accounts_menu(false);
+  EXPECT_EQ(a._connect_attempt, attempts);
+  EXPECT_EQ(window().windowTitle(), title);
+}
+
+TEST_F(TradeAccountSelectionTest, AStoredDemoAccountNoLongerCachedFallsBackToDataOnly) {
+  store_->set_state(QString::fromLatin1(STATE_KEY_TRADE_ACCOUNT_SELECTED), QStringLiteral("orvanta:demo:55"));
+  accounts()._refresh_trade_accounts_menu(true);
+  EXPECT_EQ(stored_key(), "orvanta:data-only");
+  EXPECT_TRUE(window().menus()._act_trade_only_orvanta->isChecked());
+}
+
+TEST_F(TradeAccountSelectionTest, ClickingTheSimulatorsAccountConnectsWithBothLightsGreen) {
+  MainWindow& win = shown_window(1200, 800);
+  WindowTradeAccounts& a = win.trade_accounts();
+  if (!a._trade_accounts_dock_list) a._build_trade_accounts_dock();
+  QTreeWidget* t = a._trade_accounts_dock_list;
+  a._refresh_trade_accounts_menu(false);
+  const QString label = WindowTradeAccounts::_format_trade_account_label(*store_->get_remote_account_cache(1));
+  QTreeWidgetItem* row = row_named(t, label);
+  ASSERT_NE(row, nullptr) << label.toStdString();
+  t->setCurrentItem(row);
+  ASSERT_TRUE(wait_for_title_suffix(" -> Connected"));
+  EXPECT_EQ(win.windowTitle(), label + " -> Connected");
+  QTest::qWait(50);
+  for (QLabel* light : {win.status()._status_proxy_conn, win.status()._status_mt_conn}) {
+    ASSERT_NE(light, nullptr);
+    const QImage img = light->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.green() > 150 && c.red() < 80 && c.blue() < 150) ++green;
+      }
+    }
+    EXPECT_GT(green, 0) << light->text().toStdString();
+  }
+  if (const QByteArray dir = qgetenv("ORVANTA_TEST_SHOT_DIR"); !dir.isEmpty()) {
+    win.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/trade_accounts_connected.png"));
+  }
 }
 
 }  // namespace
