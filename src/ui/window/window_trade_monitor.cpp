@@ -4,7 +4,10 @@
 #include <QTimer>
 
 #include "ui/window/main_window.h"
+#include "ui/window/window_chart_trading.h"
 #include "ui/window/window_docks.h"
+#include "ui/window/window_status_bar.h"
+#include "ui/window/window_trade_accounts.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
@@ -54,6 +57,29 @@ QDockWidget* WindowTradeMonitor::_build_live_trades_dock() {
 }
 
 void WindowTradeMonitor::_refresh_live_trades_window() {}
+
+void WindowTradeMonitor::_refresh_trade_history_window() {}
+
+bool WindowTradeMonitor::_request_trade_history_refresh(bool) { return false; }
+
+void WindowTradeMonitor::_stop_live_trades_monitor(bool clear_lines) {
+  if (_live_trades_poll_timer != nullptr) _live_trades_poll_timer->stop();
+  WindowTradeAccounts& accounts = w.trade_accounts();
+  if (clear_lines || !accounts._mt5_proxy_session) {
+    guarded([this] {
+      w.status()._proxy_server_status = QStringLiteral("disconnected");
+      w.status()._mt_server_status = QStringLiteral("disconnected");
+      w.status()._refresh_connection_status_indicators();
+    });
+  }
+  _live_trades_positions = Json::array();
+  _live_pending_orders = Json::array();
+  _live_trades_account_info = Json::object();
+  w.chart_trading()._mm_position_management = Json::object();
+  if (clear_lines) w.chart_trading()._pending_order_states = Json::object();
+}
+
+void WindowTradeMonitor::_start_live_trades_monitor() {}
 void WindowTradeMonitor::_apply_live_trades_theme() {}
 
 void WindowTradeMonitor::_open_trade_history_window() {

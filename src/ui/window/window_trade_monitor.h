@@ -78,6 +78,17 @@ class WindowTradeMonitor : public WindowFeature {
   void _open_trade_history_window();
   QDockWidget* _build_trade_history_dock();
   void _trade_history_refresh(bool force = false);
+  void _refresh_trade_history_window();
+  // Asks for a history fetch; false when none could be asked for (nothing
+  // fetches yet).
+  bool _request_trade_history_refresh(bool force = false);
+
+  // The live-trades monitor. Stop: both lights off when clear_lines is set or
+  // no session is held; the held positions, orders, account figures and
+  // money-management states emptied, with clear_lines also the pending-order
+  // states. Start: nothing until the poll exists.
+  void _stop_live_trades_monitor(bool clear_lines = false);
+  void _start_live_trades_monitor();
   void _apply_trade_history_theme();
 
   void register_operations(SafeDispatch& dispatch) override;

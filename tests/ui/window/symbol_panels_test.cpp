@@ -84,14 +84,14 @@ TEST_F(SymbolPanelsTest, TheSelectedRemoteAccountComesFromTheSelectionKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    window().trade_accounts()._selected_trade_account_ref_cache = QString::fromLatin1(c.key);
+    window().trade_accounts()._set_selected_trade_account_state(QString::fromLatin1(c.key));
     EXPECT_EQ(s.hooks.selected_remote_mapping_account_id(), c.account);
     EXPECT_EQ(s.hooks.selected_account_requires_proxy(), c.account > 0);
   }
 
   // With a remote account selected the dock rows carry its stored mappings.
   store_->set_remote_account_symbol_mapping(7, QStringLiteral("EURUSD"), QStringLiteral("EURUSD.R"));
-  window().trade_accounts()._selected_trade_account_ref_cache = QStringLiteral("orvanta:remote:7");
+  window().trade_accounts()._set_selected_trade_account_state(QStringLiteral("orvanta:remote:7"));
   s._refresh_symbol_dock();
   QListWidget* list = s._symbol_dock_fav_widget;
   ASSERT_NE(list, nullptr);
