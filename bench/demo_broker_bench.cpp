@@ -11,8 +11,7 @@
 // push, which a busy machine disturbs less.
 //
 // Proof case: the same run with a wall clock that sleeps 1 ms on every read;
-// a push reads it at least once, so its wall p50 must show at least 1 ms more
-// while its CPU p50 stays where it was.
+// a push reads it at least once, so its wall p50 must show at least 1 ms more.
 
 #include <benchmark/benchmark.h>
 
