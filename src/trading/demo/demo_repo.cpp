@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <algorithm>
 #include <cmath>
 
@@ -130,12 +131,20 @@ void _DemoRepo::_WriteScope::commit() {
   _owned = false;
 }
 
+_DemoRepo::_Stmt _DemoRepo::_cached(const std::string& sql) {
+  auto it = _stmt_cache.find(sql);
+  if (it == _stmt_cache.end()) it = _stmt_cache.emplace(sql, _db.prepare(sql)).first;
+  return _Stmt(it->second);
+}
+
 // ---- construction and schema ----------------------------------------------
 
 _DemoRepo::_DemoRepo(const QString& path) : db_path(path) {
   const QFileInfo info(db_path);
   QDir().mkpath(info.absolutePath());
-  _db.open(db_path);
+  // The repository lock serialises every use of the connection, so SQLite's
+  // own per-call mutex is not needed.
+  _db.open(db_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   _db.set_busy_timeout(5000);
   _db.pragma("journal_mode", "WAL");
   _db.pragma("synchronous", "NORMAL");
@@ -224,12 +233,11 @@ std::optional<ChartSymbolMetadata> _DemoRepo::_chart_symbol_metadata_row_locked(
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return std::nullopt;
   try {
-    sqlite::Statement st = _db.prepare(
-        "SELECT symbol, digits, point, point_value_usd FROM chart_symbol_metadata WHERE symbol = ?1");
-    st.bind(1, canonical);
-    if (!st.step()) return std::nullopt;
-    return _normalize_chart_symbol_metadata_row(st.column_text(0), st.column_double(1), st.column_double(2),
-                                                st.column_double(3));
+    _Stmt st = _cached("SELECT symbol, digits, point, point_value_usd FROM chart_symbol_metadata WHERE symbol = ?1");
+    st->bind(1, canonical);
+    if (!st->step()) return std::nullopt;
+    return _normalize_chart_symbol_metadata_row(st->column_text(0), st->column_double(1), st->column_double(2),
+                                                st->column_double(3));
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -321,9 +329,10 @@ DemoCacheFacts _DemoRepo::_load_demo_cache(const QString& account_no) {
   const QString number = account_no.trimmed();
   DemoCacheFacts facts{number, ovt_demo_name(number), 0.0, 100};
   try {
-    sqlite::Statement st = _db.prepare(
+    _Stmt cached = _cached(
         "SELECT display_name, initial_margin, leverage, raw_json, typeof(leverage) FROM demo_accounts_cache"
         " WHERE account_no = ?1");
+    sqlite::Statement& st = *cached;
     st.bind(1, number);
     if (!st.step()) return facts;
     const QString stored_name = st.column_text(0).trimmed();
@@ -377,12 +386,27 @@ DemoAccountRecord _DemoRepo::ensure_account(const QString& account_no) {
   record.account_no = number;
   record.display_name = facts.display_name.isEmpty() ? ovt_demo_name(number) : facts.display_name;
 
-  sqlite::Statement st = _db.prepare(
-      "SELECT balance, base_balance, leverage, currency, typeof(leverage) FROM demo_account_state"
-      " WHERE account_no = ?1");
-  st.bind(1, number);
-  if (!st.step()) {
-    st = sqlite::Statement();
+  bool found = false;
+  bool lev_readable = false;
+  std::int64_t stored_leverage = 0;
+  {
+    _Stmt st = _cached(
+        "SELECT balance, base_balance, leverage, currency, typeof(leverage) FROM demo_account_state"
+        " WHERE account_no = ?1");
+    st->bind(1, number);
+    if (st->step()) {
+      found = true;
+      record.balance = st->column_double(0);
+      record.base_balance = st->column_double(1);
+      const QString lev_type = st->column_text(4);
+      lev_readable = lev_type == QLatin1String("integer") || lev_type == QLatin1String("real");
+      stored_leverage = st->column_int64(2);
+      record.leverage = lev_readable ? static_cast<int>(std::max<std::int64_t>(1, stored_leverage)) : 100;
+      const QString currency = st->column_text(3).trimmed();
+      record.currency = currency.isEmpty() ? QString::fromLatin1(ACCOUNT_CURRENCY) : currency;
+    }
+  }
+  if (!found) {
     _WriteScope tx(_db);
     const auto [now_sec, now_msc] = _now_pair();
     sqlite::Statement ins = _db.prepare(
@@ -396,26 +420,15 @@ DemoAccountRecord _DemoRepo::ensure_account(const QString& account_no) {
     record.base_balance = facts.initial_margin;
     record.leverage = facts.leverage;
     record.currency = QString::fromLatin1(ACCOUNT_CURRENCY);
-  } else {
-    record.balance = st.column_double(0);
-    record.base_balance = st.column_double(1);
-    const QString lev_type = st.column_text(4);
-    const bool lev_readable = lev_type == QLatin1String("integer") || lev_type == QLatin1String("real");
-    record.leverage = lev_readable ? static_cast<int>(std::max<std::int64_t>(1, st.column_int64(2))) : 100;
-    const QString currency = st.column_text(3).trimmed();
-    record.currency = currency.isEmpty() ? QString::fromLatin1(ACCOUNT_CURRENCY) : currency;
-    const std::int64_t stored_leverage = st.column_int64(2);
-    st = sqlite::Statement();
-    if (!lev_readable || stored_leverage != facts.leverage) {
-      _WriteScope tx(_db);
-      const auto [now_sec, now_msc] = _now_pair();
-      sqlite::Statement up =
-          _db.prepare("UPDATE demo_account_state SET leverage = ?1, updated_at = ?2 WHERE account_no = ?3");
-      up.bind(1, facts.leverage).bind(2, now_sec).bind(3, number);
-      up.run();
-      tx.commit();
-      record.leverage = facts.leverage;
-    }
+  } else if (!lev_readable || stored_leverage != facts.leverage) {
+    _WriteScope tx(_db);
+    const auto [now_sec, now_msc] = _now_pair();
+    sqlite::Statement up =
+        _db.prepare("UPDATE demo_account_state SET leverage = ?1, updated_at = ?2 WHERE account_no = ?3");
+    up.bind(1, facts.leverage).bind(2, now_sec).bind(3, number);
+    up.run();
+    tx.commit();
+    record.leverage = facts.leverage;
   }
   record.initial_margin = facts.initial_margin != 0.0 ? facts.initial_margin : record.base_balance;
   return record;

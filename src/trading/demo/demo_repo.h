@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -154,6 +155,33 @@ class _DemoRepo {
     bool _owned = false;
   };
 
+  // A statement prepared once for the life of the connection, reset and
+  // unbound when the guard ends. Only for statements that are stepped (or
+  // dropped) before any other repository call could want the same text.
+  class _Stmt {
+   public:
+    explicit _Stmt(sqlite::Statement& st) : _st(st) {}
+    ~_Stmt() {
+      _st.reset();
+      _st.clear_bindings();
+    }
+    _Stmt(const _Stmt&) = delete;
+    _Stmt& operator=(const _Stmt&) = delete;
+    sqlite::Statement& operator*() { return _st; }
+    sqlite::Statement* operator->() { return &_st; }
+
+   private:
+    sqlite::Statement& _st;
+  };
+  _Stmt _cached(const std::string& sql);
+  // Runs one cached read; a failing read gives no rows.
+  void _read_rows(const char* sql, const sqlite::Values& values,
+                  const std::function<void(sqlite::Statement&)>& on_row);
+
+  // The side of the position a pending order fills into at this quote; -1 when it waits.
+  static int _pending_fill_side(const DemoPendingRow& order, const DemoSymbolSpec& spec, const DemoTick& tick);
+  bool _trigger_with_spec_locked(const QString& account_no, const DemoPendingRow& order, const DemoSymbolSpec& spec,
+                                 const DemoTick& tick);
   void _fault(const char* point) {
     if (_fault_point) _fault_point(point);
   }
@@ -163,19 +191,27 @@ class _DemoRepo {
   std::optional<DemoPendingRow> _pending_row_locked(const QString& account_no, std::int64_t ticket);
   std::vector<DemoPendingRow> _placed_orders_locked(const QString& account_no, const QString& symbol);
   std::vector<DemoPositionEvent> _position_events_locked(const QString& account_no, std::int64_t position_id);
-  std::map<std::int64_t, std::vector<DemoPositionEvent>> _open_position_events_locked(const QString& account_no,
-                                                                                      const QString& symbol);
+  std::map<std::int64_t, std::vector<DemoPositionEvent>> _open_position_events_locked(
+      const QString& account_no, const std::vector<std::int64_t>& tickets);
   DemoArmedTimes _armed_times(const DemoPositionRow& position, const DemoSymbolSpec& spec,
                               const std::vector<DemoPositionEvent>& events) const;
   DemoHistoryScan _scan_window(const DemoPositionRow& position, const DemoSymbolSpec& spec,
                                const DemoArmedTimes& armed, const DemoBarWindow& window) const;
   std::int64_t _insert_position_locked(const DemoPositionRow& row);
+  // The `candles` keys that end in ":" and the canonical symbol (letters in
+  // either case), found by index seeks over the distinct keys instead of a
+  // pattern scan of every stored bar.
+  QStringList _suffix_candle_keys_locked(const QString& canonical);
+  // The distinct timeframes stored in `candles` under one key, by index seeks.
+  QStringList _candle_timeframes_locked(const QString& key);
   Json _position_list_row(const QString& account_no, const DemoPositionRow& position);
 
   sqlite::Database _db;
   QRecursiveMutex _lock;
   std::map<QString, DemoLiveQuote> _live_quotes;
   std::map<QString, std::int64_t> _warmup_counts;
+  // After `_db`, so that its statements are finalized before the connection closes.
+  std::map<std::string, sqlite::Statement> _stmt_cache;
 };
 
 }  // namespace orvanta::demo

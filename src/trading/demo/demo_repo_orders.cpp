@@ -1,6 +1,7 @@
 // Order side of the demo broker: market fills, pending placement, changes,
 // cancels and triggers, and the deal and balance bookkeeping.
 
+#include <algorithm>
 #include <cmath>
 
 #include "trading/demo/demo_money.h"
@@ -65,16 +66,14 @@ std::optional<DemoPendingRow> _DemoRepo::_pending_row_locked(const QString& acco
 
 std::vector<DemoPendingRow> _DemoRepo::_placed_orders_locked(const QString& account_no, const QString& symbol) {
   std::vector<DemoPendingRow> rows;
-  sqlite::Statement st =
-      symbol.isEmpty()
-          ? _db.prepare(std::string("SELECT ") + PENDING_COLUMNS +
-                        " FROM demo_pending_orders WHERE account_no = ?1 AND state = 'placed' ORDER BY ticket ASC")
-          : _db.prepare(std::string("SELECT ") + PENDING_COLUMNS +
-                        " FROM demo_pending_orders WHERE account_no = ?1 AND state = 'placed' AND symbol = ?2"
-                        " ORDER BY ticket ASC");
-  st.bind(1, account_no);
-  if (!symbol.isEmpty()) st.bind(2, symbol);
+  _Stmt cached = _cached(std::string("SELECT ") + PENDING_COLUMNS +
+                         " FROM demo_pending_orders WHERE account_no = ?1 AND state = 'placed'"
+                         " AND (?2 = '' OR symbol = ?2)");
+  sqlite::Statement& st = *cached;
+  st.bind(1, account_no).bind(2, symbol);
   while (st.step()) rows.push_back(read_pending(st));
+  std::sort(rows.begin(), rows.end(),
+            [](const DemoPendingRow& a, const DemoPendingRow& b) { return a.ticket < b.ticket; });
   return rows;
 }
 
@@ -203,6 +202,16 @@ ProxyCallResult _DemoRepo::order_create(const QString& account_no_in, const QStr
                                        {"comment", comment.toStdString()}});
 }
 
+int _DemoRepo::_pending_fill_side(const DemoPendingRow& order, const DemoSymbolSpec& spec, const DemoTick& tick) {
+  const double half_point = 0.5 * spec.point;
+  const QString name = order.type_name.trimmed().toLower();
+  if (name == QLatin1String("buy_limit")) return tick.ask <= order.price + half_point ? POSITION_TYPE_BUY : -1;
+  if (name == QLatin1String("sell_limit")) return tick.bid >= order.price - half_point ? POSITION_TYPE_SELL : -1;
+  if (name == QLatin1String("buy_stop")) return tick.ask >= order.price - half_point ? POSITION_TYPE_BUY : -1;
+  if (name == QLatin1String("sell_stop")) return tick.bid <= order.price + half_point ? POSITION_TYPE_SELL : -1;
+  return -1;
+}
+
 ProxyCallResult _DemoRepo::pending_order_modify(const QString& account_no_in, std::int64_t ticket,
                                                 const QString& symbol, std::optional<double> price,
                                                 std::optional<double> sl, std::optional<double> tp) {
@@ -272,13 +281,13 @@ bool _DemoRepo::_trigger_pending_locked(const QString& account_no, const DemoPen
     if (!q.ok) return false;
     tick = q.tick;
   }
-  const double half_point = 0.5 * spec->point;
-  const QString name = order.type_name.trimmed().toLower();
-  int side = -1;
-  if (name == QLatin1String("buy_limit") && tick.ask <= order.price + half_point) side = POSITION_TYPE_BUY;
-  if (name == QLatin1String("sell_limit") && tick.bid >= order.price - half_point) side = POSITION_TYPE_SELL;
-  if (name == QLatin1String("buy_stop") && tick.ask >= order.price - half_point) side = POSITION_TYPE_BUY;
-  if (name == QLatin1String("sell_stop") && tick.bid <= order.price + half_point) side = POSITION_TYPE_SELL;
+  return _trigger_with_spec_locked(account_no, order, *spec, tick);
+}
+
+bool _DemoRepo::_trigger_with_spec_locked(const QString& account_no, const DemoPendingRow& order,
+                                          const DemoSymbolSpec& spec_ref, const DemoTick& tick) {
+  const DemoSymbolSpec* spec = &spec_ref;
+  const int side = _pending_fill_side(order, *spec, tick);
   if (side < 0) return false;
 
   const auto [now_sec, now_msc] = _now_pair();

@@ -99,15 +99,11 @@ std::optional<DemoPositionRow> _DemoRepo::_position_row_locked(const QString& ac
 
 std::vector<DemoPositionRow> _DemoRepo::_open_positions_locked(const QString& account_no, const QString& symbol) {
   std::vector<DemoPositionRow> rows;
-  sqlite::Statement st =
-      symbol.isEmpty()
-          ? _db.prepare(std::string("SELECT ") + POSITION_COLUMNS +
-                        " FROM demo_positions WHERE account_no = ?1 AND closed = 0 ORDER BY ticket ASC")
-          : _db.prepare(std::string("SELECT ") + POSITION_COLUMNS +
-                        " FROM demo_positions WHERE account_no = ?1 AND closed = 0 AND symbol = ?2"
-                        " ORDER BY ticket ASC");
-  st.bind(1, account_no);
-  if (!symbol.isEmpty()) st.bind(2, symbol);
+  _Stmt cached = _cached(std::string("SELECT ") + POSITION_COLUMNS +
+                         " FROM demo_positions WHERE account_no = ?1 AND closed = 0 AND (?2 = '' OR symbol = ?2)"
+                         " ORDER BY ticket ASC");
+  sqlite::Statement& st = *cached;
+  st.bind(1, account_no).bind(2, symbol);
   while (st.step()) rows.push_back(read_position(st));
   return rows;
 }
@@ -124,17 +120,26 @@ std::vector<DemoPositionEvent> _DemoRepo::_position_events_locked(const QString&
 }
 
 std::map<std::int64_t, std::vector<DemoPositionEvent>> _DemoRepo::_open_position_events_locked(
-    const QString& account_no, const QString& symbol) {
+    const QString& account_no, const std::vector<std::int64_t>& tickets) {
   std::map<std::int64_t, std::vector<DemoPositionEvent>> events;
-  sqlite::Statement st = _db.prepare(
+  if (tickets.empty()) return events;
+  const auto [lo, hi] = std::minmax_element(tickets.begin(), tickets.end());
+  for (const std::int64_t t : tickets) events[t];
+  // One index range over the account's events of these tickets.
+  _Stmt cached = _cached(
       "SELECT id, position_id, old_sl, new_sl, old_tp, new_tp, time, time_msc FROM demo_position_events"
-      " WHERE account_no = ?1 AND event_type = 'modify' AND position_id IN"
-      " (SELECT ticket FROM demo_positions WHERE account_no = ?1 AND symbol = ?2 AND closed = 0)"
-      " ORDER BY position_id ASC, time_msc ASC, id ASC");
-  st.bind(1, account_no).bind(2, symbol);
+      " WHERE account_no = ?1 AND position_id >= ?2 AND position_id <= ?3 AND event_type = 'modify'");
+  sqlite::Statement& st = *cached;
+  st.bind(1, account_no).bind(2, *lo).bind(3, *hi);
   while (st.step()) {
     DemoPositionEvent ev = read_event(st);
-    events[ev.position_id].push_back(ev);
+    const auto it = events.find(ev.position_id);
+    if (it != events.end()) it->second.push_back(ev);
+  }
+  for (auto& [ticket, list] : events) {
+    std::sort(list.begin(), list.end(), [](const DemoPositionEvent& a, const DemoPositionEvent& b) {
+      return std::tie(a.time_msc, a.id) < std::tie(b.time_msc, b.id);
+    });
   }
   return events;
 }
@@ -267,7 +272,8 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
     for (const QString& s : *symbols) filter->insert(_canonical_display_symbol(s));
   }
   const QString only = (filter && filter->size() == 1) ? *filter->begin() : QString();
-  auto wanted = [&filter](const QString& symbol) {
+  auto wanted = [&filter, &only](const QString& symbol) {
+    if (!only.isEmpty()) return true;  // the reads already hold only that symbol
     return !filter || filter->count(_canonical_display_symbol(symbol)) > 0;
   };
 
@@ -275,21 +281,31 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
   ensure_account(account_no);
 
   std::map<QString, std::optional<DemoTick>> quotes;
+  // Keyed by the stored symbol, which is already canonical for rows this
+  // broker wrote; the quote itself is asked for the canonical form.
   auto quote_for = [&](const QString& symbol) -> const std::optional<DemoTick>& {
-    const QString key = _canonical_display_symbol(symbol);
-    auto it = quotes.find(key);
-    if (it == quotes.end()) it = quotes.emplace(key, _quote_for_market_actions(account_no, key)).first;
+    auto it = quotes.find(symbol);
+    if (it == quotes.end())
+      it = quotes.emplace(symbol, _quote_for_market_actions(account_no, _canonical_display_symbol(symbol))).first;
     return it->second;
   };
 
+  std::map<QString, std::optional<DemoSymbolSpec>> specs;
+  auto spec_for = [&](const QString& symbol) -> const std::optional<DemoSymbolSpec>& {
+    auto it = specs.find(symbol);
+    if (it == specs.end()) it = specs.emplace(symbol, _spec_for_symbol_locked(symbol)).first;
+    return it->second;
+  };
   if (!filter || !filter->empty()) {
     for (const DemoPendingRow& order : _placed_orders_locked(account_no, only)) {
       if (!wanted(order.symbol)) continue;
       const std::optional<DemoTick>& tick = quote_for(order.symbol);
       if (!tick) continue;
       try {
+        const std::optional<DemoSymbolSpec>& spec = spec_for(order.symbol);
+        if (!spec || _pending_fill_side(order, *spec, *tick) < 0) continue;
         Savepoint step(_db);
-        _trigger_pending_locked(account_no, order, tick);
+        _trigger_with_spec_locked(account_no, order, *spec, *tick);
         step.release();
       } catch (...) {
       }
@@ -306,8 +322,32 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
   };
   std::vector<DemoPositionRow> open;
   if (!filter || !filter->empty()) {
-    for (DemoPositionRow& p : _open_positions_locked(account_no, only))
+    // Only what the pass looks at; a close reads its row again.
+    _Stmt st = _cached(
+        "SELECT ticket, type, sl, tp, time, time_msc, time_update, time_update_msc, initial_sl, initial_tp, symbol"
+        " FROM demo_positions WHERE account_no = ?1 AND closed = 0 AND (?2 = '' OR symbol = ?2)");
+    st->bind(1, account_no).bind(2, only);
+    open.reserve(256);
+    while (st->step()) {
+      DemoPositionRow p;
+      p.ticket = st->column_int64(0);
+      p.account_no = account_no;
+      p.type = static_cast<int>(st->column_int64(1));
+      p.sl = st->column_double(2);
+      p.tp = st->column_double(3);
+      p.time = st->column_int64(4);
+      p.time_msc = st->column_int64(5);
+      p.time_update = st->column_int64(6);
+      p.time_update_msc = st->column_int64(7);
+      p.initial_sl = st->column_double(8);
+      p.initial_tp = st->column_double(9);
+      // A one-symbol pass knows the symbol; the others read it.
+      p.symbol = only.isEmpty() ? st->column_text(10) : only;
       if (wanted(p.symbol)) open.push_back(std::move(p));
+    }
+    // Ticket order, sorted here rather than by a temporary b-tree.
+    std::sort(open.begin(), open.end(),
+              [](const DemoPositionRow& a, const DemoPositionRow& b) { return a.ticket < b.ticket; });
   }
   std::map<QString, SymbolContext> contexts;
   std::vector<DemoArmedTimes> armed(open.size());
@@ -316,8 +356,13 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
     auto it = contexts.find(p.symbol);
     if (it == contexts.end()) {
       SymbolContext ctx;
-      ctx.spec = _spec_for_symbol_locked(p.symbol);
-      if (ctx.spec) ctx.events = _open_position_events_locked(account_no, p.symbol);
+      ctx.spec = spec_for(p.symbol);
+      if (ctx.spec) {
+        std::vector<std::int64_t> tickets;
+        for (const DemoPositionRow& q : open)
+          if (q.symbol == p.symbol) tickets.push_back(q.ticket);
+        ctx.events = _open_position_events_locked(account_no, tickets);
+      }
       it = contexts.emplace(p.symbol, std::move(ctx)).first;
     }
     SymbolContext& ctx = it->second;
@@ -336,13 +381,18 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
     }
   }
 
-  // Evaluation times to write, grouped by value: one statement per group.
-  std::map<std::pair<std::int64_t, std::int64_t>, Json> stamps;
+  // Evaluation times to write, grouped by value. Within one bar only the
+  // milliseconds move, and a write of them alone leaves the index on
+  // time_update untouched.
+  struct Stamp {
+    Json msc_only = Json::array();
+    Json both = Json::array();
+  };
+  std::map<std::pair<std::int64_t, std::int64_t>, Stamp> stamps;
   auto stamp = [&stamps](const DemoPositionRow& p, std::int64_t sec, std::int64_t msc) {
     if (p.time_update == sec && p.time_update_msc == msc) return;
-    auto& list = stamps[{sec, msc}];
-    if (list.is_null()) list = Json::array();
-    list.push_back(p.ticket);
+    Stamp& group = stamps[{sec, msc}];
+    (p.time_update == sec ? group.msc_only : group.both).push_back(p.ticket);
   };
   auto stamp_mark = [&stamp](const DemoPositionRow& p, const DemoHistoryScan& scan) {
     if (!scan.has_mark) return;
@@ -350,9 +400,15 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
     stamp(p, std::max(scan.scanned_until, stored), scan.scanned_until_msc);
   };
 
+  const SymbolContext* last_ctx = nullptr;
+  QString last_symbol;
   for (std::size_t i = 0; i < open.size(); ++i) {
     const DemoPositionRow& p = open[i];
-    const SymbolContext& ctx = contexts[p.symbol];
+    if (!last_ctx || last_symbol != p.symbol) {
+      last_ctx = &contexts[p.symbol];
+      last_symbol = p.symbol;
+    }
+    const SymbolContext& ctx = *last_ctx;
     if (!ctx.spec) continue;
     const DemoSymbolSpec& spec = *ctx.spec;
     DemoHistoryScan scan;
@@ -419,12 +475,21 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
     }
   }
 
-  for (const auto& [when, tickets] : stamps) {
-    sqlite::Statement st = _db.prepare(
-        "UPDATE demo_positions SET time_update = ?1, time_update_msc = ?2 WHERE account_no = ?3 AND closed = 0"
-        " AND ticket IN (SELECT value FROM json_each(?4))");
-    st.bind(1, when.first).bind(2, when.second).bind(3, account_no).bind(4, json_compact(tickets));
-    st.run();
+  for (const auto& [when, group] : stamps) {
+    if (!group.msc_only.empty()) {
+      _Stmt st = _cached(
+          "UPDATE demo_positions SET time_update_msc = ?2 WHERE account_no = ?3 AND closed = 0"
+          " AND time_update = ?1 AND ticket IN (SELECT value FROM json_each(?4))");
+      st->bind(1, when.first).bind(2, when.second).bind(3, account_no).bind(4, json_compact(group.msc_only));
+      st->run();
+    }
+    if (!group.both.empty()) {
+      _Stmt st = _cached(
+          "UPDATE demo_positions SET time_update = ?1, time_update_msc = ?2 WHERE account_no = ?3 AND closed = 0"
+          " AND ticket IN (SELECT value FROM json_each(?4))");
+      st->bind(1, when.first).bind(2, when.second).bind(3, account_no).bind(4, json_compact(group.both));
+      st->run();
+    }
   }
   tx.commit();
 }

@@ -28,18 +28,17 @@ std::int64_t int_member(const Json& bar, const char* key) {
   return v ? _safe_int(*v, 0) : 0;
 }
 
-// Runs one read; a failing read gives no rows.
-template <typename RowFn>
-void read_rows(sqlite::Database& db, const char* sql, const sqlite::Values& values, RowFn&& on_row) {
+}  // namespace
+
+void _DemoRepo::_read_rows(const char* sql, const sqlite::Values& values,
+                           const std::function<void(sqlite::Statement&)>& on_row) {
   try {
-    sqlite::Statement st = db.prepare(sql);
-    st.bind_all(values);
-    while (st.step()) on_row(st);
+    _Stmt st = _cached(sql);
+    st->bind_all(values);
+    while (st->step()) on_row(*st);
   } catch (const std::exception&) {
   }
 }
-
-}  // namespace
 
 void _DemoRepo::push_live_bar(const QString& symbol, const QString& timeframe, const Json& bar) {
   try {
@@ -193,14 +192,21 @@ std::tuple<double, std::int64_t, std::int64_t> _DemoRepo::_mid_price_from_db(con
   };
   auto candle_row = [&consider](sqlite::Statement& st) { consider(st.column_int64(0), st.column_double(1), 0, 0); };
   for (const QString& key : _db_symbol_aliases(canonical)) {
-    read_rows(_db, "SELECT t, c, bid, ask FROM bar_current WHERE symbol = ?1 ORDER BY t DESC", {key}, current_row);
-    read_rows(_db, "SELECT t, c FROM candles WHERE symbol = ?1 ORDER BY t DESC LIMIT 3", {key}, candle_row);
+    _read_rows("SELECT t, c, bid, ask FROM bar_current WHERE symbol = ?1 ORDER BY t DESC", {key}, current_row);
+    _read_rows("SELECT t, c FROM candles WHERE symbol = ?1 ORDER BY t DESC LIMIT 3", {key}, candle_row);
   }
   const QString pattern = _suffix_like_pattern(canonical);
-  read_rows(_db, "SELECT t, c, bid, ask FROM bar_current WHERE symbol LIKE ?1 ESCAPE '\\' ORDER BY t DESC",
+  _read_rows("SELECT t, c, bid, ask FROM bar_current WHERE symbol LIKE ?1 ESCAPE '\\' ORDER BY t DESC",
             {pattern}, current_row);
-  read_rows(_db, "SELECT t, c FROM candles WHERE symbol LIKE ?1 ESCAPE '\\' ORDER BY t DESC LIMIT 5", {pattern},
-            candle_row);
+  // The 5 newest candles across the suffix-matched keys.
+  std::vector<std::pair<std::int64_t, double>> newest;
+  for (const QString& key : _suffix_candle_keys_locked(canonical)) {
+    _read_rows("SELECT t, c FROM candles WHERE symbol = ?1 ORDER BY t DESC LIMIT 5", {key},
+              [&newest](sqlite::Statement& st) { newest.emplace_back(st.column_int64(0), st.column_double(1)); });
+  }
+  std::stable_sort(newest.begin(), newest.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (newest.size() > 5) newest.resize(5);
+  for (const auto& [t, c] : newest) consider(t, c, 0, 0);
   if (!best) return {0.0, 0, 0};
   return {best->price, best->t, best->t * 1000};
 }
@@ -213,15 +219,18 @@ QStringList _DemoRepo::_available_market_timeframes_locked(const QString& symbol
     const QString code = st.column_text(0).trimmed().toUpper();
     if (!code.isEmpty() && !codes.contains(code)) codes.push_back(code);
   };
+  auto add_codes = [&codes](const QStringList& found) {
+    for (const QString& tf : found) {
+      const QString code = tf.trimmed().toUpper();
+      if (!code.isEmpty() && !codes.contains(code)) codes.push_back(code);
+    }
+  };
   for (const QString& key : _db_symbol_aliases(canonical)) {
-    read_rows(_db,
-              "SELECT DISTINCT tf FROM candles WHERE symbol = ?1"
-              " UNION SELECT DISTINCT tf FROM bar_current WHERE symbol = ?1",
-              {key}, add);
+    add_codes(_candle_timeframes_locked(key));
+    _read_rows("SELECT DISTINCT tf FROM bar_current WHERE symbol = ?1", {key}, add);
   }
-  read_rows(_db,
-            "SELECT DISTINCT tf FROM candles WHERE symbol LIKE ?1 ESCAPE '\\'"
-            " UNION SELECT DISTINCT tf FROM bar_current WHERE symbol LIKE ?1 ESCAPE '\\'",
+  for (const QString& key : _suffix_candle_keys_locked(canonical)) add_codes(_candle_timeframes_locked(key));
+  _read_rows("SELECT DISTINCT tf FROM bar_current WHERE symbol LIKE ?1 ESCAPE '\\'",
             {_suffix_like_pattern(canonical)}, add);
   std::stable_sort(codes.begin(), codes.end(), [](const QString& a, const QString& b) {
     const std::int64_t sa = _timeframe_seconds(a), sb = _timeframe_seconds(b);
@@ -271,19 +280,19 @@ DemoBarWindow _DemoRepo::_market_bars_from_db_locked(const QString& symbol, std:
     kept[bar.t] = Kept{bar, priority};
   };
   for (const QString& key : _db_symbol_aliases(canonical)) {
-    read_rows(_db, "SELECT t, o, h, l, c FROM candles WHERE symbol = ?1 AND tf = ?2 AND t >= ?3 ORDER BY t ASC",
+    _read_rows("SELECT t, o, h, l, c FROM candles WHERE symbol = ?1 AND tf = ?2 AND t >= ?3 ORDER BY t ASC",
               {key, tf, read_start}, [&](sqlite::Statement& st) { take(st, 3, false); });
-    read_rows(_db,
+    _read_rows(
               "SELECT t, o, h, l, c, bid, ask FROM bar_current WHERE symbol = ?1 AND tf = ?2 AND t >= ?3"
               " ORDER BY t ASC",
               {key, tf, read_start}, [&](sqlite::Statement& st) { take(st, 3, true); });
   }
   const QString pattern = _suffix_like_pattern(canonical);
-  read_rows(_db,
-            "SELECT t, o, h, l, c FROM candles WHERE symbol LIKE ?1 ESCAPE '\\' AND tf = ?2 AND t >= ?3"
-            " ORDER BY t ASC",
-            {pattern, tf, read_start}, [&](sqlite::Statement& st) { take(st, 1, false); });
-  read_rows(_db,
+  for (const QString& key : _suffix_candle_keys_locked(canonical)) {
+    _read_rows("SELECT t, o, h, l, c FROM candles WHERE symbol = ?1 AND tf = ?2 AND t >= ?3 ORDER BY t ASC",
+              {key, tf, read_start}, [&](sqlite::Statement& st) { take(st, 1, false); });
+  }
+  _read_rows(
             "SELECT t, o, h, l, c, bid, ask FROM bar_current WHERE symbol LIKE ?1 ESCAPE '\\' AND tf = ?2"
             " AND t >= ?3 ORDER BY t ASC",
             {pattern, tf, read_start}, [&](sqlite::Statement& st) { take(st, 1, true); });
@@ -294,6 +303,50 @@ DemoBarWindow _DemoRepo::_market_bars_from_db_locked(const QString& symbol, std:
   for (const auto& [t, k] : kept) window.bars.push_back(k.bar);
   window.last_time = window.bars.empty() ? 0 : window.bars.back().t;
   return window;
+}
+
+QStringList _DemoRepo::_suffix_candle_keys_locked(const QString& canonical) {
+  QStringList keys;
+  if (canonical.isEmpty()) return keys;
+  // LIKE's folding: ASCII letters match in either case, nothing else does.
+  auto ascii_lower = [](QByteArray text) {
+    for (char& ch : text)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return text;
+  };
+  const QByteArray wanted = ascii_lower((QStringLiteral(":") + canonical).toUtf8());
+  try {
+    _Stmt next = _cached("SELECT symbol FROM candles WHERE symbol > ?1 ORDER BY symbol LIMIT 1");
+    QString after;
+    for (;;) {
+      next->reset();
+      next->bind(1, after);
+      if (!next->step()) break;
+      after = next->column_text(0);
+      if (ascii_lower(after.toUtf8()).endsWith(wanted)) keys.push_back(after);
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return keys;
+}
+
+QStringList _DemoRepo::_candle_timeframes_locked(const QString& key) {
+  QStringList tfs;
+  try {
+    _Stmt next = _cached("SELECT tf FROM candles WHERE symbol = ?1 AND tf > ?2 ORDER BY tf LIMIT 1");
+    QString after;
+    for (;;) {
+      next->reset();
+      next->bind(1, key).bind(2, after);
+      if (!next->step()) break;
+      after = next->column_text(0);
+      tfs.push_back(after);
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return tfs;
 }
 
 std::int64_t _DemoRepo::_tick_effective_msc(const DemoTick& tick) {

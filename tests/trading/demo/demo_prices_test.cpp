@@ -153,7 +153,7 @@ TEST_F(DemoPricesTest, BarWindowUsesTheShortestTimeframeFromTheBarHoldingTheStar
 TEST_F(DemoPricesTest, BarWindowMergesKeysAndCleansRows) {
   add_candle("EURUSD", "M1", T0, 1.1, 1.2, 1.0, 1.15);
   add_candle(":EURUSD", "M1", T0, 1.1, 1.3, 1.0, 1.16);
-  add_candle("FX:EURUSD", "M1", T0 + 60, 1.1, 1.1, 1.1, 1.17);
+  add_candle("fx:eurusd", "M1", T0 + 60, 1.1, 1.1, 1.1, 1.17);  // suffix keys match in either case
   add_candle("EURUSD", "M1", T0 + 120, 0, 0, 0, 1.18);   // open, high, low from the close
   add_candle("EURUSD", "M1", T0 + 180, 1.2, 1.1, 1.3, 1.19);  // high and low widened
   add_candle("EURUSD", "M1", T0 + 240, 1.2, 1.2, 1.2, 0);     // no close: skipped
