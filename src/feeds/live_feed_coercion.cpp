@@ -10,7 +10,7 @@
 
 #include "core/general_settings.h"
 
-namespace orvanta {
+namespace orvanta::ws_feed {
 
 namespace {
 
@@ -659,4 +659,4 @@ std::optional<LiveFeedBar> coerce_bar_partial_at(const Json& raw, std::int64_t t
   return bar;
 }
 
-}  // namespace orvanta
+}  // namespace orvanta::ws_feed

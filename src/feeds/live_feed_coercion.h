@@ -14,9 +14,11 @@
 #include "feeds/live_feed_bar.h"
 
 namespace orvanta {
+namespace ws_feed {
 
 // Bar conversions and merge rules of the market socket feed. All of these are
-// plain functions: no state, any thread.
+// plain functions: no state, any thread. They have a namespace of their own
+// because the data-proxy feed has helpers of the same names.
 
 struct TfSecondsEntry {
   const char* code;
@@ -107,4 +109,5 @@ std::optional<LiveFeedBar> coerce_bar_at(const Json& raw, std::int64_t time);
 std::optional<LiveFeedBar> coerce_bar_partial_at(const Json& raw, std::int64_t time, const LiveFeedBar* previous,
                                                  const std::function<std::int64_t()>& store_offset);
 
+}  // namespace ws_feed
 }  // namespace orvanta

@@ -14,6 +14,8 @@
 
 namespace orvanta {
 
+using namespace ws_feed;
+
 namespace {
 
 // An integer of a host value; `fallback` when it is not a number.

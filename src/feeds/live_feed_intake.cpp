@@ -8,6 +8,8 @@
 
 namespace orvanta {
 
+using namespace ws_feed;
+
 namespace {
 
 QString upper_tf(const QString& tf) {

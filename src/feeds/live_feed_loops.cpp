@@ -9,6 +9,8 @@
 
 namespace orvanta {
 
+using namespace ws_feed;
+
 namespace {
 
 // UTF-8 text with invalid sequences left out.
