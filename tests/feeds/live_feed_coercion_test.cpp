@@ -285,6 +285,7 @@ TEST(LiveFeedBuckets, AlignmentAndTickBuckets) {
       {"anchor phase 30 on M5", 1000, 300, 30, 930},
       {"time on the phase", 990, 60, 30, 990},
       {"time just before the phase", 989, 60, 30, 930},
+      {"time before the first phase: modulo toward minus infinity", 20, 60, 50, -10},
       {"no anchor floors to the span", 1000, 60, 0, 960},
       {"negative anchor counts as none", 1000, 60, -30, 960},
       {"zero time", 0, 60, 30, 0},

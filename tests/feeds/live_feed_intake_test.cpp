@@ -297,5 +297,63 @@ TEST(LiveFeedIntake, DailyTickOnBrokerMidnight) {
   EXPECT_EQ(r.last_bars[0]["time"], day + 22 * 3600);
 }
 
+TEST(LiveFeedIntake, StaleFilterAroundTheAnchor) {
+  constexpr std::int64_t T = 1'700'000'040;
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> anchor;
+    double now;
+    const char* source;
+    std::vector<std::int64_t> times;
+    std::vector<std::int64_t> kept;
+  };
+  const std::vector<Case> cases = {
+      {"two bars either side are kept", T, T + 30, "push", {T - 180, T - 120, T, T + 120}, {T - 120, T, T + 120}},
+      {"ahead of the anchor only near the clock", T, T + 30, "push_batch", {T + 140, T + 180}, {T + 140}},
+      {"the live tail moved on", T, T + 3600, "push", {T + 3000, T + 3360, T + 3600}, {T + 3360, T + 3600}},
+      {"no anchor: nothing filtered", std::nullopt, T + 30, "push", {T - 86400, T}, {T - 86400, T}},
+      {"anchor far in the future is ignored", T + 100000, T + 30, "push", {T - 86400, T}, {T - 86400, T}},
+      {"other sources untouched", T, T + 30, "history", {0, T - 86400}, {0, T - 86400}},
+      {"bars without a time go", T, T + 30, "push", {0, T}, {T}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LiveFeedRig rig(nullptr, true, c.now);
+    if (c.anchor) rig.engine()._chart_last_t[{FULL, QStringLiteral("M1")}] = *c.anchor;
+    std::vector<LiveFeedBar> bars;
+    for (std::int64_t t : c.times) {
+      LiveFeedBar b;
+      b.time = t;
+      bars.push_back(b);
+    }
+    std::vector<std::int64_t> kept;
+    for (const auto& b :
+         rig.engine()._filter_stale_live_bars(FULL, QStringLiteral("m1"), bars, QString::fromLatin1(c.source))) {
+      kept.push_back(b.time);
+    }
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+TEST(LiveFeedIntake, KnownAnchorSkipsFutureTimes) {
+  const std::int64_t T = past_time(60, 3600);
+  IntakeRig r(static_cast<double>(T + 30));
+  r.store->upsert_bars(FULL, QStringLiteral("M1"),
+                       Json::array({{{"time", T - 60}, {"open", 1.0}, {"high", 1.0}, {"low", 1.0}, {"close", 1.0}}}));
+  EXPECT_EQ(r.e()._known_chart_anchor_t(FULL, QStringLiteral("M1")), T - 60);
+  r.e()._chart_last_t[{FULL, QStringLiteral("M1")}] = T + 30 + 121;  // beyond now + 2 timeframes
+  EXPECT_EQ(r.e()._known_chart_anchor_t(FULL, QStringLiteral("M1")), T - 60);
+  r.e()._chart_last_t[{FULL, QStringLiteral("M1")}] = T + 30 + 120;
+  EXPECT_EQ(r.e()._known_chart_anchor_t(FULL, QStringLiteral("m1")), T + 150);
+
+  // A push of the broker's open time resolves against it.
+  const Json push{{"open_time", T + 150 + 7200 + 20}, {"utc_offset", 120}, {"c", 1.0}};
+  EXPECT_EQ(r.e()._coerce_payload_bar_time_utc(push, FULL, QStringLiteral("M1"), QStringLiteral("push")), T + 150);
+  const auto partial = r.e()._coerce_bar_partial(push, FULL, QStringLiteral("M1"));
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->time, T + 150);
+  EXPECT_EQ(partial->utc_offset_sec, 7200);
+}
+
 }  // namespace
 }  // namespace orvanta
