@@ -377,8 +377,11 @@ TEST(LiveFeedPolling, OneUnansweredGetPerPair) {
   // is asked again.
   rig.mono->store(rig.mono->load() + 0.5);
   ASSERT_TRUE(test::wait_until([&] { return rig.socket->of_type("get").size() == 2; }));
-  // A poll reply clears the mark, so the next get follows at once.
-  e._handle_snapshot(QStringLiteral("EURUSD"), QStringLiteral("M1"), Json::array(), QStringLiteral("poll"));
+  // A poll reply clears the mark, so the next get follows without the clock.
+  e._handle_snapshot(QStringLiteral("EURUSD"), QStringLiteral("M1"),
+                     Json::array({{{"time", 1'700'000'040}, {"o", 1}, {"h", 1}, {"l", 1}, {"c", 1}}}),
+                     QStringLiteral("poll"));
+  ASSERT_TRUE(test::wait_until([&] { return rig.socket->of_type("get").size() == 3; }));
   rig.feed->set_poll_targets({});
   EXPECT_EQ(e.poll_job_count(), 0u);
   rig.feed->stop();
