@@ -24,8 +24,8 @@ void WindowFeeds::build_chart_feeds() {
   WindowDataServers& servers = w.data_servers();
   _api_base_value->set(servers._api_base_url);
 
-  _data_feed = std::make_unique<LiveFeed>();
-  _data_feed->set_ws_url(servers._ws_url);
+  // Built with the store and the current socket URL, never started.
+  _data_feed = std::make_unique<LiveFeed>(&w._store, servers._ws_url);
 
   _proxy_chart_feed = std::make_unique<ProxyChartFeed>();
 
