@@ -1,8 +1,12 @@
 // orvanta-sim --port N [--token T] [--set key=value ...]
+//             [--tls-cert FILE --tls-key FILE [--tls-port N]]
 // Prints "orvanta-sim listening on http://127.0.0.1:PORT" as its first line
-// and "orvanta-sim desktop token: T" (the token the site accepts) as its second.
+// and "orvanta-sim desktop token: T" (the token the site accepts) as its second;
+// with a certificate and key (PEM) a third, "orvanta-sim listening on
+// https://127.0.0.1:PORT", for the same routes over TLS.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -22,6 +26,15 @@ int main(int argc, char** argv) {
                                       QStringLiteral("key=value"));
   const QCommandLineOption token_option(QStringLiteral("token"), QStringLiteral("Desktop token the site accepts."),
                                         QStringLiteral("T"), QString::fromLatin1(orvanta::sim::DEMO_DESKTOP_TOKEN));
+  const QCommandLineOption tls_cert_option(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate of the TLS listener."),
+                                           QStringLiteral("FILE"));
+  const QCommandLineOption tls_key_option(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the TLS listener."),
+                                          QStringLiteral("FILE"));
+  const QCommandLineOption tls_port_option(QStringLiteral("tls-port"), QStringLiteral("Port of the TLS listener."),
+                                           QStringLiteral("N"), QStringLiteral("0"));
+  parser.addOption(tls_cert_option);
+  parser.addOption(tls_key_option);
+  parser.addOption(tls_port_option);
   parser.addOption(port_option);
   parser.addOption(token_option);
   parser.addOption(set_option);
@@ -56,6 +69,17 @@ int main(int argc, char** argv) {
   }
   std::printf("orvanta-sim listening on %s\n", qPrintable(server.base_url()));
   std::printf("orvanta-sim desktop token: %s\n", qPrintable(orvanta::sim::accepted_desktop_token(server)));
+  if (parser.isSet(tls_cert_option) || parser.isSet(tls_key_option)) {
+    QFile cert(parser.value(tls_cert_option));
+    QFile key(parser.value(tls_key_option));
+    const uint tls_port = parser.value(tls_port_option).toUInt(&ok);
+    if (!ok || tls_port > 65535 || !cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly) ||
+        !server.listen_tls(cert.readAll(), key.readAll(), static_cast<quint16>(tls_port))) {
+      std::fprintf(stderr, "orvanta-sim: cannot start the TLS listener\n");
+      return 1;
+    }
+    std::printf("orvanta-sim listening on %s\n", qPrintable(server.tls_base_url()));
+  }
   std::fflush(stdout);
   return app.exec();
 }
