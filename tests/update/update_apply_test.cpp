@@ -134,7 +134,9 @@ TEST_F(UpdateApplyTest, MissingFoldersCopyNothingAndStillRestart) {
     EXPECT_EQ(run_from_cli({APPLY_UPDATE_SWITCH, c.stage, c.install}, fake_.hooks()), 0);
     EXPECT_EQ(fake_.starts.size(), 1u);
     EXPECT_EQ(read_test_file(in_install("orvanta")), "old program");
-    if (c.install != install_dir()) EXPECT_FALSE(QFileInfo::exists(c.install));
+    if (c.install != install_dir()) {
+      EXPECT_FALSE(QFileInfo::exists(c.install));
+    }
   }
 }
 
