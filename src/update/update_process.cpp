@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <iterator>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif

@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -149,6 +150,18 @@ TEST_F(UpdateDialogTest, AFailedCheckWarnsAndUnlocks) {
   for (const auto& r : site_.sim().requests()) EXPECT_NE(r.path, "/updates/latest.json");
 }
 
+TEST_F(UpdateDialogTest, ALongNoteScrollsInsideItsArea) {
+  QStringList lines;
+  for (int i = 0; i < 200; ++i) lines << QStringLiteral("Change number %1 of this release.").arg(i);
+  auto d = open(Json{{"version", "9.0.0"}, {"notes", lines.join('\n').toStdString()}});
+  ASSERT_TRUE(wait_checked(*d));
+  d->show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(d->notes_area()->height(), d->notes_area()->maximumHeight());
+  EXPECT_GT(d->notes_area()->verticalScrollBar()->maximum(), 0);
+  EXPECT_LT(d->height(), d->notes_label()->sizeHint().height());
+}
+
 TEST_F(UpdateDialogTest, ProgressWithAndWithoutATotal) {
   auto d = open(Json{{"version", "9.0.0"}});
   ASSERT_TRUE(wait_checked(*d));
@@ -260,13 +273,20 @@ TEST_F(UpdateDialogTest, EndToEndFromTheSiteToTheInstallFolder) {
   };
   hooks.sleep_ms = [](int) {};
 
-  auto d = open(Json{{"version", "9.0.0"}, {"wrap", "Orvanta-9.0.0"}, {"package_size", 300000}});
+  auto d = open(Json{{"version", "9.0.0"}, {"wrap", "Orvanta-9.0.0"}, {"package_size", 600000},
+                     {"no_content_length", true}});
   d->manager()->set_process_hooks(hooks);
   ASSERT_TRUE(wait_checked(*d));
+  // Without a size the bar is the busy indicator after every chunk.
+  std::vector<int> bar_maximum;
+  QObject::connect(d->manager(), &UpdateManager::progress, d.get(),
+                   [&](qint64, qint64) { bar_maximum.push_back(d->progress_bar()->maximum()); });
   ASSERT_TRUE(d->update_button()->isEnabled());
   QTest::mouseClick(d->update_button(), Qt::LeftButton);
   QTRY_COMPARE_WITH_TIMEOUT(quits_, 1, 15000);
   EXPECT_EQ(prompt_.count(), 1u);
+  EXPECT_EQ(bar_maximum, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(d->progress_bar()->maximum(), 100);
   EXPECT_EQ(d->progress_bar()->value(), 100);
 
   ASSERT_EQ(starts.size(), 1u);
