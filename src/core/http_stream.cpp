@@ -56,6 +56,7 @@ struct Hop {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   const size_t n = size * count;
+  if (hop->final_reply) return n;  // trailers after a chunked body
   QByteArray line(data, static_cast<qsizetype>(n));
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
   if (line.startsWith("HTTP/")) {
