@@ -1,9 +1,13 @@
 // orvanta-sim --port N [--trading-proxy-port N] [--token T] [--set key=value ...]
+//             [--tls-cert FILE --tls-key FILE [--tls-port N]]
 // Prints "orvanta-sim listening on http://127.0.0.1:PORT" as its first line,
 // "orvanta-sim desktop token: T" (the token the site accepts) as its second
-// and "orvanta-sim trading proxy on 127.0.0.1:PORT" as its third.
+// and "orvanta-sim trading proxy on 127.0.0.1:PORT" as its third; with a
+// certificate and key (PEM) a fourth, "orvanta-sim listening on
+// https://127.0.0.1:PORT", for the same routes over TLS.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
@@ -27,6 +31,15 @@ int main(int argc, char** argv) {
   const QCommandLineOption proxy_port_option(QStringLiteral("trading-proxy-port"),
                                              QStringLiteral("Port of the trading proxy (0: any free port)."),
                                              QStringLiteral("N"), QStringLiteral("0"));
+  const QCommandLineOption tls_cert_option(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate of the TLS listener."),
+                                           QStringLiteral("FILE"));
+  const QCommandLineOption tls_key_option(QStringLiteral("tls-key"), QStringLiteral("PEM private key of the TLS listener."),
+                                          QStringLiteral("FILE"));
+  const QCommandLineOption tls_port_option(QStringLiteral("tls-port"), QStringLiteral("Port of the TLS listener."),
+                                           QStringLiteral("N"), QStringLiteral("0"));
+  parser.addOption(tls_cert_option);
+  parser.addOption(tls_key_option);
+  parser.addOption(tls_port_option);
   parser.addOption(port_option);
   parser.addOption(proxy_port_option);
   parser.addOption(token_option);
@@ -74,6 +87,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("orvanta-sim trading proxy on 127.0.0.1:%u\n", static_cast<unsigned>(proxy->port()));
+  if (parser.isSet(tls_cert_option) || parser.isSet(tls_key_option)) {
+    QFile cert(parser.value(tls_cert_option));
+    QFile key(parser.value(tls_key_option));
+    const uint tls_port = parser.value(tls_port_option).toUInt(&ok);
+    if (!ok || tls_port > 65535 || !cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly) ||
+        !server.listen_tls(cert.readAll(), key.readAll(), static_cast<quint16>(tls_port))) {
+      std::fprintf(stderr, "orvanta-sim: cannot start the TLS listener\n");
+      return 1;
+    }
+    std::printf("orvanta-sim listening on %s\n", qPrintable(server.tls_base_url()));
+  }
   std::fflush(stdout);
   return app.exec();
 }

@@ -1,6 +1,10 @@
 #include "sim/sim_server.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -125,7 +129,10 @@ QByteArray serialize(const SimResponse& resp, bool head_only, bool close) {
                    (resp.reason.isEmpty() ? reason_for(resp.status) : resp.reason) + "\r\n";
   bool has_length = false;
   for (const auto& h : resp.headers) {
-    if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0) has_length = true;
+    // A handler that frames its own body (chunked) gets no length added.
+    if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+        h.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+      has_length = true;
     out += h.first + ": " + h.second + "\r\n";
   }
   const bool no_body = resp.status == 204 || resp.status == 304 || resp.status < 200;
@@ -187,6 +194,29 @@ SimServer::~SimServer() {
 }
 
 bool SimServer::listen(quint16 port) { return tcp_->listen(QHostAddress::LocalHost, port); }
+
+bool SimServer::listen_tls(const QByteArray& cert_pem, const QByteArray& key_pem, quint16 port) {
+  const QSslCertificate cert(cert_pem, QSsl::Pem);
+  QSslKey key(key_pem, QSsl::Ec, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(key_pem, QSsl::Rsa, QSsl::Pem);
+  if (cert.isNull() || key.isNull()) return false;
+  if (!tls_) {
+    tls_ = new QSslServer(this);
+    connect(tls_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+      while (QTcpSocket* socket = tls_->nextPendingConnection()) adopt(socket);
+    });
+  }
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setLocalCertificate(cert);
+  config.setPrivateKey(key);
+  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+  tls_->setSslConfiguration(config);
+  return tls_->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 SimServer::tls_port() const { return tls_ ? tls_->serverPort() : 0; }
+
+QString SimServer::tls_base_url() const { return QStringLiteral("https://127.0.0.1:%1").arg(tls_port()); }
 
 quint16 SimServer::port() const { return tcp_->serverPort(); }
 
@@ -250,15 +280,17 @@ void SimServer::remember(const SimRequest& request) {
 }
 
 void SimServer::on_new_connection() {
-  while (QTcpSocket* socket = tcp_->nextPendingConnection()) {
-    connections_.insert(socket, new Connection);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_ready_read(socket); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-      delete connections_.take(socket);
-      socket->deleteLater();
-    });
-    if (socket->bytesAvailable() > 0) on_ready_read(socket);
-  }
+  while (QTcpSocket* socket = tcp_->nextPendingConnection()) adopt(socket);
+}
+
+void SimServer::adopt(QTcpSocket* socket) {
+  connections_.insert(socket, new Connection);
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_ready_read(socket); });
+  connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    delete connections_.take(socket);
+    socket->deleteLater();
+  });
+  if (socket->bytesAvailable() > 0) on_ready_read(socket);
 }
 
 void SimServer::on_ready_read(QTcpSocket* socket) {

@@ -64,6 +64,7 @@
 #include "core/http_client.h"
 #include "core/json_text.h"
 
+class QSslServer;
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -115,6 +116,12 @@ class SimServer : public QObject {
   QString base_url() const;  // "http://127.0.0.1:PORT"
   QString ws_base_url() const;  // "ws://127.0.0.1:PORT"
 
+  // A second listener on 127.0.0.1 that speaks TLS with this certificate and
+  // private key (PEM) and serves the same routes; false when it cannot.
+  bool listen_tls(const QByteArray& cert_pem, const QByteArray& key_pem, quint16 port = 0);
+  quint16 tls_port() const;      // 0 without a TLS listener
+  QString tls_base_url() const;  // "https://127.0.0.1:PORT"
+
   void add_route(const QByteArray& method, const QString& path, HttpHandler handler);
   void add_prefix_route(const QByteArray& method, const QString& prefix, HttpHandler handler);
   void add_ws_route(const QString& prefix, WsHandler handler);
@@ -140,12 +147,14 @@ class SimServer : public QObject {
   struct Connection;
 
   void on_new_connection();
+  void adopt(QTcpSocket* socket);
   void on_ready_read(QTcpSocket* socket);
   void on_ws_connection();
   const WsRoute* ws_route_for(const QString& path) const;
   void remember(const SimRequest& request);
 
   QTcpServer* tcp_ = nullptr;
+  QSslServer* tls_ = nullptr;
   QWebSocketServer* ws_ = nullptr;
   std::vector<Route> routes_;
   std::vector<WsRoute> ws_routes_;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 #include "auth/token_auth.h"
 #include "auth/token_gate.h"
@@ -20,6 +21,7 @@
 #include "core/runtime_startup.h"
 #include "storage/candle_store.h"
 #include "ui/window/main_window_runner.h"
+#include "update/update_apply.h"
 #include "widgets/message_box_prompt.h"
 
 #ifdef Q_OS_WIN
@@ -83,9 +85,15 @@ void pause_with_events(int ms) {
 
 // ---- places where later steps of the sequence go ------------------------------
 
-// The update apply mode ("--apply-update stage install [version]") returns
-// its code here; until the updater exists the switch starts the program.
-std::optional<int> _run_apply_mode(int /*argc*/, char** /*argv*/) { return std::nullopt; }
+// The update apply mode ("--apply-update stage install [version]"): the
+// whole argument list from the switch on goes to the apply step, whose code
+// ends the program before assets, store or application object exist.
+std::optional<int> _run_apply_mode(int argc, char** argv) {
+  if (argc < 2 || !argv || !argv[1] || std::strcmp(argv[1], update::APPLY_UPDATE_SWITCH) != 0) return std::nullopt;
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  return update::run_from_cli(args);
+}
 
 // Copies the packaged asset folders into the data folder (failures ignored).
 void _copy_runtime_assets() {
