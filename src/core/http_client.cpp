@@ -224,7 +224,9 @@ HttpResponse perform(const HttpRequest& request, const QByteArray& url, const QB
   response.status = static_cast<int>(status);
 
   if (transfer.over_bound) {
-    return failure(QStringLiteral("reply body over %1 bytes").arg(request.max_body_bytes));
+    HttpResponse refused = failure(QStringLiteral("reply body over %1 bytes").arg(request.max_body_bytes));
+    refused.body_over_bound = true;
+    return refused;
   }
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.stopped_at_body)) {
     if (!request.read_body) response.body.clear();

@@ -42,6 +42,7 @@ struct HttpResponse {
   // Failure text without header values; carries "timed out",
   // "getaddrinfo failed" or "refused" for those kinds.
   QString error_text;
+  bool body_over_bound = false;  // the failure is a body longer than max_body_bytes
 
   bool transport_ok() const { return error == HttpErrorKind::None; }
   QByteArray header(const QByteArray& name) const;  // case-insensitive, first match

@@ -263,6 +263,7 @@ HttpJsonOutcome _http_json_get(const QString& url, const HttpHeaders& headers, d
   request.url = url;
   request.headers = headers;
   request.timeout_s = timeout_s;
+  request.same_origin_redirects_only = true;  // the headers carry the token
   const HttpResponse response = http_request(request);
 
   if (!response.transport_ok()) {

@@ -278,6 +278,7 @@ struct ServerManager::Core {
         }
       }
       request.timeout_s = config::urlopen_kwargs_for(request.url, 5.0).timeout_s;
+      request.same_origin_redirects_only = !token.isEmpty();
       const HttpResponse response = http_request(request);
       if (!response.transport_ok() || response.status < 200 || response.status > 299) return Json::array();
       // Strict UTF-8: a body that does not decode fails the fetch.

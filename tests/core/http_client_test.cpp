@@ -235,10 +235,12 @@ TEST(HttpClient, BodiesOverTheirBoundFailTheRequest) {
       EXPECT_EQ(resp.status, 0);
       EXPECT_TRUE(resp.body.isEmpty());
       EXPECT_EQ(resp.error_text, QStringLiteral("reply body over 65536 bytes"));
+      EXPECT_TRUE(resp.body_over_bound);
     } else {
       ASSERT_TRUE(resp.transport_ok()) << resp.error_text.toStdString();
       EXPECT_EQ(resp.status, 200);
       EXPECT_EQ(resp.body.size(), c.method == "HEAD" ? 0 : bound);
+      EXPECT_FALSE(resp.body_over_bound);
     }
   }
   // The default bound holds for a request that sets none.
