@@ -291,7 +291,7 @@ HttpResponse http_request(const HttpRequest& request) {
     }
     const QString next = QString::fromUtf8(target);
     if (!http_detail::same_origin(QString::fromUtf8(url), next)) {
-      return failure(QStringLiteral("redirect to another origin refused: %1 -> %2")
+      return failure(QStringLiteral("redirect to another origin not followed: %1 -> %2")
                          .arg(origin_text(QString::fromUtf8(url)), origin_text(next)));
     }
     if ((response.status == 303 && method != "HEAD") ||

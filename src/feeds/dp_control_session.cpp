@@ -365,7 +365,10 @@ void listen_once(Core& core, const Run& run, const QString& url, const HttpHeade
     finish();
   });
   QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &loop, [&](QAbstractSocket::SocketError) {
-    if (!connected) finish();
+    if (connected) return;
+    std::lock_guard guard(core.lock);
+    core.last_error = QStringLiteral("control websocket: ") + socket.errorString();
+    finish();
   });
   const auto handle = [&](const QString& text) {
     if (done || run.stop.load()) return;

@@ -69,7 +69,8 @@ class DpControlSession : public QObject {
   // The broker clock of the storage_time record in ms; 0 when none is known.
   std::int64_t latest_broker_time_msc() const;
   ControlSnapshot snapshot() const;
-  // The last message or report refused for its size or nesting; empty when none.
+  // The last failed connect, or message or report refused for its size or
+  // nesting; empty when none.
   QString last_error() const;
   Json latest_storage_state() const;
 

@@ -88,6 +88,8 @@ class WsLink final : public DpSocketLink {
     const WaitResult r =
         wait_for(should_stop, timeout_ms, [this] { return _open || _closed || !_error.isEmpty(); });
     if (_open && !_closed) return;
+    // A message over the bound may close the socket as it opens.
+    if (const QString refused = refusal(kind); !refused.isEmpty()) throw std::runtime_error(refused.toStdString());
     if (r == WaitResult::Stopped) throw std::runtime_error(std::string(kind) + " websocket closed");
     if (r == WaitResult::TimedOut) throw std::runtime_error("connect timed out");
     throw std::runtime_error(_error.isEmpty() ? std::string("connection closed during handshake")

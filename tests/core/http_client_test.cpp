@@ -139,8 +139,8 @@ TEST(HttpClient, CredentialedRedirectsStayOnTheirOrigin) {
       {"303 after POST turns into GET", 303, "/new", "POST", true, "", "GET", "", 0},
       {"307 keeps POST and its body", 307, "/new", "POST", true, "", "POST", "{\"a\":1}", 0},
       {"302 after POST turns into GET", 302, "/new", "POST", true, "", "GET", "", 0},
-      {"another port is refused", 307, other_target, "POST", true, "redirect to another origin refused", "", "", 0},
-      {"another scheme is refused", 301, https_target, "GET", true, "redirect to another origin refused", "", "", 0},
+      {"another port is refused", 307, other_target, "POST", true, "redirect to another origin not followed", "", "", 0},
+      {"another scheme is refused", 301, https_target, "GET", true, "redirect to another origin not followed", "", "", 0},
       {"a loop ends", 302, "/loop", "GET", true, "too many redirects", "", "", 0},
       {"unguarded requests follow anywhere", 307, other_target, "POST", false, "", "POST", "{\"a\":1}", 1},
   };
