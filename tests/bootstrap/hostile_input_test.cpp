@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -5,6 +6,7 @@
 
 #include "bootstrap/main_road_fixture.h"
 #include "core/app_config.h"
+#include "core/settings_file.h"
 #include "feeds/dp_chart_feed.h"
 #include "feeds/dp_control_session.h"
 #include "servers/symbol_catalog_sync.h"
@@ -120,6 +122,23 @@ TEST_F(HostileInput, TheProgramOutlivesHostileRepliesOnEveryChannel) {
     if (HasFatalFailure()) return;
   }
   set_attack("", QString());
+}
+
+// Settings and cache files nested far too deep: the program starts and shows
+// its chart as without them, and leaves them as they are.
+TEST_F(HostileInput, DeepSettingsAndCacheFilesNeitherStopTheStartNorChange) {
+  const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+  const QDir data(home_->data_dir());
+  const QString settings = data.filePath(QString::fromLatin1(SETTINGS_FILE_NAME));
+  const QString sessions = data.filePath(QString::fromLatin1(SESSION_TIMES_CACHE_FILE_NAME));
+  const QByteArray settings_bytes = "{\"theme\": \"light\", \"x\": " + deep + "}";
+  const QByteArray sessions_bytes = "{\"times\": " + deep + ", \"expires_at\": \"2099-01-01T01:00:00+00:00\"}";
+  write_test_file(settings, settings_bytes);
+  write_test_file(sessions, sessions_bytes);
+  const int code = start_program([&](MainWindow& w) { EXPECT_NE(wait_for_chart(w, 300), nullptr); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_test_file(settings), settings_bytes);
+  EXPECT_EQ(read_test_file(sessions), sessions_bytes);
 }
 
 }  // namespace
