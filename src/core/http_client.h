@@ -29,7 +29,7 @@ struct HttpRequest {
   bool same_origin_redirects_only = false;
   bool read_body = true;  // false: the body is not kept (probes)
   // A longer body fails the request with "reply body over N bytes" as soon as
-  // the length is known or reached; nothing of it is kept.
+  // the length is known or reached; nothing of it is kept. <= 0: no bound.
   qint64 max_body_bytes = HTTP_MAX_BODY_BYTES;
 };
 
