@@ -1,10 +1,12 @@
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "bootstrap/main_road_fixture.h"
+#include "bootstrap/startup.h"
 #include "core/app_config.h"
 #include "core/settings_file.h"
 #include "feeds/dp_chart_feed.h"
@@ -139,6 +141,32 @@ TEST_F(HostileInput, DeepSettingsAndCacheFilesNeitherStopTheStartNorChange) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(read_test_file(settings), settings_bytes);
   EXPECT_EQ(read_test_file(sessions), sessions_bytes);
+}
+
+// The start-up token check redirected to another server: the token goes
+// nowhere, the check fails as a non-answer, and the token dialog is shown.
+TEST_F(HostileInput, TheStartupTokenCheckNeverFollowsARedirectAway) {
+  sim::SimServerThread other;
+  set_attack("verify", QStringLiteral("redirect:") + other.base_url());
+  bootstrap::StartupSeams seams;
+  seams.connected_pause_ms = 0;
+  int dialogs = 0;
+  seams.token_dialog_runner = [&dialogs](auth::TokenDialog&) {
+    ++dialogs;
+    return 0;
+  };
+  seams.on_main_window_shown = [](MainWindow& w) {
+    ADD_FAILURE() << "a redirected check let the program in";
+    QTimer::singleShot(0, &w, &QWidget::close);
+  };
+  char name[] = "orvanta";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(bootstrap::run_startup(1, argv, seams), 0);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(other.requests().empty()) << "the token went to another server";
+  bool asked = false;
+  for (const auto& r : sim_->requests()) asked = asked || r.path == QStringLiteral("/api/desktop/auth/verify");
+  EXPECT_TRUE(asked);
 }
 
 }  // namespace
