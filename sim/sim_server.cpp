@@ -307,6 +307,14 @@ void SimServer::on_ready_read(QTcpSocket* socket) {
       SimRequest req;
       if (parse_head(seen.left(end), &req) && req.websocket) {
         remember(req);
+        if (http_hook_) {
+          if (const std::optional<SimResponse> answer = http_hook_(req)) {
+            socket->readAll();
+            socket->write(serialize(*answer, false, true));
+            socket->disconnectFromHost();
+            return;
+          }
+        }
         if (ws_route_for(req.path)) {
           disconnect(socket, nullptr, this, nullptr);
           delete connections_.take(socket);
@@ -353,7 +361,9 @@ void SimServer::on_ready_read(QTcpSocket* socket) {
     }
     conn->buffer.remove(0, consumed);
     remember(req);
-    const SimResponse resp = dispatch(req);
+    std::optional<SimResponse> hooked;
+    if (http_hook_) hooked = http_hook_(req);
+    const SimResponse resp = hooked ? *hooked : dispatch(req);
     const QByteArray connection = req.header("Connection").toLower();
     const bool close = connection.contains("close") || (req.version == "HTTP/1.0" && !connection.contains("keep-alive"));
     socket->write(serialize(resp, req.method == "HEAD", close));
@@ -381,6 +391,7 @@ void SimServer::on_ws_connection() {
       continue;
     }
     route->handler(ws, upgrade);
+    if (ws_hook_) ws_hook_(ws, upgrade);
   }
 }
 

@@ -99,9 +99,14 @@ struct SimResponse {
 };
 
 using HttpHandler = std::function<SimResponse(const SimRequest&)>;
+// Asked before routing (socket upgrades included): an answer here replaces
+// the route's, and refuses an upgrade.
+using HttpHook = std::function<std::optional<SimResponse>(const SimRequest&)>;
 // The socket is open when the handler runs; the server owns it and deletes it
 // after it disconnects.
 using WsHandler = std::function<void(QWebSocket* socket, const SimRequest& upgrade)>;
+// Runs on every open socket right after its route's handler.
+using WsHook = std::function<void(QWebSocket* socket, const SimRequest& upgrade)>;
 
 class SimServer : public QObject {
   Q_OBJECT
@@ -125,6 +130,9 @@ class SimServer : public QObject {
   void add_route(const QByteArray& method, const QString& path, HttpHandler handler);
   void add_prefix_route(const QByteArray& method, const QString& prefix, HttpHandler handler);
   void add_ws_route(const QString& prefix, WsHandler handler);
+  // One of each; a later call replaces the earlier hook.
+  void set_http_hook(HttpHook hook) { http_hook_ = std::move(hook); }
+  void set_ws_hook(WsHook hook) { ws_hook_ = std::move(hook); }
 
   Json& state() { return state_; }
   const std::deque<SimRequest>& requests() const { return log_; }
@@ -158,6 +166,8 @@ class SimServer : public QObject {
   QWebSocketServer* ws_ = nullptr;
   std::vector<Route> routes_;
   std::vector<WsRoute> ws_routes_;
+  HttpHook http_hook_;
+  WsHook ws_hook_;
   QHash<QTcpSocket*, Connection*> connections_;
   QHash<QString, SimRequest> pending_upgrades_;  // by path, until the socket server hands the socket back
   Json state_ = Json::object();

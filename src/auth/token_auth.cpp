@@ -83,6 +83,8 @@ VerifyResult attempt(const QString& base, const QString& token, double timeout_s
   request.headers = {{"User-Agent", AUTH_USER_AGENT}, {"X-Desktop-Token", token.toUtf8()}};
   request.timeout_s = config::urlopen_kwargs_for(request.url, timeout_s).timeout_s;
   request.follow_redirects = true;
+  // The token never follows a redirect to another party.
+  request.same_origin_redirects_only = true;
   const HttpResponse response = http_request(request);
 
   if (!response.transport_ok()) return _transport_failure_result(response.error, response.error_text, base);

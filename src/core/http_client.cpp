@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
+#include <QUrl>
+
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -11,6 +14,8 @@ namespace orvanta {
 
 namespace {
 
+constexpr long HTTP_MAX_REDIRECTS = 10;
+
 void ensure_curl_global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -18,9 +23,14 @@ void ensure_curl_global_init() {
 
 struct Transfer {
   HttpResponse* response = nullptr;
+  int head_status = 0;  // status of the head being read
   bool keep_body = true;
+  qint64 max_body = HTTP_MAX_BODY_BYTES;  // <= 0: no bound
   bool stopped_at_body = false;  // we ended the transfer on purpose (body not wanted)
+  bool over_bound = false;       // the body is longer than max_body
 };
+
+bool over_bound(const Transfer& t, qint64 length) { return t.keep_body && t.max_body > 0 && length > t.max_body; }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -29,6 +39,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // Only the final response's body reaches here, so its head is complete:
     // stop now instead of downloading what nobody reads.
     t->stopped_at_body = true;
+    return 0;
+  }
+  if (over_bound(*t, t->response->body.size() + static_cast<qint64>(n))) {
+    t->over_bound = true;
+    t->response->body.clear();
     return 0;
   }
   t->response->body.append(data, static_cast<qsizetype>(n));
@@ -46,6 +61,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->response->headers.clear();
     t->response->reason.clear();
     const int first = line.indexOf(' ');
+    t->head_status = first > 0 ? line.mid(first + 1, 3).toInt() : 0;
     if (first > 0) {
       const int second = line.indexOf(' ', first + 1);
       if (second > 0) t->response->reason = QString::fromUtf8(line.mid(second + 1)).trimmed();
@@ -55,7 +71,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.isEmpty()) return n;
   const int colon = line.indexOf(':');
   if (colon <= 0) return n;
-  t->response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+  const QByteArray name = line.left(colon).trimmed();
+  const QByteArray value = line.mid(colon + 1).trimmed();
+  if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+    // A declared length over the bound ends the transfer before the body.
+    // Redirect and interim heads carry no body we keep, so they pass.
+    bool ok = false;
+    const qint64 length = value.toLongLong(&ok);
+    if (ok && over_bound(*t, length) && t->head_status >= 200 && (t->head_status < 300 || t->head_status >= 400)) {
+      t->over_bound = true;
+      return 0;
+    }
+  }
+  t->response->headers.append({name, value});
   return n;
 }
 
@@ -114,32 +142,30 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
   return QByteArray();
 }
 
-HttpResponse http_request(const HttpRequest& request) {
+namespace {
+
+HttpResponse failure(const QString& text) {
   HttpResponse response;
-  const QByteArray url = request.url.trimmed().toUtf8();
-  if (url.isEmpty()) {
-    response.error = HttpErrorKind::Other;
-    response.error_text = QStringLiteral("empty URL");
-    return response;
-  }
-  ensure_curl_global_init();
+  response.error = HttpErrorKind::Other;
+  response.error_text = text;
+  return response;
+}
 
+// One exchange with one URL. With `follow`, libcurl follows redirects itself;
+// without, a redirect comes back as the answer and `redirect_url` gets its
+// absolute target.
+HttpResponse perform(const HttpRequest& request, const QByteArray& url, const QByteArray& method_in,
+                     const QByteArray& body, long timeout_ms, bool follow, QByteArray* redirect_url) {
+  HttpResponse response;
   std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-  if (!easy) {
-    response.error = HttpErrorKind::Other;
-    response.error_text = QStringLiteral("could not create an HTTP handle");
-    return response;
-  }
+  if (!easy) return failure(QStringLiteral("could not create an HTTP handle"));
   CURL* c = easy.get();
-
-  double timeout_s = request.timeout_s;
-  if (!std::isfinite(timeout_s) || timeout_s <= 0) timeout_s = 10.0;
-  const long timeout_ms = std::max(1L, static_cast<long>(std::lround(timeout_s * 1000.0)));
 
   char errbuf[CURL_ERROR_SIZE] = {0};
   Transfer transfer;
   transfer.response = &response;
   transfer.keep_body = request.read_body;
+  transfer.max_body = request.max_body_bytes;
 
   curl_easy_setopt(c, CURLOPT_URL, url.constData());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -151,8 +177,8 @@ HttpResponse http_request(const HttpRequest& request) {
   // Peers are always checked, whatever the host.
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, HTTP_MAX_REDIRECTS);
   const QByteArray no_proxy = no_proxy_list();
   curl_easy_setopt(c, CURLOPT_NOPROXY, no_proxy.constData());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
@@ -160,18 +186,17 @@ HttpResponse http_request(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
 
-  const QByteArray method = request.method.trimmed().toUpper().isEmpty()
-                                ? QByteArray("GET")
-                                : request.method.trimmed().toUpper();
-  const bool sends_body = !request.body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH";
+  const QByteArray method = method_in.trimmed().toUpper().isEmpty() ? QByteArray("GET") : method_in.trimmed().toUpper();
+  const bool sends_body = !body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH";
   if (method == "GET" && !sends_body) {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    transfer.max_body = 0;  // the declared length is of a body that never comes
   } else {
     if (sends_body) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.isEmpty() ? "" : request.body.constData());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.isEmpty() ? "" : body.constData());
     }
     if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.constData());
   }
@@ -198,22 +223,84 @@ HttpResponse http_request(const HttpRequest& request) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
 
+  if (transfer.over_bound) {
+    HttpResponse refused = failure(QStringLiteral("reply body over %1 bytes").arg(request.max_body_bytes));
+    refused.body_over_bound = true;
+    return refused;
+  }
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.stopped_at_body)) {
     if (!request.read_body) response.body.clear();
+    if (redirect_url) {
+      const char* target = nullptr;
+      if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) *redirect_url = target;
+    }
     return response;
   }
 
   long os_errno = 0;
   curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
-  const auto failure = http_detail::classify_transport_error(code, os_errno, curl_detail(code, errbuf));
-  response.error = failure.kind;
-  response.error_text = failure.text;
+  const auto transport = http_detail::classify_transport_error(code, os_errno, curl_detail(code, errbuf));
   // A transport failure has no usable reply, even when a status line came.
-  response.status = 0;
-  response.reason.clear();
-  response.headers.clear();
-  response.body.clear();
-  return response;
+  HttpResponse failed;
+  failed.error = transport.kind;
+  failed.error_text = transport.text;
+  return failed;
+}
+
+bool is_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// scheme://host:port of a URL, without user, path or query.
+QString origin_text(const QString& url) {
+  const QUrl u(url);
+  const QString scheme = u.scheme().toLower();
+  const int port = u.port(scheme == QLatin1String("https") ? 443 : 80);
+  return QStringLiteral("%1://%2:%3").arg(scheme, u.host().toLower()).arg(port);
+}
+
+}  // namespace
+
+HttpResponse http_request(const HttpRequest& request) {
+  const QByteArray url = request.url.trimmed().toUtf8();
+  if (url.isEmpty()) return failure(QStringLiteral("empty URL"));
+  ensure_curl_global_init();
+
+  double timeout_s = request.timeout_s;
+  if (!std::isfinite(timeout_s) || timeout_s <= 0) timeout_s = 10.0;
+  const long timeout_ms = std::max(1L, static_cast<long>(std::lround(timeout_s * 1000.0)));
+
+  if (!request.follow_redirects || !request.same_origin_redirects_only) {
+    return perform(request, url, request.method, request.body, timeout_ms, request.follow_redirects, nullptr);
+  }
+
+  // Redirects followed here, one hop at a time, so each target is checked
+  // before anything is sent to it. Methods change as libcurl changes them.
+  QElapsedTimer clock;
+  clock.start();
+  QByteArray hop_url = url;
+  QByteArray method = request.method.trimmed().toUpper();
+  QByteArray body = request.body;
+  for (long hop = 0;; ++hop) {
+    const long left_ms = std::max(1L, timeout_ms - static_cast<long>(clock.elapsed()));
+    QByteArray target;
+    HttpResponse response = perform(request, hop_url, method, body, left_ms, false, &target);
+    if (!response.transport_ok() || !is_redirect(response.status) || target.isEmpty()) return response;
+    if (hop >= HTTP_MAX_REDIRECTS) {
+      return failure(QStringLiteral("too many redirects (more than %1)").arg(HTTP_MAX_REDIRECTS));
+    }
+    const QString next = QString::fromUtf8(target);
+    if (!http_detail::same_origin(QString::fromUtf8(url), next)) {
+      return failure(QStringLiteral("redirect to another origin not followed: %1 -> %2")
+                         .arg(origin_text(QString::fromUtf8(url)), origin_text(next)));
+    }
+    if ((response.status == 303 && method != "HEAD") ||
+        ((response.status == 301 || response.status == 302) && method == "POST")) {
+      method = "GET";
+      body.clear();
+    }
+    hop_url = target;
+  }
 }
 
 namespace http_detail {
@@ -231,6 +318,13 @@ TransportError classify_transport_error(int curl_code, long os_errno, const QStr
   }
   if (is_tls_error(code)) return {HttpErrorKind::Tls, QStringLiteral("TLS failure: ") + detail};
   return {HttpErrorKind::Other, detail};
+}
+
+bool same_origin(const QString& a, const QString& b) {
+  const QUrl ua(a.trimmed());
+  const QUrl ub(b.trimmed());
+  if (!ua.isValid() || !ub.isValid() || ua.host().isEmpty()) return false;
+  return origin_text(a.trimmed()) == origin_text(b.trimmed());
 }
 
 }  // namespace http_detail

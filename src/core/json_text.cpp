@@ -196,15 +196,73 @@ std::string json_indented(const Json& value) { return json_text(value, {", ", ":
 
 QString json_compact_q(const Json& value) { return QString::fromStdString(json_compact(value)); }
 
-std::optional<Json> json_parse(std::string_view text) {
-  Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+bool json_too_deep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > JSON_MAX_DEPTH) return true;
+        break;
+      case ']':
+      case '}':
+        // Unbalanced closers are the parser's business; never go below zero.
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return false;
 }
 
-std::optional<Json> json_parse(const QString& text) {
+namespace {
+
+// The parser's words without the prefix and without the input it echoes
+// ("; last read: ..."): outside text may carry secrets.
+std::string parse_error_text(const std::exception& e) {
+  std::string message = e.what();
+  if (message.rfind("[json.exception.", 0) == 0) {
+    const auto close = message.find(']');
+    if (close != std::string::npos) message.erase(0, close + 1);
+  }
+  const auto echo = message.find("; last read:");
+  if (echo != std::string::npos) message.erase(echo);
+  const auto first = message.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : message.substr(first);
+}
+
+}  // namespace
+
+std::optional<Json> json_parse(std::string_view text, std::string* error) {
+  if (json_too_deep(text)) {
+    if (error) *error = "nested deeper than " + std::to_string(JSON_MAX_DEPTH) + " levels";
+    return std::nullopt;
+  }
+  if (!error) {
+    Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+  }
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const std::exception& e) {
+    *error = parse_error_text(e);
+    return std::nullopt;
+  }
+}
+
+std::optional<Json> json_parse(const QString& text, std::string* error) {
   const QByteArray utf8 = text.toUtf8();
-  return json_parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+  return json_parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), error);
 }
 
 bool json_truthy(const Json& v) {

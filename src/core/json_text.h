@@ -36,11 +36,24 @@ std::string json_indented(const Json& value);
 
 QString json_compact_q(const Json& value);
 
-// Parses text; nullopt on any syntax error (never throws).
 // The usual truth of a JSON value: null, false, zero, "", [] and {} are false.
 bool json_truthy(const Json& value);
 
-std::optional<Json> json_parse(std::string_view text);
-std::optional<Json> json_parse(const QString& text);
+// Deepest nesting of arrays and objects that outside text may have. The
+// deepest message the program reads is about ten levels; text nested deeper
+// is refused before any value is built, since copying and freeing a value
+// recurses once per level.
+inline constexpr int JSON_MAX_DEPTH = 128;
+
+// True when the text nests arrays or objects deeper than JSON_MAX_DEPTH
+// (brackets inside strings do not count). Only scans; the text may be invalid.
+bool json_too_deep(std::string_view text);
+
+// The one entry for JSON from outside (sockets, HTTP bodies, files, the
+// store, the clipboard): nullopt on any syntax error or on nesting deeper
+// than JSON_MAX_DEPTH, never throws. With `error`, it receives why, without
+// any of the text itself.
+std::optional<Json> json_parse(std::string_view text, std::string* error = nullptr);
+std::optional<Json> json_parse(const QString& text, std::string* error = nullptr);
 
 }  // namespace orvanta

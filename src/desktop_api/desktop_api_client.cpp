@@ -31,24 +31,13 @@ bool is_whole_decimal(const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
-// The parser's own words without the input it echoes: a reply that does not
+// The parser's own words (never the input it read): a reply that does not
 // parse may still carry secrets.
-QString parse_error_message(const std::exception& e) {
-  QString message = QString::fromUtf8(e.what());
-  static const QRegularExpression prefix(QStringLiteral("^\\[json\\.exception\\.[a-z_]+\\.[0-9]+\\]\\s*"));
-  message.remove(prefix);
-  const qsizetype echo = message.indexOf(QLatin1String("; last read:"));
-  if (echo >= 0) message.truncate(echo);
-  return message.trimmed();
-}
-
 std::optional<Json> parse_json_text(const QString& text, QString* error) {
-  try {
-    return Json::parse(text.toStdString());
-  } catch (const std::exception& e) {
-    if (error) *error = parse_error_message(e);
-    return std::nullopt;
-  }
+  std::string why;
+  std::optional<Json> parsed = json_parse(text, &why);
+  if (!parsed && error) *error = QString::fromStdString(why).trimmed();
+  return parsed;
 }
 
 QString status_text(int status) { return QStringLiteral("HTTP %1").arg(status); }
@@ -274,6 +263,7 @@ HttpJsonOutcome _http_json_get(const QString& url, const HttpHeaders& headers, d
   request.url = url;
   request.headers = headers;
   request.timeout_s = timeout_s;
+  request.same_origin_redirects_only = true;  // the headers carry the token
   const HttpResponse response = http_request(request);
 
   if (!response.transport_ok()) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -41,6 +42,7 @@ struct DpControlSession::Core {
   mutable std::mutex lock;
   ControlSnapshot snapshot;
   QString override_base;
+  QString last_error;
 };
 
 struct DpControlSession::Run {
@@ -159,6 +161,15 @@ bool publish(Core& core, const Run& run, const Update& update) {
   }
   if (core.owner) emit core.owner->snapshot_changed(copy);
   return true;
+}
+
+// Refused input is recorded and logged by its kind and size, never its text.
+void record_refusal(Core& core, const QString& text) {
+  {
+    std::lock_guard guard(core.lock);
+    core.last_error = text;
+  }
+  qWarning().noquote() << "orvanta: control session:" << text;
 }
 
 // Sleeps up to ms; true when the run was told to stop meanwhile.
@@ -307,7 +318,16 @@ void seed(Core& core, const Run& run) {
   request.url = report_url_for(*base);
   request.headers = dp_header_lines(*token);
   request.timeout_s = config::urlopen_kwargs_for(request.url, DpControlSession::REPORT_TIMEOUT_S).timeout_s;
+  request.same_origin_redirects_only = true;  // the headers carry the token
   const HttpResponse response = http_request(request);
+  if (response.body_over_bound) {
+    record_refusal(core, QStringLiteral("report refused: ") + response.error_text);
+  } else if (response.transport_ok() && json_too_deep(std::string_view(response.body.constData(),
+                                                                       static_cast<size_t>(response.body.size())))) {
+    record_refusal(core, QStringLiteral("report of %1 bytes refused: nested deeper than %2 levels")
+                             .arg(response.body.size())
+                             .arg(JSON_MAX_DEPTH));
+  }
   if (const auto update = seed_from_report(response)) publish(core, run, *update);
 }
 
@@ -336,15 +356,31 @@ void listen_once(Core& core, const Run& run, const QString& url, const HttpHeade
     connected = true;
     connect_timer.stop();
   });
-  QObject::connect(&socket, &QWebSocket::disconnected, &loop, finish);
+  QObject::connect(&socket, &QWebSocket::disconnected, &loop, [&] {
+    if (socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+      record_refusal(core, QStringLiteral("control websocket message over %1 bytes refused: %2")
+                               .arg(DpControlSession::MAX_MESSAGE_BYTES)
+                               .arg(socket.closeReason()));
+    }
+    finish();
+  });
   QObject::connect(&socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), &loop, [&](QAbstractSocket::SocketError) {
-    if (!connected) finish();
+    if (connected) return;
+    std::lock_guard guard(core.lock);
+    core.last_error = QStringLiteral("control websocket: ") + socket.errorString();
+    finish();
   });
   const auto handle = [&](const QString& text) {
     if (done || run.stop.load()) return;
     Update update;
     switch (read_frame(text, update)) {
       case FrameOutcome::Ignored:
+        if (const QByteArray utf8 = text.toUtf8();
+            json_too_deep(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) {
+          record_refusal(core, QStringLiteral("control message of %1 bytes refused: nested deeper than %2 levels")
+                                   .arg(utf8.size())
+                                   .arg(JSON_MAX_DEPTH));
+        }
         return;
       case FrameOutcome::Unreadable:
         finish();
@@ -375,6 +411,8 @@ void listen_once(Core& core, const Run& run, const QString& url, const HttpHeade
     std::lock_guard gate(core.gate);
     if (!is_current_locked(core, run)) return;
   }
+  socket.setMaxAllowedIncomingMessageSize(static_cast<quint64>(DpControlSession::MAX_MESSAGE_BYTES));
+  socket.setMaxAllowedIncomingFrameSize(static_cast<quint64>(DpControlSession::MAX_MESSAGE_BYTES));
   connect_timer.start(DpControlSession::CONNECT_TIMEOUT_MS);
   stop_poll.start(STOP_POLL_MS);
   socket.open(request);
@@ -494,6 +532,11 @@ ControlSnapshot DpControlSession::snapshot() const {
 Json DpControlSession::latest_storage_state() const {
   std::lock_guard guard(_core->lock);
   return _core->snapshot.storage_state;
+}
+
+QString DpControlSession::last_error() const {
+  std::lock_guard guard(_core->lock);
+  return _core->last_error;
 }
 
 QString DpControlSession::api_base() const { return api_base_of(*_core); }

@@ -45,6 +45,9 @@ class DpControlSession : public QObject {
   static constexpr int NO_BASE_POLL_MS = 500;
   static constexpr int RETRY_PAUSE_MS = 800;
   static constexpr int STOP_WAIT_MS = 2000;
+  // Longest control message (and frame); a storage clock message is about
+  // 300 bytes. A longer one ends the connection, which is then made anew.
+  static constexpr qint64 MAX_MESSAGE_BYTES = 1LL << 20;
 
   // The store is read only for the desktop token, afresh for every request
   // and connection, on the control thread; it may be null (no token).
@@ -66,6 +69,9 @@ class DpControlSession : public QObject {
   // The broker clock of the storage_time record in ms; 0 when none is known.
   std::int64_t latest_broker_time_msc() const;
   ControlSnapshot snapshot() const;
+  // The last failed connect, or message or report refused for its size or
+  // nesting; empty when none.
+  QString last_error() const;
   Json latest_storage_state() const;
 
   // Derived from the override, else the provider.

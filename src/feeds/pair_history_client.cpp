@@ -59,6 +59,8 @@ void PairHistoryClient::_on_message(Run& run, DpSocketLink& link, const QString&
       _owner._mark_error(QStringLiteral("dp history server error %1/%2: %3")
                              .arg(_symbol, _timeframe, truncate_code_points(detail, 500)));
     }
+  } else {
+    _note_unreadable(text);
   }
   _flush_outgoing(run, link);
 }

@@ -24,6 +24,8 @@ class PairHistoryClient final : public PairSocketClient {
  protected:
   QString _socket_url() override;
   const char* _kind() const override { return "history"; }
+  // A 2,000-bar history_batch is about 600 KB.
+  qint64 _max_message_bytes() const override { return 16LL << 20; }
   QString _thread_name() const override;
   void _note_connection(bool connected) override;
   void _on_open(Run& run, DpSocketLink& link) override;

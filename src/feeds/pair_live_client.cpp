@@ -25,7 +25,10 @@ void PairLiveClient::_on_open(Run&, DpSocketLink& link) {
 
 void PairLiveClient::_on_message(Run& run, DpSocketLink&, const QString& text) {
   const auto message = dp_parse_message(text);
-  if (!message) return;
+  if (!message) {
+    _note_unreadable(text);
+    return;
+  }
   const QString type = dp_message_type(*message);
   if (type == QStringLiteral("connected") || type == QStringLiteral("subscribed")) {
     if (_is_current(run)) _note_connection(true);

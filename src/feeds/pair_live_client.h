@@ -14,6 +14,8 @@ class PairLiveClient final : public PairSocketClient {
  protected:
   QString _socket_url() override;
   const char* _kind() const override { return "live"; }
+  // A live_tick carries a pack of at most 11 bars, a few KB.
+  qint64 _max_message_bytes() const override { return 1LL << 20; }
   QString _thread_name() const override;
   void _note_connection(bool connected) override;
   void _on_open(Run& run, DpSocketLink& link) override;

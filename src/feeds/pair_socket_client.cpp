@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include "core/json_text.h"
 #include "core/text_limits.h"
 
 namespace orvanta {
@@ -77,13 +78,18 @@ class WsLink final : public DpSocketLink {
   }
 
   void open(const QString& url, const DpHeaderLines& headers, int timeout_ms,
-            const std::function<bool()>& should_stop, const char* kind) {
+            const std::function<bool()>& should_stop, const char* kind, qint64 max_message_bytes) {
+    _max_message_bytes = max_message_bytes;
+    _ws->setMaxAllowedIncomingMessageSize(static_cast<quint64>(max_message_bytes));
+    _ws->setMaxAllowedIncomingFrameSize(static_cast<quint64>(max_message_bytes));
     QNetworkRequest request{QUrl(url)};
     for (const auto& h : headers) request.setRawHeader(h.first, h.second);
     _ws->open(request);
     const WaitResult r =
         wait_for(should_stop, timeout_ms, [this] { return _open || _closed || !_error.isEmpty(); });
     if (_open && !_closed) return;
+    // A message over the bound may close the socket as it opens.
+    if (const QString refused = refusal(kind); !refused.isEmpty()) throw std::runtime_error(refused.toStdString());
     if (r == WaitResult::Stopped) throw std::runtime_error(std::string(kind) + " websocket closed");
     if (r == WaitResult::TimedOut) throw std::runtime_error("connect timed out");
     throw std::runtime_error(_error.isEmpty() ? std::string("connection closed during handshake")
@@ -111,6 +117,17 @@ class WsLink final : public DpSocketLink {
 
   const void* identity() const override { return this; }
 
+  // Why the socket closed itself, when it refused a message over the bound;
+  // empty for every other close.
+  QString refusal(const char* kind) const {
+    if (_ws->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData) return {};
+    QString text = QStringLiteral("%1 websocket message over %2 bytes refused")
+                       .arg(QString::fromLatin1(kind))
+                       .arg(_max_message_bytes);
+    if (!_ws->closeReason().isEmpty()) text += QStringLiteral(": ") + _ws->closeReason();
+    return text;
+  }
+
   void close() {
     if (_shut) return;
     _shut = true;
@@ -122,6 +139,7 @@ class WsLink final : public DpSocketLink {
   QWebSocket* _ws;
   std::deque<QString> _inbox;
   QString _error;
+  qint64 _max_message_bytes = 0;
   bool _open = false;
   bool _closed = false;
   bool _shut = false;
@@ -242,6 +260,15 @@ void PairSocketClient::_record_failure(const QString& text) {
                          .arg(QString::fromLatin1(_kind()), _symbol, _timeframe, kept));
 }
 
+void PairSocketClient::_note_unreadable(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  if (!json_too_deep(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) return;
+  _owner._mark_error(QStringLiteral("dp %1 %2/%3: message of %4 bytes refused: nested deeper than %5 levels")
+                         .arg(QString::fromLatin1(_kind()), _symbol, _timeframe)
+                         .arg(utf8.size())
+                         .arg(JSON_MAX_DEPTH));
+}
+
 void PairSocketClient::_run_loop(const std::shared_ptr<Run>& run) {
   QObject waker;
   {
@@ -261,7 +288,7 @@ void PairSocketClient::_run_loop(const std::shared_ptr<Run>& run) {
     WsLink link;
     QString failure;
     try {
-      link.open(url, headers, CONNECT_TIMEOUT_MS, should_stop, _kind());
+      link.open(url, headers, CONNECT_TIMEOUT_MS, should_stop, _kind(), _max_message_bytes());
       bool current = false;
       {
         std::lock_guard<std::mutex> guard(_lock);
@@ -284,8 +311,10 @@ void PairSocketClient::_run_loop(const std::shared_ptr<Run>& run) {
           _owner._note_recv(text);
           _on_message(*run, link, text);
         } else {
-          // A server close and a stop from the GUI thread both end the connection.
-          throw std::runtime_error(closed_text.toStdString());
+          // A server close, a refused message and a stop from the GUI thread
+          // all end the connection.
+          const QString refused = link.refusal(_kind());
+          throw std::runtime_error((refused.isEmpty() ? closed_text : refused).toStdString());
         }
       }
     } catch (const std::exception& e) {

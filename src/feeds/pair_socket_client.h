@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QString>
+#include <QtGlobal>
 
 #include "feeds/dp_client_owner.h"
 #include "feeds/dp_feed_types.h"
@@ -68,6 +69,9 @@ class PairSocketClient {
 
   virtual QString _socket_url() = 0;
   virtual const char* _kind() const = 0;  // "history" or "live"
+  // Longest incoming message (and frame): a longer one ends the connection as
+  // a failed receive, before it is held in memory whole.
+  virtual qint64 _max_message_bytes() const = 0;
   virtual QString _thread_name() const = 0;
   virtual void _note_connection(bool connected) = 0;
   // Right after connecting: the subscription.
@@ -82,6 +86,9 @@ class PairSocketClient {
   bool _holds_link(const DpSocketLink& link) const;
   bool _run_should_stop(const Run& run) const;
   void _record_failure(const QString& text);
+  // For a message that is no JSON object: one nested too deep is reported
+  // (without its text); any other is dropped silently.
+  void _note_unreadable(const QString& text);
 
   DpClientOwner& _owner;
   const QString _symbol;

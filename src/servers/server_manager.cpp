@@ -1,5 +1,6 @@
 #include "servers/server_manager.h"
 
+#include <QDebug>
 #include <QStringDecoder>
 
 #include <chrono>
@@ -278,14 +279,26 @@ struct ServerManager::Core {
         }
       }
       request.timeout_s = config::urlopen_kwargs_for(request.url, 5.0).timeout_s;
+      request.same_origin_redirects_only = !token.isEmpty();
       const HttpResponse response = http_request(request);
-      if (!response.transport_ok() || response.status < 200 || response.status > 299) return Json::array();
+      if (!response.transport_ok()) {
+        // Refusals are worth a line; a plain failure is the usual offline case.
+        if (response.body_over_bound || response.error_text.startsWith(QLatin1String("redirect to another origin"))) {
+          qWarning().noquote() << "orvanta: data-server list refused:" << response.error_text;
+        }
+        return Json::array();
+      }
+      if (response.status < 200 || response.status > 299) return Json::array();
       // Strict UTF-8: a body that does not decode fails the fetch.
       QStringDecoder decoder(QStringDecoder::Utf8);
       const QString text = decoder.decode(response.body);
       if (decoder.hasError()) return Json::array();
-      const std::optional<Json> parsed = json_parse(text.isEmpty() ? QStringLiteral("{}") : text);
-      if (!parsed) return Json::array();
+      std::string why;
+      const std::optional<Json> parsed = json_parse(text.isEmpty() ? QStringLiteral("{}") : text, &why);
+      if (!parsed) {
+        qWarning().noquote() << "orvanta: data-server list unreadable:" << QString::fromStdString(why);
+        return Json::array();
+      }
       if (parsed->is_array()) return *parsed;
       if (parsed->is_object()) {
         const auto servers_member = parsed->find("servers");

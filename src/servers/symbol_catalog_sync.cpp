@@ -111,6 +111,8 @@ std::optional<Json> get_reply_object(const QString& url, const QString& token, Q
   request.headers = catalog_request_headers(token);
   request.timeout_s = config::urlopen_kwargs_for(url, CATALOG_REQUEST_TIMEOUT_S).timeout_s;
   request.follow_redirects = true;
+  request.same_origin_redirects_only = true;  // the request carries the token
+  request.max_body_bytes = CATALOG_MAX_REPLY_BYTES;
   const HttpResponse response = http_request(request);
   if (!response.transport_ok() || response.status < 200 || response.status > 299) {
     *error = cut(http_failure_text(response), CATALOG_ERROR_MAX_CHARS);

@@ -36,6 +36,9 @@ inline constexpr char STATE_KEY_CHART_SYMBOL_METADATA_SYNC_LAST_ERROR[] = "chart
 inline constexpr char SYMBOL_CATALOG_SYNC_LOG_NAME[] = "symbol_catalog_sync.log";
 inline constexpr double CATALOG_REQUEST_TIMEOUT_S = 4.0;
 inline constexpr int CATALOG_ERROR_MAX_CHARS = 2000;
+// Bound of one catalog reply. A real server's whole catalog, a few thousand
+// rows of about 400 bytes, stays under 2 MB; what is longer is no catalog.
+inline constexpr qint64 CATALOG_MAX_REPLY_BYTES = 8LL << 20;
 inline constexpr int CATALOG_LOG_ERROR_MAX_CHARS = 300;
 inline constexpr char CATALOG_SYNC_SLOT_NAME[] = "_symbol_catalog_worker";
 inline constexpr char CATALOG_MSG_REFRESHING[] = "Refreshing symbols from server...";

@@ -50,6 +50,38 @@ TEST_F(SimAuthTest, AcceptsOnlyItsOneToken) {
   }
 }
 
+// Replies that are nested too deep or too long, or that send the check to
+// another server: the process lives, the token is never valid, and the
+// token stays with the site it was meant for.
+TEST_F(SimAuthTest, HostileRepliesNeverPassAndTheTokenStaysHome) {
+  sim::SimServerThread other;  // the same address on another port: another origin
+  const QString demo = QString::fromLatin1(sim::DEMO_DESKTOP_TOKEN);
+  struct Case {
+    QString attack;
+    const char* code;
+    const char* detail;  // in the reason
+  };
+  const Case cases[] = {
+      {"deep", "INVALID", ""},  // an unreadable reply reads as an empty object
+      {"huge:4200000", "NETWORK_ERROR", "reply body over 4194304 bytes"},
+      {"redirect:" + other.base_url(), "NETWORK_ERROR", "redirect to another origin not followed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attack.toStdString());
+    other.clear_requests();
+    sim_.run([&c](sim::SimServer& s) { s.state()["attacks"] = Json{{"verify", c.attack.toStdString()}}; });
+    const VerifyResult r = verify_token(sim_.base_url(), demo, 5, std::nullopt);
+    EXPECT_FALSE(r.valid);
+    EXPECT_EQ(r.reason_code, c.code);
+    EXPECT_TRUE(r.reason.contains(QString::fromLatin1(c.detail))) << r.reason.toStdString();
+    EXPECT_FALSE(r.reason.contains(demo));
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_TRUE(_should_try_next_candidate(r.reason_code) || r.reason_code == QLatin1String("INVALID"));
+  }
+  sim_.run([](sim::SimServer& s) { s.state()["attacks"] = Json::object(); });
+  EXPECT_TRUE(verify_token(sim_.base_url(), demo, 5, std::nullopt).valid);
+}
+
 TEST_F(SimAuthTest, OtherMethodsAreNotAllowed) {
   HttpRequest get;
   get.url = sim_.url("/api/desktop/auth/verify");

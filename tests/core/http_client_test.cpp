@@ -111,6 +111,145 @@ TEST(HttpClient, RedirectsAreFollowedUnlessTurnedOff) {
   EXPECT_EQ(stub.request_count(), 1u);
 }
 
+TEST(HttpClient, CredentialedRedirectsStayOnTheirOrigin) {
+  HttpStub home;
+  HttpStub other;  // another port is another origin
+  const QByteArray token = "secret-token-value";
+  other.set_default(StubResponse(200, {}, "{\"valid\": true}"));
+  home.set_route("/new", StubResponse(200, {}, "here"));
+  home.set_route("/loop", StubResponse::redirect(302, "/loop"));
+  const QByteArray other_target = other.url("/steal").toUtf8();
+  const QByteArray https_target = "https://127.0.0.1:" + QByteArray::number(home.port()) + "/new";
+
+  struct Case {
+    const char* name;
+    int status;
+    QByteArray location;
+    QByteArray method;
+    bool guarded;
+    // Outcome: empty error text means a followed redirect ending at "/new".
+    const char* error;
+    QByteArray want_final_method;
+    QByteArray want_final_body;
+    size_t want_other_requests;
+  };
+  const Case cases[] = {
+      {"same origin is followed", 307, "/new", "GET", true, "", "GET", "", 0},
+      {"absolute same origin is followed", 302, home.url("/new").toUtf8(), "GET", true, "", "GET", "", 0},
+      {"303 after POST turns into GET", 303, "/new", "POST", true, "", "GET", "", 0},
+      {"307 keeps POST and its body", 307, "/new", "POST", true, "", "POST", "{\"a\":1}", 0},
+      {"302 after POST turns into GET", 302, "/new", "POST", true, "", "GET", "", 0},
+      {"another port is refused", 307, other_target, "POST", true, "redirect to another origin not followed", "", "", 0},
+      {"another scheme is refused", 301, https_target, "GET", true, "redirect to another origin not followed", "", "", 0},
+      {"a loop ends", 302, "/loop", "GET", true, "too many redirects", "", "", 0},
+      {"unguarded requests follow anywhere", 307, other_target, "POST", false, "", "POST", "{\"a\":1}", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    home.clear_requests();
+    other.clear_requests();
+    home.set_route("/start", StubResponse::redirect(c.status, c.location));
+    HttpRequest req = get(home.url("/start"));
+    req.method = c.method;
+    if (c.method == "POST") req.body = "{\"a\":1}";
+    req.headers = {{"X-Desktop-Token", token}};
+    req.same_origin_redirects_only = c.guarded;
+    const HttpResponse resp = http_request(req);
+    EXPECT_EQ(other.request_count(), c.want_other_requests);
+    if (*c.error) {
+      EXPECT_FALSE(resp.transport_ok());
+      EXPECT_EQ(resp.status, 0);
+      EXPECT_TRUE(resp.body.isEmpty());
+      EXPECT_TRUE(resp.error_text.contains(QString::fromLatin1(c.error))) << resp.error_text.toStdString();
+      EXPECT_FALSE(resp.error_text.contains(QString::fromLatin1(token)));
+      continue;
+    }
+    ASSERT_TRUE(resp.transport_ok()) << resp.error_text.toStdString();
+    EXPECT_EQ(resp.status, 200);
+    const auto got = c.want_other_requests ? other.requests() : home.requests();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().method, c.want_final_method);
+    EXPECT_EQ(got.back().body, c.want_final_body);
+    EXPECT_EQ(got.back().header("X-Desktop-Token"), token);
+  }
+}
+
+TEST(HttpClient, SameOriginComparesSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8000/a", "http://127.0.0.1:8000/b?x=1", true},
+      {"http://Example.com/a", "http://example.com:80/", true},
+      {"https://example.com/", "https://example.com:443/x", true},
+      {"https://example.com/", "http://example.com/", false},
+      {"http://127.0.0.1:8000/", "http://127.0.0.1:8001/", false},
+      {"http://127.0.0.1/", "http://127.0.0.2/", false},
+      {"http://example.com/", "http://user@evil.example/", false},
+      {"not a url", "not a url", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(http_detail::same_origin(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.same);
+  }
+}
+
+TEST(HttpClient, BodiesOverTheirBoundFailTheRequest) {
+  HttpStub stub;
+  const qint64 bound = 64 * 1024;
+  const QByteArray over(bound + 1, 'x');
+  const QByteArray at(bound, 'y');
+  stub.set_route("/declared-over", StubResponse(200, {}, over));
+  stub.set_route("/at-bound", StubResponse(200, {}, at));
+  stub.set_route("/redirect", StubResponse::redirect(302, "/at-bound"));
+  StubResponse streamed(200, {}, over);
+  streamed.close_delimited = true;
+  stub.set_route("/streamed-over", streamed);
+  StubResponse streamed_at(200, {}, at);
+  streamed_at.close_delimited = true;
+  stub.set_route("/streamed-at-bound", streamed_at);
+
+  struct Case {
+    const char* path;
+    QByteArray method;
+    bool same_origin_only;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"/declared-over", "GET", false, true},   {"/streamed-over", "GET", false, true},
+      {"/at-bound", "GET", false, false},       {"/streamed-at-bound", "GET", false, false},
+      {"/redirect", "GET", false, false},       {"/redirect", "GET", true, false},
+      {"/declared-over", "HEAD", false, false},  // a length without a body
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.method.toStdString());
+    HttpRequest req = get(stub.url(QString::fromLatin1(c.path)));
+    req.method = c.method;
+    req.max_body_bytes = bound;
+    req.same_origin_redirects_only = c.same_origin_only;
+    const HttpResponse resp = http_request(req);
+    if (c.fails) {
+      EXPECT_FALSE(resp.transport_ok());
+      EXPECT_EQ(resp.status, 0);
+      EXPECT_TRUE(resp.body.isEmpty());
+      EXPECT_EQ(resp.error_text, QStringLiteral("reply body over 65536 bytes"));
+      EXPECT_TRUE(resp.body_over_bound);
+    } else {
+      ASSERT_TRUE(resp.transport_ok()) << resp.error_text.toStdString();
+      EXPECT_EQ(resp.status, 200);
+      EXPECT_EQ(resp.body.size(), c.method == "HEAD" ? 0 : bound);
+      EXPECT_FALSE(resp.body_over_bound);
+    }
+  }
+  // The default bound holds for a request that sets none.
+  stub.set_route("/huge", StubResponse(200, {}, QByteArray(HTTP_MAX_BODY_BYTES + 1, 'z')));
+  const HttpResponse huge = http_request(get(stub.url("/huge")));
+  EXPECT_FALSE(huge.transport_ok());
+  EXPECT_TRUE(huge.error_text.startsWith(QStringLiteral("reply body over"))) << huge.error_text.toStdString();
+}
+
 TEST(HttpClient, BodyNotKeptWhenNotWanted) {
   HttpStub stub;
   stub.set_route("/big", StubResponse(200, {}, QByteArray(4 << 20, 'x')));

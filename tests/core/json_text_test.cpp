@@ -64,6 +64,60 @@ TEST(JsonText, ParseRejectsBadTextWithoutThrowing) {
   EXPECT_TRUE((*j)["a"].is_number_float());
 }
 
+std::string nested(int depth, const std::string& open, const std::string& close, const std::string& inner = "0") {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(JsonText, NestingDeeperThanTheBoundIsRefusedBeforeParsing) {
+  const std::string deep_string = "\"" + std::string(1000, '[') + "\"";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"arrays at the bound", nested(JSON_MAX_DEPTH, "[", "]"), true},
+      {"arrays one past the bound", nested(JSON_MAX_DEPTH + 1, "[", "]"), false},
+      {"objects at the bound", nested(JSON_MAX_DEPTH, "{\"a\":", "}"), true},
+      {"objects one past the bound", nested(JSON_MAX_DEPTH + 1, "{\"a\":", "}"), false},
+      {"a 200 KB frame of brackets", nested(100000, "[", "]"), false},
+      {"unclosed brackets", std::string(100000, '['), false},
+      {"brackets inside a string", deep_string, true},
+      {"after an escaped quote the string goes on",
+       "[\"\\\"" + std::string(1000, '{') + "\"]", true},
+      {"an escaped backslash ends before the quote", "[\"\\\\\"," + nested(JSON_MAX_DEPTH, "[", "]") + "]", false},
+      {"closers first do not lower the count", "]]]" + nested(JSON_MAX_DEPTH + 1, "[", "]"), false},
+      {"siblings do not add up", "[" + nested(100, "[", "]") + "," + nested(100, "[", "]") + "]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const auto parsed = json_parse(std::string_view(c.text), &error);
+    EXPECT_EQ(parsed.has_value(), c.parses) << error;
+    EXPECT_EQ(json_parse(QString::fromStdString(c.text)).has_value(), c.parses);
+    if (!c.parses && json_too_deep(c.text)) {
+      EXPECT_EQ(error, "nested deeper than 128 levels");
+    }
+  }
+  EXPECT_TRUE(json_too_deep(nested(JSON_MAX_DEPTH + 1, "[", "]")));
+  EXPECT_FALSE(json_too_deep(deep_string));
+}
+
+TEST(JsonText, ParseErrorsNameTheFaultNotTheText) {
+  for (const char* text : {"{\"secret-value\": tru", "[1, 2", "secret-value", ""}) {
+    SCOPED_TRACE(text);
+    std::string error;
+    EXPECT_FALSE(json_parse(std::string_view(text), &error).has_value());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+    EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+  }
+}
+
 TEST(TextLimits, CountAndCutCodePoints) {
   const QString text = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");  // a, U+1F600, b
   EXPECT_EQ(text.size(), 4);

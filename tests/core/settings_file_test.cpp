@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/app_config.h"
 #include "core/state_store_fixture.h"
 
@@ -143,6 +145,51 @@ TEST_F(SettingsFileTest, CachedSessionPayload) {
   store_.fail_writes = true;
   EXPECT_FALSE(get_cached_session_payload(store_));
   set_cached_session_payload(store_, hours, 1);
+}
+
+// A file or stored value nested far too deep (a crash on every start once)
+// reads as its fallback and stays as it was.
+TEST_F(SettingsFileTest, DeepFilesReadAsTheirFallbackAndStayOnDisk) {
+  const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+  const QByteArray deep_member = "{\"theme\": \"light\", \"x\": " + QByteArray(200, '[') + QByteArray(200, ']') + "}";
+  const QString sessions_path = QDir(temp_home_.data_dir()).filePath(SESSION_TIMES_CACHE_FILE_NAME);
+  struct Case {
+    const char* name;
+    QString path;  // empty: a stored value, not a file
+    QByteArray bytes;
+    std::function<void()> check;
+  };
+  const auto settings_fallback = [] {
+    EXPECT_EQ(load_settings(), default_settings());
+    EXPECT_EQ(get_theme_mode(), "dark");
+  };
+  const auto no_session_times = [] {
+    const SessionTimesCacheFile file = read_session_times_cache();
+    EXPECT_EQ(file.times, Json::object());
+    EXPECT_FALSE(file.expires_at.has_value());
+  };
+  const Case cases[] = {
+      {"settings nested 100000 deep", path(), "{\"theme\": \"light\", \"x\": " + deep + "}", settings_fallback},
+      {"settings with one member too deep", path(), deep_member, settings_fallback},
+      {"session hours cache", sessions_path, "{\"times\": " + deep + ", \"expires_at\": \"2099-01-01T01:00:00+00:00\"}",
+       no_session_times},
+      {"stored session payload", QString(), "{\"x\": " + deep + "}", [this] { EXPECT_FALSE(get_cached_session_payload(store_).has_value()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.path.isEmpty()) {
+      store_.values.insert(STATE_KEY_SESSIONS_PAYLOAD_CACHE, QString::fromLatin1(c.bytes));
+      store_.values.insert(STATE_KEY_SESSIONS_PAYLOAD_EXP, QStringLiteral("4102444800"));
+    } else {
+      test::write_test_file(c.path, c.bytes);
+    }
+    c.check();
+    if (c.path.isEmpty()) {
+      EXPECT_EQ(store_.values.value(STATE_KEY_SESSIONS_PAYLOAD_CACHE).toLatin1(), c.bytes);
+    } else {
+      EXPECT_EQ(test::read_test_file(c.path), c.bytes);
+    }
+  }
 }
 
 }  // namespace

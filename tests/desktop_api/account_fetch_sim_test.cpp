@@ -222,5 +222,33 @@ TEST_F(AccountFetchSim, NoSecretInTextsOfARemoteFetch) {
   }
 }
 
+// Account lists nested too deep, too long, or redirected to another server:
+// a clear failure, no accounts, and the token reaches nobody else.
+TEST_F(AccountFetchSim, HostileRepliesFailClearlyAndTheTokenStaysHome) {
+  SimServerThread other;  // the same address on another port: another origin
+  struct Case {
+    QString attack;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"deep", "invalid json response: nested deeper than 128 levels"},
+      {"huge:4200000", "reply body over 4194304 bytes"},
+      {"redirect:" + other.base_url(), "redirect to another origin not followed"},
+  };
+  for (const Fetcher& f : FETCHERS) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.attack.toStdString());
+      other.clear_requests();
+      sim_.run([&c](SimServer& s) { s.state()["attacks"] = Json{{"accounts", c.attack.toStdString()}}; });
+      const AccountsFetchResult r = f.fetch(base(), SIM_TOKEN);
+      EXPECT_FALSE(r.ok);
+      EXPECT_TRUE(r.error.contains(QString::fromLatin1(c.error))) << r.error.toStdString();
+      EXPECT_TRUE(r.items.empty());
+      EXPECT_TRUE(other.requests().empty());
+    }
+  }
+  sim_.run([](SimServer& s) { s.state()["attacks"] = Json::object(); });
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -219,6 +219,9 @@ TEST_F(ServerManagerTest, ReplyShapesGiveTheListOrKeepThePreviousOne) {
   };
   const QStringList previous = {"http://prev.test"};
   const QStringList fresh = {"http://new.test"};
+  HttpStub elsewhere;  // another origin, which must never see the token
+  elsewhere.set_default(StubResponse::json(200, R"([{"base_url": "http://new.test"}])"));
+  const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
   const std::vector<Case> cases = {
       {"array", StubResponse::json(200, R"([{"base_url": "http://new.test"}])"), fresh},
       {"servers member", StubResponse::json(200, R"({"servers": [{"base_url": "http://new.test"}]})"), fresh},
@@ -231,7 +234,13 @@ TEST_F(ServerManagerTest, ReplyShapesGiveTheListOrKeepThePreviousOne) {
       {"undecodable body", StubResponse(200, {}, QByteArray("[{\"base_url\": \"http://new.test\", \"name\": \"\xff\"}]")),
        previous},
       {"error status", StubResponse::json(500, R"([{"base_url": "http://new.test"}])"), previous},
+      {"nested too deep", StubResponse::json(200, deep), previous},
+      {"over the body bound", StubResponse::json(200, QByteArray(HTTP_MAX_BODY_BYTES + 1, ' ') + "[]"), previous},
+      {"redirect to another origin", StubResponse::redirect(307, elsewhere.url("/api/public/data-servers/").toUtf8()),
+       previous},
+      {"redirect on the same origin", StubResponse::redirect(302, "/moved"), fresh},
   };
+  site_.set_route("/moved", StubResponse::json(200, R"([{"base_url": "http://new.test"}])"));
   set_desktop_token(state_, QStringLiteral("tok"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +254,7 @@ TEST_F(ServerManagerTest, ReplyShapesGiveTheListOrKeepThePreviousOne) {
     ASSERT_TRUE(cached.has_value());
     EXPECT_EQ(qs((*cached)[0]["base_url"].get<std::string>()), c.expected[0]);
   }
+  EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
 TEST_F(ServerManagerTest, StoredListCountsOnlyForTheSameSiteBase) {

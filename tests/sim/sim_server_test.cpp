@@ -12,6 +12,7 @@
 
 #include "core/app_config.h"
 #include "core/http_client.h"
+#include "sim/sim_attacks.h"
 #include "sim/sim_server_thread.h"
 
 namespace orvanta::sim {
@@ -226,6 +227,51 @@ TEST(SimProgram, PrintsItsAddressFirstAndServes) {
   bad.start(exe, {"--port", "70000"});
   ASSERT_TRUE(bad.waitForFinished(10000));
   EXPECT_NE(bad.exitCode(), 0);
+}
+
+TEST(SimAttacks, KnobsAnswerTheirChannelOnly) {
+  struct Case {
+    const char* text;
+    std::optional<SimAttack::Kind> kind;
+    qint64 size;
+  };
+  const Case parsed[] = {
+      {"deep", SimAttack::Kind::Deep, 100000}, {"deep:300", SimAttack::Kind::Deep, 300},
+      {"HUGE", SimAttack::Kind::Huge, 64LL << 20}, {"huge:10", SimAttack::Kind::Huge, 10},
+      {"redirect:http://127.0.0.1:1", SimAttack::Kind::Redirect, 0}, {"redirect", std::nullopt, 0},
+      {"deep:-1", std::nullopt, 0}, {"flood", std::nullopt, 0},
+  };
+  for (const auto& c : parsed) {
+    SCOPED_TRACE(c.text);
+    const auto a = parse_sim_attack(QString::fromLatin1(c.text));
+    ASSERT_EQ(a.has_value(), c.kind.has_value());
+    if (!a) continue;
+    EXPECT_EQ(a->kind, *c.kind);
+    if (a->kind != SimAttack::Kind::Redirect) {
+      EXPECT_EQ(a->size, c.size);
+    }
+  }
+
+  SimServerThread sim;
+  // The command-line form, as `orvanta-sim --set attack.catalog=huge:100` leaves it.
+  sim.run([](SimServer& s) {
+    s.state()["options"]["attack.catalog"] = "huge:100";
+    s.state()["attacks"] = Json{{"report", "deep:3"}, {"verify", "redirect:http://127.0.0.1:1/"}};
+  });
+  const HttpResponse catalog = call(sim.url("/backend/api/catalog/symbols"));
+  EXPECT_EQ(catalog.body.size(), 100);
+  EXPECT_TRUE(json_parse(std::string_view(catalog.body.constData(), catalog.body.size())).has_value());
+  EXPECT_EQ(call(sim.url("/backend/api/report/")).body, "[[[]]]");
+  HttpRequest verify;
+  verify.url = sim.url("/api/desktop/auth/verify?x=1");
+  verify.method = "POST";
+  verify.follow_redirects = false;
+  const HttpResponse moved = http_request(verify);
+  EXPECT_EQ(moved.status, 307);
+  EXPECT_EQ(moved.header("Location"), "http://127.0.0.1:1/api/desktop/auth/verify?x=1");
+  // Channels without a knob answer as usual.
+  EXPECT_EQ(call(sim.url("/backend/api/data-servers")).status, 200);
+  EXPECT_TRUE(json_parse(std::string_view(call(sim.url("/backend/api/data-servers")).body.constData())).has_value());
 }
 
 }  // namespace

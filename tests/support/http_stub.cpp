@@ -301,11 +301,14 @@ void HttpStub::serve(int fd) {
       out += h.first + ": " + h.second + "\r\n";
     }
     const bool no_body = req.method == "HEAD" || resp.status == 204 || resp.status == 304;
-    if (!has_length && !no_body) out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
-    if (client_closes) out += "Connection: close\r\n";
+    const bool closes = client_closes || resp.close_delimited;
+    if (!has_length && !no_body && !resp.close_delimited) {
+      out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
+    }
+    if (closes) out += "Connection: close\r\n";
     out += "\r\n";
     if (!no_body) out += resp.body;
-    if (!send_all(fd, out) || client_closes) break;
+    if (!send_all(fd, out) || closes) break;
   }
   ::close(fd);
 }

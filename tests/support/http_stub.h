@@ -50,6 +50,7 @@ struct StubResponse {
   QByteArray reason;   // empty: the usual phrase of the status
   bool hang = false;   // send nothing and keep the connection open until the client leaves
   bool drop = false;   // close the connection without an answer
+  bool close_delimited = false;  // no Content-Length: the body ends where the connection closes
 
   StubResponse() = default;
   StubResponse(int s, HttpHeaders h = {}, QByteArray b = {}) : status(s), headers(std::move(h)), body(std::move(b)) {}
