@@ -224,6 +224,31 @@ TEST_F(SceneItemTest, SelectionHaloOnlyWhileSelected) {
   EXPECT_EQ(count_color(grab_plot(), around, QColor("#00ffff"), 30), 0);
 }
 
+TEST_F(SceneItemTest, StrokePictureFollowsPansAndZooms) {
+  QPen pen(QColor("#ff00ff"));
+  pen.setWidth(3);
+  auto* item = new FreehandStrokeItem("s", {{150, 9.5}, {150, 10.5}}, pen);  // a vertical stroke
+  view_->plot_widget()->addItem(item);
+  struct Step {
+    const char* name;
+    double x0, x1, y0, y1;
+  };
+  const Step steps[] = {{"start", 100, 200, 9.0, 11.0},
+                        {"panned: only a translation", 120, 220, 9.0, 11.0},
+                        {"zoomed", 130, 170, 9.0, 11.0},
+                        {"price range changed", 130, 170, 9.4, 10.6}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    set_view(st.x0, st.x1, st.y0, st.y1);
+    const QImage img = grab_plot();
+    const QPoint mid = scene_px(150, 10.0);
+    EXPECT_GT(count_color(img, QRect(mid - QPoint(3, 20), QSize(7, 40)), QColor("#ff00ff"), 30), 60);
+    // Nothing left where the stroke stood before (10 px aside).
+    EXPECT_EQ(count_color(img, QRect(mid + QPoint(8, -20), QSize(6, 40)), QColor("#ff00ff"), 30), 0);
+    EXPECT_EQ(count_color(img, QRect(mid - QPoint(14, 20), QSize(6, 40)), QColor("#ff00ff"), 30), 0);
+  }
+}
+
 // ---- text items -----------------------------------------------------------------
 
 TEST(InteractiveTextItemTest, MarkupTable) {

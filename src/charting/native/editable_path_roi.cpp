@@ -195,7 +195,10 @@ void EditablePathROI::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, antialias());
   painter->setBrush(Qt::NoBrush);
-  painter->setPen(currentPen());
+  // Widths in pixels at any zoom, whatever pen the caller gave.
+  QPen pen = currentPen();
+  pen.setCosmetic(true);
+  painter->setPen(pen);
   for (const auto& [a, b] : segments) painter->drawLine(v.at(a), v.at(b));
   painter->restore();
 }

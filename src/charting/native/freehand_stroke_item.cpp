@@ -66,7 +66,21 @@ void FreehandStrokeItem::setSelectionPen(const std::optional<QPen>& pen) {
   update();
 }
 
+namespace {
+QTransform scale_part(const QTransform& t) { return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0); }
+
+// Equal up to rounding: a shifted range gives the same span but for its last bits.
+bool same_scale(const QTransform& a, const QTransform& b) {
+  const auto close = [](double x, double y) { return std::fabs(x - y) <= 1e-9 * std::max(std::fabs(x), std::fabs(y)); };
+  return close(a.m11(), b.m11()) && close(a.m12(), b.m12()) && close(a.m21(), b.m21()) && close(a.m22(), b.m22());
+}
+}  // namespace
+
 void FreehandStrokeItem::viewTransformChanged() {
+  // Stroked in pixels and mapped back, the geometry depends only on the
+  // scale part of the mapping; a pure translation would rebuild it unchanged
+  // and throw away the cached picture.
+  if (same_scale(scale_part(sceneTransform()), _built_for_scale)) return;
   _rebuild_geometry();
   update();
 }
@@ -90,46 +104,100 @@ void FreehandStrokeItem::_rebuild_geometry() {
       for (qsizetype i = 1; i < _points.size(); ++i) _path.lineTo(_points.at(i));
     }
   }
+  _pick_shape_dirty = true;
+  ++_generation;
+  _built_for_scale = scale_part(sceneTransform());
 
-  // 2. Hit area: stroked in scene pixels so that it keeps its width at any
-  // zoom, then mapped back into chart units.
-  _pick_shape = QPainterPath();
+  // 3. Bounds: the extent of the hit area (the path's pixel rectangle grown by
+  // the stroke's reach, a square cap or a miter join included), mapped back
+  // and grown by half of the wider of pen and padding.
+  const double stroke_width = std::max(_pen.widthF() + _pick_padding, 1.0);
+  QRectF r(0, 0, 1, 1);
   if (!_path.isEmpty()) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(std::max(_pen.widthF() + _pick_padding, 1.0));
-    stroker.setCapStyle(_pen.capStyle());
-    stroker.setJoinStyle(_pen.joinStyle());
     const QTransform to_scene = sceneTransform();
     bool invertible = false;
     const QTransform to_item = to_scene.inverted(&invertible);
-    if (invertible && to_scene.isInvertible()) {
-      _pick_shape = to_item.map(stroker.createStroke(to_scene.map(_path)));
+    const QRectF control = _path.controlPointRect();
+    if (invertible) {
+      r = to_item.mapRect(to_scene.mapRect(control).adjusted(-stroke_width, -stroke_width, stroke_width, stroke_width));
+    } else {
+      r = control.adjusted(-stroke_width, -stroke_width, stroke_width, stroke_width);
     }
-    if (_pick_shape.isEmpty()) _pick_shape = stroker.createStroke(_path);
-  }
-
-  // 3. Bounds from the hit area, grown by half of the wider of pen and padding.
-  QRectF r(0, 0, 1, 1);
-  if (!_pick_shape.isEmpty()) {
-    r = _pick_shape.controlPointRect();
-  } else if (!_path.isEmpty()) {
-    r = _path.controlPointRect();
   }
   const double grow = std::max(std::max(_pen.widthF(), 1.0), _pick_padding) / 2.0;
   _bounds = r.adjusted(-grow, -grow, grow, grow);
 }
 
-void FreehandStrokeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  if (_points.isEmpty()) return;
-  painter->save();
+QPainterPath FreehandStrokeItem::shape() const {
+  if (_pick_shape_dirty) _build_pick_shape();
+  return _pick_shape;
+}
+
+void FreehandStrokeItem::_build_pick_shape() const {
+  // 2. Hit area: stroked in scene pixels so that it keeps its width at any
+  // zoom, then mapped back into chart units.
+  _pick_shape_dirty = false;
+  _pick_shape = QPainterPath();
+  if (_path.isEmpty()) return;
+  QPainterPathStroker stroker;
+  stroker.setWidth(std::max(_pen.widthF() + _pick_padding, 1.0));
+  stroker.setCapStyle(_pen.capStyle());
+  stroker.setJoinStyle(_pen.joinStyle());
+  const QTransform to_scene = sceneTransform();
+  bool invertible = false;
+  const QTransform to_item = to_scene.inverted(&invertible);
+  if (invertible) _pick_shape = to_item.map(stroker.createStroke(to_scene.map(_path)));
+  if (_pick_shape.isEmpty()) _pick_shape = stroker.createStroke(_path);
+}
+
+void FreehandStrokeItem::_paint_strokes(QPainter* painter, bool halo) const {
   painter->setRenderHint(QPainter::Antialiasing, true);
   painter->setBrush(Qt::NoBrush);
-  if (isSelected() && _selection_pen) {
+  if (halo) {
     painter->setPen(*_selection_pen);
     painter->drawPath(_path);
   }
   painter->setPen(_pen);
   painter->drawPath(_path);
+}
+
+void FreehandStrokeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (_points.isEmpty()) return;
+  const bool halo = isSelected() && _selection_pen.has_value();
+  const QTransform to_device = painter->worldTransform();
+  const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  PaintCache& cache = _paint_cache;
+  const bool reusable = !cache.image.isNull() && cache.generation == _generation && cache.halo == halo &&
+                        cache.dpr == dpr && same_scale(scale_part(to_device), cache.scale);
+  if (!reusable) {
+    cache.image = QImage();
+    const double reach = std::max(_pen.widthF(), halo ? _selection_pen->widthF() : 0.0) + 2.0;
+    const QRect area = to_device.mapRect(_path.controlPointRect()).adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    // A stroke far larger than any screen is painted straight away.
+    if (area.isEmpty() || static_cast<double>(area.width()) * area.height() * dpr * dpr > 4.0e6) {
+      painter->save();
+      _paint_strokes(painter, halo);
+      painter->restore();
+      return;
+    }
+    QImage image(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setTransform(to_device * QTransform::fromTranslate(-area.left(), -area.top()));
+    _paint_strokes(&p, halo);
+    p.end();
+    cache.image = image;
+    cache.scale = scale_part(to_device);
+    cache.offset = QPointF(area.topLeft()) - to_device.map(QPointF(0, 0));
+    cache.generation = _generation;
+    cache.halo = halo;
+    cache.dpr = dpr;
+  }
+  const QPointF at = to_device.map(QPointF(0, 0)) + cache.offset;
+  painter->save();
+  painter->setWorldTransform(QTransform());
+  painter->drawImage(QPoint(qRound(at.x()), qRound(at.y())), cache.image);
   painter->restore();
 }
 

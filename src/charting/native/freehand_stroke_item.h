@@ -3,7 +3,11 @@
 // FreehandStrokeItem: a pen or marker drawing as a polyline inside the view
 // box (x a plot x, y a price), with an optional selection halo and a hit
 // area of constant pixel width: the pick shape is stroked in scene pixels
-// and mapped back, and rebuilt at every change of the view's transform.
+// and mapped back, and rebuilt after every change of the view's transform
+// (when next asked for: bounds need no outline). Wide antialiased strokes
+// are costly to paint, so the item keeps its picture in device pixels and
+// reuses it while the view only translates (a pan); any other change of the
+// mapping, the points, the pens or the selection paints it afresh.
 //
 // Signals carry the shape id and are sent only when it is not empty.
 // move_started goes out at once, during the drag; move_finished, clicked
@@ -16,11 +20,13 @@
 
 #include <optional>
 
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPen>
 #include <QPointF>
 #include <QString>
+#include <QTransform>
 
 #include "charting/canvas/graphics_object.h"
 
@@ -46,7 +52,7 @@ class FreehandStrokeItem : public canvas::GraphicsObject {
 
   void viewTransformChanged() override;
   QRectF boundingRect() const override { return _bounds; }
-  QPainterPath shape() const override { return _pick_shape; }
+  QPainterPath shape() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  signals:
@@ -65,6 +71,7 @@ class FreehandStrokeItem : public canvas::GraphicsObject {
  private:
   static QPen _normalized_pen(const std::optional<QPen>& pen);
   void _rebuild_geometry();
+  void _build_pick_shape() const;
   bool _moved_since_press() const;
   void _emit_later(void (FreehandStrokeItem::*signal)(const QString&));
 
@@ -74,7 +81,24 @@ class FreehandStrokeItem : public canvas::GraphicsObject {
   std::optional<QPen> _selection_pen;
   double _pick_padding = 8.0;
   QPainterPath _path;
-  QPainterPath _pick_shape;
+  // Built on first use after a change: a stroke of many points is costly to
+  // outline, and only hit tests need it; the bounds come without it.
+  mutable QPainterPath _pick_shape;
+  mutable bool _pick_shape_dirty = true;
+  // Scale part of the scene transform the geometry was built for; a pan that
+  // only translates leaves pixel widths, and so the geometry, as they are.
+  QTransform _built_for_scale;
+  int _generation = 0;  // bumped by every geometry rebuild
+  struct PaintCache {
+    QImage image;
+    QTransform scale;
+    QPointF offset;  // image's top left minus the item origin, device pixels
+    int generation = -1;
+    bool halo = false;
+    qreal dpr = 1.0;
+  };
+  PaintCache _paint_cache;
+  void _paint_strokes(QPainter* painter, bool halo) const;
   QRectF _bounds;
   QPointF _press_pos;
   bool _move_started = false;
