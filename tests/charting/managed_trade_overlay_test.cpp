@@ -217,6 +217,23 @@ TEST_F(ManagedTradeOverlayTest, LayoutTable) {
   }
 }
 
+TEST_F(ManagedTradeOverlayTest, ThemeIsLightOnlyWhenSaidSo) {
+  Overlay item(view_.get(), "e");
+  EXPECT_EQ(item.theme(), "dark");
+  EXPECT_EQ(item.zValue(), 205);
+  EXPECT_FALSE(item.isVisible());
+  struct Case {
+    const char* given;
+    const char* want;
+  };
+  const Case cases[] = {{" LIGHT ", "light"}, {"light", "light"}, {"dark", "dark"}, {"", "dark"}, {"sepia", "dark"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    item.set_theme(c.given);
+    EXPECT_EQ(item.theme(), c.want);
+  }
+}
+
 TEST_F(ManagedTradeOverlayTest, PressAndReleaseOnDifferentButtonsDoNothing) {
   Overlay* item = add("o", state("order", 10.0, "LIMIT", {"SET", "X"}));
   item->sync_geometry();
