@@ -29,7 +29,9 @@ TEST(FreehandPointsTest, NormaliseTable) {
     Points want;
   };
   const Case cases[] = {
-      {"mixed entries", Json::parse(R"([{"t":5,"p":1.2},[6,1.3],[7],"text",{"t":"x","p":1}])"), true,
+      {"mixed entries",
+       Json::parse(R"([{"t":5,"p":1.2},[6,1.3],[7],"text",{"t":"x","p":1}])"),
+       true,
        {{5.0, 1.2}, {6.0, 1.3}}},
       {"a mapping without t gives x 0", Json::parse(R"([{"p":2.5},{"t":"","p":3}])"), true, {{0.0, 2.5}, {0.0, 3.0}}},
       {"numeric texts are numbers", Json::parse(R"([["1.5","2"],[3,4,5]])"), true, {{1.5, 2.0}, {3.0, 4.0}}},
@@ -61,7 +63,11 @@ TEST(FreehandPointsTest, SimplifyTable) {
        1,
        {{0, 0}, {1.2, 0}, {2.1, 0}}},
       {"negative tolerances count as their size", {{0, 0}, {0.5, 0}, {1, 0}, {3, 0}}, -1, -1, {{0, 0}, {1, 0}, {3, 0}}},
-      {"zero tolerances drop only exact repeats", {{0, 0}, {0, 0}, {1e-3, 0}, {2, 0}}, 0, 0, {{0, 0}, {1e-3, 0}, {2, 0}}},
+      {"zero tolerances drop only exact repeats",
+       {{0, 0}, {0, 0}, {1e-3, 0}, {2, 0}},
+       0,
+       0,
+       {{0, 0}, {1e-3, 0}, {2, 0}}},
       {"the y tolerance alone keeps a point", {{0, 0}, {0.1, 5}, {0.2, 5}}, 1, 1, {{0, 0}, {0.1, 5}, {0.2, 5}}},
       {"one point becomes two", {{4, 4}}, 1, 1, {{4, 4}, {4, 4}}},
       {"empty stays empty", {}, 1, 1, {}},
@@ -125,7 +131,8 @@ TEST_F(SceneItemTest, StrokeDragShiftsItsPointsAndSetPointsKeepsTheShift) {
   const QPointF shift = item->pos();
   ASSERT_GT(shift.x(), 0.0);
   ASSERT_GT(shift.y(), 0.0);
-  EXPECT_EQ(item->points(), (Points{QPointF(120, 10.0) + shift, QPointF(150, 10.0) + shift, QPointF(180, 10.0) + shift}));
+  EXPECT_EQ(item->points(),
+            (Points{QPointF(120, 10.0) + shift, QPointF(150, 10.0) + shift, QPointF(180, 10.0) + shift}));
   item->set_points({{0, 0}, {1, 1}});
   EXPECT_EQ(item->points(), (Points{shift, QPointF(1, 1) + shift}));
 }

@@ -46,11 +46,17 @@ TEST(LevelBandOverlayItemTest, BoundsTable) {
   const Case cases[] = {
       {"a flat line grows by 4", {line(10, 50, 200, 50)}, {}, QRectF(QPointF(6, 46), QPointF(204, 54))},
       {"end points in any order", {line(200, 80, 10, 20)}, {}, QRectF(QPointF(6, 16), QPointF(204, 84))},
-      {"a wide pen does not widen the bounds", {line(10, 50, 200, 50, {{"width", 5}})}, {},
+      {"a wide pen does not widen the bounds",
+       {line(10, 50, 200, 50, {{"width", 5}})},
+       {},
        QRectF(QPointF(6, 46), QPointF(204, 54))},
-      {"an empty caption adds nothing", {line(10, 50, 200, 50)}, {label("", 500, 500)},
+      {"an empty caption adds nothing",
+       {line(10, 50, 200, 50)},
+       {label("", 500, 500)},
        QRectF(QPointF(6, 46), QPointF(204, 54))},
-      {"an unreadable number drops its line", {line(10, 50, 200, 50), QVariantMap{{"x1", 0}, {"y1", 0}, {"x2", "wide"}, {"y2", 900}}}, {},
+      {"an unreadable number drops its line",
+       {line(10, 50, 200, 50), QVariantMap{{"x1", 0}, {"y1", 0}, {"x2", "wide"}, {"y2", 900}}},
+       {},
        QRectF(QPointF(6, 46), QPointF(204, 54))},
       {"nothing at all", {}, {}, QRectF()},
   };
@@ -76,7 +82,8 @@ TEST(LevelBandOverlayItemTest, CaptionBoundsFollowTheTextAndTheFontSizeRule) {
   const Case cases[] = {{0, 8}, {QVariant(), 8}, {"", 8}, {-3, 1}, {12, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size.toString().toStdString());
-    EXPECT_EQ(bounds_of({}, {label("Level 50%", 10, 10, c.size)}), bounds_of({}, {label("Level 50%", 10, 10, c.same_as)}));
+    EXPECT_EQ(bounds_of({}, {label("Level 50%", 10, 10, c.size)}),
+              bounds_of({}, {label("Level 50%", 10, 10, c.same_as)}));
   }
   EXPECT_NE(bounds_of({}, {label("Level 50%", 10, 10, 1)}), bounds_of({}, {label("Level 50%", 10, 10, 8)}));
 }
@@ -197,9 +204,10 @@ TEST(AnnotationLabelItemTest, PaintsFillAndTextCentred) {
   const QRect box = item->mapRectToScene(item->boundingRect()).toAlignedRect();
   EXPECT_GT(Pixels::count_color(img, box, QColor("#0000ff"), 10), 0);
   // The glyphs sit in the middle: as many yellow pixels left as right of the centre line, give or take.
-  const int left = Pixels::count_color(img, QRect(box.left(), box.top(), box.width() / 2, box.height()), QColor("#ffff00"), 60);
+  const int left =
+      Pixels::count_color(img, QRect(box.left(), box.top(), box.width() / 2, box.height()), QColor("#ffff00"), 60);
   const int right = Pixels::count_color(img, QRect(box.center().x() + 1, box.top(), box.width() / 2, box.height()),
-                                           QColor("#ffff00"), 60);
+                                        QColor("#ffff00"), 60);
   EXPECT_GT(left, 10);
   EXPECT_NEAR(left, right, std::max(left, right) * 0.25);
 }

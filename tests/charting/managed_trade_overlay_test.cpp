@@ -31,6 +31,7 @@ class ManagedTradeOverlayTest : public TradeOverlayTest {
   }
   QRectF plot() const { return view_->_plot_data_scene_rect(); }
   double anchor() const { return view_->_right_axis_scene_rect().left() - 8.0; }
+
  protected:
   void click(QPointF scene_pos) {
     QTest::mouseClick(view_->plot_widget()->viewport(), Qt::LeftButton, {}, scene_pos.toPoint());

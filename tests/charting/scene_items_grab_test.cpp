@@ -42,9 +42,9 @@ TEST_F(SceneItemsGrabTest, OneChartShowsEveryItem) {
   const QPointF b = *view_->_scene_pos_for_plot_point(140, 9.3);
   auto* band = new LevelBandOverlayItem;
   scene->addItem(band);
-  band->set_layout({QVariantMap{{"x1", a.x()}, {"y1", a.y()}, {"x2", b.x()}, {"y2", b.y()}, {"color", "#00ff00"},
-                                {"width", 2}}},
-                   {QVariantMap{{"text", "61.8%"}, {"x", b.x() + 2}, {"y", b.y()}, {"color", "#00ff00"}}});
+  band->set_layout(
+      {QVariantMap{{"x1", a.x()}, {"y1", a.y()}, {"x2", b.x()}, {"y2", b.y()}, {"color", "#00ff00"}, {"width", 2}}},
+      {QVariantMap{{"text", "61.8%"}, {"x", b.x() + 2}, {"y", b.y()}, {"color", "#00ff00"}}});
 
   // A rotated label.
   auto* label = new AnnotationLabelItem;

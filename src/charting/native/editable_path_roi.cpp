@@ -58,8 +58,7 @@ void EditablePathROI::clearPoints() {
 canvas::RoiHandle* EditablePathROI::addFreeHandle(QPointF pos, int index) {
   canvas::RoiHandle* handle = canvas::RoiItem::addFreeHandle(pos, index);
   if (handle && !handle->property(kConnectedMark).toBool()) {
-    connect(handle, &canvas::RoiHandle::sigRemoveRequested, this,
-            [this](canvas::RoiHandle* h) { removeHandle(h); });
+    connect(handle, &canvas::RoiHandle::sigRemoveRequested, this, [this](canvas::RoiHandle* h) { removeHandle(h); });
     handle->setProperty(kConnectedMark, true);
   }
   _report_finished_change();

@@ -172,7 +172,8 @@ void FreehandStrokeItem::paint(QPainter* painter, const QStyleOptionGraphicsItem
   if (!reusable) {
     cache.image = QImage();
     const double reach = std::max(_pen.widthF(), halo ? _selection_pen->widthF() : 0.0) + 2.0;
-    const QRect area = to_device.mapRect(_path.controlPointRect()).adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    const QRect area =
+        to_device.mapRect(_path.controlPointRect()).adjusted(-reach, -reach, reach, reach).toAlignedRect();
     // A stroke far larger than any screen is painted straight away.
     if (area.isEmpty() || static_cast<double>(area.width()) * area.height() * dpr * dpr > 4.0e6) {
       painter->save();

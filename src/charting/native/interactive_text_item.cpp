@@ -57,12 +57,23 @@ QString InteractiveTextItem::_html_escape(const QString& text) {
   out.reserve(text.size());
   for (const QChar ch : text) {
     switch (ch.unicode()) {
-      case '&': out += QStringLiteral("&amp;"); break;
-      case '<': out += QStringLiteral("&lt;"); break;
-      case '>': out += QStringLiteral("&gt;"); break;
-      case '"': out += QStringLiteral("&quot;"); break;
-      case '\'': out += QStringLiteral("&#x27;"); break;
-      default: out += ch;
+      case '&':
+        out += QStringLiteral("&amp;");
+        break;
+      case '<':
+        out += QStringLiteral("&lt;");
+        break;
+      case '>':
+        out += QStringLiteral("&gt;");
+        break;
+      case '"':
+        out += QStringLiteral("&quot;");
+        break;
+      case '\'':
+        out += QStringLiteral("&#x27;");
+        break;
+      default:
+        out += ch;
     }
   }
   return out;

@@ -321,7 +321,8 @@ void ManagedTradeActionOverlayItem::hide_menu() {
   // A hidden item clears its flag without telling the owner; a record left
   // open would hold back every trade-positions render.
   ChartTradingTools* trading = _owner ? _owner->trading_tools() : nullptr;
-  if (trading && trading->_managed_trade_menu_is_open(_shape_id)) trading->_set_managed_trade_menu_open(_shape_id, false);
+  if (trading && trading->_managed_trade_menu_is_open(_shape_id))
+    trading->_set_managed_trade_menu_open(_shape_id, false);
 }
 
 bool ManagedTradeActionOverlayItem::contains_scene_pos(std::optional<QPointF> scene_pos) const {
