@@ -4,10 +4,14 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGraphicsObject>
+#include <QGraphicsScene>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
+#include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_tables.h"
 #include "charting/native/native_chart_bridge.h"
 #include "charting/native/native_chart_view.h"
@@ -156,6 +160,23 @@ void ChartDrawingTools::_clear_chart_interaction_if_idle() {
     return;
   }
   _view._drawing_interaction_active = false;
+}
+
+// ---- scene items ----------------------------------------------------------------
+
+void ChartDrawingTools::_remove_plot_item(QGraphicsItem* item) {
+  if (!item) return;
+  if (canvas::PlotCanvas* plot = _view.plot_widget()) plot->removeItem(item);
+  if (item->parentItem()) item->setParentItem(nullptr);
+  if (QGraphicsScene* scene = item->scene()) scene->removeItem(item);
+  item->hide();
+  if (QGraphicsObject* object = item->toGraphicsObject()) {
+    object->deleteLater();
+  } else {
+    // A plain item has no deleteLater(); the same deferral keeps a caller
+    // inside the item's own handler safe.
+    QTimer::singleShot(0, qApp, [item] { delete item; });
+  }
 }
 
 // ---- magnet --------------------------------------------------------------------

@@ -7,6 +7,10 @@
 // Real now: the open-menu and pressed-button id sets of the action overlays.
 // Everything else is a seam that does nothing or answers false / none until
 // chart trading is built on it.
+//
+// The operations that scene items and the event router call are virtual, so
+// that a test can install a fake companion on a view
+// (NativeChartView::_install_test_companion) and drive items against it.
 
 #include <optional>
 
@@ -42,29 +46,32 @@ struct ManagedTradeOverlayState {
 class ChartTradingTools {
  public:
   explicit ChartTradingTools(NativeChartView& view) : _view(view) {}
+  virtual ~ChartTradingTools() = default;
+  ChartTradingTools(const ChartTradingTools&) = delete;
+  ChartTradingTools& operator=(const ChartTradingTools&) = delete;
 
   // ---- Magic and Parallel tools ----
   void set_magic_trade_mode(bool enabled, const QString& order_type = QStringLiteral("market"));
   void set_parallel_trade_mode(bool enabled);
   void clear_parallel_trade_draft();
-  void _refresh_magic_trade_cursor();
+  virtual void _refresh_magic_trade_cursor();
 
   // ---- trade action overlays ----
-  ManagedTradeOverlayState _managed_trade_overlay_state(const QString& shape_id) const;
-  std::optional<double> _managed_trade_live_price(const QString& shape_id) const;
-  bool _managed_trade_menu_is_open(const QString& shape_id) const;
-  void _set_managed_trade_menu_open(const QString& shape_id, bool is_open);
-  void _set_managed_trade_action_active(const QString& shape_id, bool active);
-  void _on_managed_trade_action_requested(const QString& shape_id, const QString& action_id);
-  void _collapse_managed_trade_action_menus();
-  void _refresh_managed_trade_overlays();
-  bool _scene_hits_managed_trade_action(QPointF scene_pos) const;
-  bool _scene_hits_movable_trade_position(QPointF scene_pos) const;
+  virtual ManagedTradeOverlayState _managed_trade_overlay_state(const QString& shape_id) const;
+  virtual std::optional<double> _managed_trade_live_price(const QString& shape_id) const;
+  virtual bool _managed_trade_menu_is_open(const QString& shape_id) const;
+  virtual void _set_managed_trade_menu_open(const QString& shape_id, bool is_open);
+  virtual void _set_managed_trade_action_active(const QString& shape_id, bool active);
+  virtual void _on_managed_trade_action_requested(const QString& shape_id, const QString& action_id);
+  virtual void _collapse_managed_trade_action_menus();
+  virtual void _refresh_managed_trade_overlays();
+  virtual bool _scene_hits_managed_trade_action(QPointF scene_pos) const;
+  virtual bool _scene_hits_movable_trade_position(QPointF scene_pos) const;
 
   // ---- other ----
   void refresh_history_trade_overlays();
 
- private:
+ protected:
   NativeChartView& _view;
 };
 

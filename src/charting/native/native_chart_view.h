@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QHash>
@@ -301,6 +302,13 @@ class NativeChartView : public QWidget, public ChartViewState {
   DrawingPropertiesPanel* _drawing_properties_panel = nullptr;
   QLabel* _drawing_lock_badge = nullptr;
 
+  // ---- test support ----
+  // Swaps a companion for a test's fake so that scene items can be driven
+  // against it. A swapped-out drawing companion lives on until the view
+  // goes, because the view's widgets were wired to its address.
+  void _install_test_companion(std::unique_ptr<ChartTradingTools> tools);
+  void _install_test_companion(std::unique_ptr<ChartDrawingTools> tools);
+
  signals:
   void reload_requested();
   void trade_line_action_requested(qint64 ticket, const QString& symbol, const QString& action);
@@ -328,6 +336,7 @@ class NativeChartView : public QWidget, public ChartViewState {
   std::unique_ptr<ToolThemeBridge> _tool_theme_bridge;
   std::unique_ptr<ChartDrawingTools> _drawing_tools;
   std::unique_ptr<ChartTradingTools> _trading_tools;
+  std::vector<std::unique_ptr<ChartDrawingTools>> _retired_drawing_tools;  // test support
   QString _native_chart_viewport_backend = QStringLiteral("raster");
   bool _candles_replacing = false;  // inside set_candles
 };

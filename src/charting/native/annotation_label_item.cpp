@@ -1,0 +1,93 @@
+#include "charting/native/annotation_label_item.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace orvanta {
+
+AnnotationLabelItem::AnnotationLabelItem(QGraphicsItem* parent) : canvas::GraphicsObject(parent) {
+  setFlag(ItemIgnoresTransformations, true);
+  setAcceptedMouseButtons(Qt::NoButton);
+  _rebuild_geometry();
+}
+
+void AnnotationLabelItem::set_state(const AnnotationLabelState& state) {
+  prepareGeometryChange();
+  _text = state.text;
+  _font = state.font;
+  _text_color = state.text_color;
+  const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
+  _anchor_x = unit(state.anchor_x);
+  _anchor_y = unit(state.anchor_y);
+  _show_fill = state.show_fill;
+  _fill_color = state.fill_color.value_or(QColor(Qt::transparent));
+  _show_border = state.show_border;
+  _border_color = state.border_color.value_or(QColor(Qt::transparent));
+  const auto padding = [](std::optional<double> given, double current) {
+    if (!given || !std::isfinite(*given)) return current;
+    return std::max(0.0, *given);
+  };
+  _padding_x = padding(state.padding_x, _padding_x);
+  _padding_y = padding(state.padding_y, _padding_y);
+  _rebuild_geometry();
+  setPos(state.scene_pos);
+  setRotation(std::isfinite(state.rotation_deg) ? state.rotation_deg : 0.0);
+  setOpacity(std::isfinite(state.opacity) ? std::clamp(state.opacity, 0.0, 1.0) : 1.0);
+  setZValue(state.z_value);
+  update();
+}
+
+void AnnotationLabelItem::_rebuild_geometry() {
+  const QStringList lines = _text.split(QLatin1Char('\n'));  // an empty text gives one empty line
+  const QFontMetricsF fm(_font);
+  _line_spacing = std::max(1.0, fm.lineSpacing());
+  _line_paths.clear();
+  _line_rects.clear();
+  double text_width = 0.0;
+  for (const QString& line : lines) {
+    QPainterPath path;
+    path.addText(QPointF(0.0, fm.ascent()), _font, line);
+    const QRectF r = path.boundingRect();
+    _line_paths.append(path);
+    _line_rects.append(r);
+    text_width = std::max(text_width, r.width());
+  }
+  const double text_height = _line_spacing * std::max<qsizetype>(1, lines.size());
+  const double box_w = std::max(1.0, text_width + 2 * _padding_x);
+  const double box_h = std::max(1.0, text_height + 2 * _padding_y);
+  _bounding_rect = QRectF(-box_w * _anchor_x, -box_h * _anchor_y, box_w, box_h);
+  _text_rect = QRectF(_bounding_rect.left() + _padding_x, _bounding_rect.top() + _padding_y, std::max(1.0, text_width),
+                      std::max(1.0, text_height));
+}
+
+void AnnotationLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (!painter || !painter->isActive()) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  painter->setRenderHint(QPainter::TextAntialiasing, true);
+  if (_show_fill) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(_fill_color);
+    painter->drawRoundedRect(_bounding_rect, _corner_radius, _corner_radius);
+  }
+  if (_show_border) {
+    painter->setPen(QPen(_border_color, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(_bounding_rect, _corner_radius, _corner_radius);
+  }
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(_text_color);
+  const double block_h = std::max(1.0, _line_spacing * std::max<qsizetype>(1, _line_paths.size()));
+  const double block_top = _text_rect.top() + (_text_rect.height() - block_h) / 2.0;
+  for (qsizetype i = 0; i < _line_paths.size(); ++i) {
+    const QRectF r = _line_rects.at(i);
+    const QPointF target(_text_rect.center().x(), block_top + _line_spacing * i + _line_spacing / 2.0);
+    painter->drawPath(_line_paths.at(i).translated(target - r.center()));
+  }
+  painter->restore();
+}
+
+}  // namespace orvanta

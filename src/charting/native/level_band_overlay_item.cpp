@@ -1,0 +1,162 @@
+#include "charting/native/level_band_overlay_item.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVariantMap>
+
+namespace orvanta {
+
+namespace {
+
+const QColor kDefaultColor("#d4af37");
+
+bool is_blank(const QVariant& v) {
+  return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty());
+}
+
+// A number, the fallback for a missing, empty or zero value, nullopt when
+// the value cannot be read.
+std::optional<double> number_or(const QVariantMap& record, const char* key, double fallback) {
+  const QVariant v = record.value(QLatin1String(key));
+  if (is_blank(v)) return fallback;
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  if (!ok || !std::isfinite(d)) return std::nullopt;
+  return d == 0.0 ? fallback : d;
+}
+
+QColor color_or_default(const QVariantMap& record) {
+  const QVariant v = record.value(QStringLiteral("color"));
+  if (is_blank(v)) return kDefaultColor;
+  const QColor c = v.typeId() == QMetaType::QColor ? v.value<QColor>() : QColor(v.toString().trimmed());
+  return c.isValid() ? c : kDefaultColor;
+}
+
+QFont label_font(int point_size) {
+  QFont font;
+  font.setPointSize(point_size);
+  return font;
+}
+
+}  // namespace
+
+LevelBandOverlayItem::LevelBandOverlayItem(QGraphicsItem* parent) : QGraphicsObject(parent) {
+  setAcceptedMouseButtons(Qt::NoButton);
+  setFlag(ItemIsSelectable, false);
+  setFlag(ItemIsMovable, false);
+}
+
+QList<LevelBandOverlayItem::Line> LevelBandOverlayItem::_parse_lines(const QVariantList& lines) {
+  QList<Line> out;
+  for (const QVariant& entry : lines) {
+    const QVariantMap r = entry.toMap();
+    const auto x1 = number_or(r, "x1", 0.0);
+    const auto y1 = number_or(r, "y1", 0.0);
+    const auto x2 = number_or(r, "x2", 0.0);
+    const auto y2 = number_or(r, "y2", 0.0);
+    const auto width = number_or(r, "width", 1.0);
+    if (!x1 || !y1 || !x2 || !y2 || !width) continue;
+    Line line;
+    line.p1 = QPointF(*x1, *y1);
+    line.p2 = QPointF(*x2, *y2);
+    line.color = color_or_default(r);
+    line.width = std::max(1.0, *width);
+    bool dash_ok = true;
+    for (const QVariant& d : r.value(QStringLiteral("dash")).toList()) {
+      bool ok = false;
+      const double v = d.toDouble(&ok);
+      if (!ok || !std::isfinite(v)) {
+        dash_ok = false;
+        break;
+      }
+      line.dash.append(v);
+    }
+    if (!dash_ok) continue;
+    out.append(line);
+  }
+  return out;
+}
+
+QList<LevelBandOverlayItem::Label> LevelBandOverlayItem::_parse_labels(const QVariantList& labels) {
+  QList<Label> out;
+  for (const QVariant& entry : labels) {
+    const QVariantMap r = entry.toMap();
+    const QString text = r.value(QStringLiteral("text")).toString();
+    if (text.isEmpty()) continue;
+    const auto x = number_or(r, "x", 0.0);
+    const auto y = number_or(r, "y", 0.0);
+    const auto size = number_or(r, "font_size", 8.0);
+    if (!x || !y || !size) continue;
+    Label label;
+    label.text = text;
+    label.x = *x;
+    label.y = *y;
+    label.color = color_or_default(r);
+    label.font_size = std::max(1, static_cast<int>(std::trunc(std::clamp(*size, -1e6, 1e6))));
+    out.append(label);
+  }
+  return out;
+}
+
+QRectF LevelBandOverlayItem::_compute_bounds(const QList<Line>& lines, const QList<Label>& labels) {
+  QRectF bounds;
+  const auto unite = [&bounds](const QRectF& r) { bounds = bounds.isNull() ? r : bounds.united(r); };
+  for (const Line& line : lines) unite(QRectF(line.p1, line.p2).normalized().adjusted(-4, -4, 4, 4));
+  for (const Label& label : labels) {
+    const QFontMetricsF fm(label_font(label.font_size));
+    QRectF r = fm.tightBoundingRect(label.text);
+    if (r.isEmpty()) r = QRectF(0, 0, std::max(8.0, fm.horizontalAdvance(label.text)), std::max(8.0, fm.height()));
+    const QRectF placed(label.x, label.y - r.height() / 2.0, r.width() + 4.0, r.height());
+    unite(placed.adjusted(-2, -2, 2, 2));
+  }
+  return bounds;
+}
+
+void LevelBandOverlayItem::set_layout(const QVariantList& lines, const QVariantList& labels) {
+  QVariantList line_copies;
+  for (const QVariant& l : lines) line_copies.append(l.isValid() ? l : QVariant(QVariantMap()));
+  QVariantList label_copies;
+  for (const QVariant& l : labels) label_copies.append(l.isValid() ? l : QVariant(QVariantMap()));
+  const QList<Line> parsed_lines = _parse_lines(line_copies);
+  const QList<Label> parsed_labels = _parse_labels(label_copies);
+  const QRectF bounds = _compute_bounds(parsed_lines, parsed_labels);
+  if (bounds == _bounds && line_copies == _lines && label_copies == _labels) return;
+  prepareGeometryChange();
+  _bounds = bounds;
+  _lines = line_copies;
+  _labels = label_copies;
+  _parsed_lines = parsed_lines;
+  _parsed_labels = parsed_labels;
+  update();
+}
+
+void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (!painter || !painter->isActive()) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  for (const Line& line : _parsed_lines) {
+    QPen pen(line.color);
+    pen.setCosmetic(true);
+    pen.setWidthF(line.width);
+    if (!line.dash.isEmpty()) pen.setDashPattern(line.dash);
+    painter->setPen(pen);
+    painter->drawLine(line.p1, line.p2);
+  }
+  painter->setRenderHint(QPainter::Antialiasing, true);
+  for (const Label& label : _parsed_labels) {
+    const QFont font = label_font(label.font_size);
+    const QFontMetricsF fm(font);
+    const double h = std::max(8.0, fm.height());
+    const double w = std::max(8.0, fm.horizontalAdvance(label.text)) + 4.0;
+    painter->setFont(font);
+    painter->setPen(label.color);
+    painter->drawText(QRectF(label.x, label.y - h / 2.0, w, h), Qt::AlignLeft | Qt::AlignVCenter, label.text);
+  }
+  painter->restore();
+}
+
+}  // namespace orvanta

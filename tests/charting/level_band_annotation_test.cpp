@@ -1,0 +1,216 @@
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+
+#include "chart_fixture.h"
+#include "charting/native/annotation_label_item.h"
+#include "charting/native/level_band_overlay_item.h"
+
+namespace orvanta::test {
+namespace {
+
+struct Pixels : ChartTest {
+  using ChartTest::count_color;
+};
+
+QVariantMap line(double x1, double y1, double x2, double y2, QVariantMap extra = {}) {
+  extra.insert("x1", x1);
+  extra.insert("y1", y1);
+  extra.insert("x2", x2);
+  extra.insert("y2", y2);
+  return extra;
+}
+
+QVariantMap label(const QString& text, double x, double y, QVariant font_size = {}) {
+  QVariantMap r{{"text", text}, {"x", x}, {"y", y}};
+  if (font_size.isValid()) r.insert("font_size", font_size);
+  return r;
+}
+
+QRectF bounds_of(const QVariantList& lines, const QVariantList& labels) {
+  LevelBandOverlayItem item;
+  item.set_layout(lines, labels);
+  return item.boundingRect();
+}
+
+TEST(LevelBandOverlayItemTest, BoundsTable) {
+  struct Case {
+    const char* name;
+    QVariantList lines;
+    QVariantList labels;
+    QRectF want;
+  };
+  const Case cases[] = {
+      {"a flat line grows by 4", {line(10, 50, 200, 50)}, {}, QRectF(QPointF(6, 46), QPointF(204, 54))},
+      {"end points in any order", {line(200, 80, 10, 20)}, {}, QRectF(QPointF(6, 16), QPointF(204, 84))},
+      {"a wide pen does not widen the bounds",
+       {line(10, 50, 200, 50, {{"width", 5}})},
+       {},
+       QRectF(QPointF(6, 46), QPointF(204, 54))},
+      {"an empty caption adds nothing",
+       {line(10, 50, 200, 50)},
+       {label("", 500, 500)},
+       QRectF(QPointF(6, 46), QPointF(204, 54))},
+      {"an unreadable number drops its line",
+       {line(10, 50, 200, 50), QVariantMap{{"x1", 0}, {"y1", 0}, {"x2", "wide"}, {"y2", 900}}},
+       {},
+       QRectF(QPointF(6, 46), QPointF(204, 54))},
+      {"nothing at all", {}, {}, QRectF()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bounds_of(c.lines, c.labels), c.want);
+  }
+}
+
+TEST(LevelBandOverlayItemTest, CaptionBoundsFollowTheTextAndTheFontSizeRule) {
+  QFont font;
+  font.setPointSize(8);
+  const QRectF tight = QFontMetricsF(font).tightBoundingRect("61.8%");
+  const QRectF got = bounds_of({}, {label("61.8%", 100, 40)});
+  EXPECT_DOUBLE_EQ(got.left(), 98.0);
+  EXPECT_DOUBLE_EQ(got.width(), tight.width() + 4 + 4);
+  EXPECT_DOUBLE_EQ(got.center().y(), 40.0);
+
+  struct Case {
+    QVariant size;
+    int same_as;
+  };
+  const Case cases[] = {{0, 8}, {QVariant(), 8}, {"", 8}, {-3, 1}, {12, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size.toString().toStdString());
+    EXPECT_EQ(bounds_of({}, {label("Level 50%", 10, 10, c.size)}),
+              bounds_of({}, {label("Level 50%", 10, 10, c.same_as)}));
+  }
+  EXPECT_NE(bounds_of({}, {label("Level 50%", 10, 10, 1)}), bounds_of({}, {label("Level 50%", 10, 10, 8)}));
+}
+
+TEST(LevelBandOverlayItemTest, EqualLayoutTwiceChangesTheSceneOnce) {
+  QGraphicsScene scene(0, 0, 400, 200);
+  auto* item = new LevelBandOverlayItem;
+  scene.addItem(item);
+  QApplication::processEvents();
+  QSignalSpy changed(&scene, &QGraphicsScene::changed);
+  const QVariantList lines{line(10, 50, 200, 50, {{"color", "#ff0000"}, {"dash", QVariantList{4, 2}}})};
+  const QVariantList labels{label("0.618", 204, 50)};
+  item->set_layout(lines, labels);
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 1);
+  item->set_layout(lines, labels);
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 1);
+  item->set_layout(lines, {});
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(LevelBandOverlayItemTest, PaintsLinesAndCaptions) {
+  QGraphicsScene scene(0, 0, 300, 100);
+  auto* item = new LevelBandOverlayItem;
+  scene.addItem(item);
+  item->set_layout({line(10, 50, 200, 50, {{"color", "#ff0000"}, {"width", 2}})},
+                   {QVariantMap{{"text", "TP"}, {"x", 210}, {"y", 50}, {"color", "#00ff00"}, {"font_size", 14}}});
+  QImage img(300, 100, QImage::Format_ARGB32);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  scene.render(&p, QRectF(0, 0, 300, 100), QRectF(0, 0, 300, 100));
+  p.end();
+  EXPECT_EQ(Pixels::count_color(img, QRect(20, 48, 170, 4), QColor("#ff0000"), 10), 170 * 2);
+  EXPECT_GT(Pixels::count_color(img, QRect(205, 30, 60, 40), QColor("#00ff00"), 90), 10);
+}
+
+// ---- annotation labels ----------------------------------------------------------
+
+AnnotationLabelState label_state(const QString& text, QPointF pos, double ax, double ay) {
+  AnnotationLabelState s;
+  s.text = text;
+  s.scene_pos = pos;
+  s.anchor_x = ax;
+  s.anchor_y = ay;
+  return s;
+}
+
+TEST(AnnotationLabelItemTest, AnchorsPlaceTheBoxCornerOnThePoint) {
+  struct Case {
+    double ax, ay;
+    double fx, fy;  // which point of the box lands on scene_pos
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, -1, 1, 0}, {0.5, 0.5, 0.5, 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ax << "," << c.ay);
+    AnnotationLabelItem item;
+    item.set_state(label_state("Support", QPointF(120, 80), c.ax, c.ay));
+    const QRectF box = item.mapRectToScene(item.boundingRect());
+    const QPointF at(box.left() + box.width() * c.fx, box.top() + box.height() * c.fy);
+    EXPECT_NEAR(at.x(), 120, 1e-9);
+    EXPECT_NEAR(at.y(), 80, 1e-9);
+  }
+}
+
+TEST(AnnotationLabelItemTest, BoxSizeFromLinesAndPadding) {
+  AnnotationLabelItem item;
+  auto s = label_state("first\nsecond", QPointF(0, 0), 0, 0);
+  s.padding_y = 0.0;
+  item.set_state(s);
+  EXPECT_DOUBLE_EQ(item.boundingRect().height(), 2 * item.line_spacing());
+  EXPECT_DOUBLE_EQ(item.padding_x(), 8.0);
+
+  // A padding is replaced only when given; a negative one becomes 0.
+  auto again = label_state("first\nsecond", QPointF(0, 0), 0, 0);
+  item.set_state(again);
+  EXPECT_DOUBLE_EQ(item.padding_y(), 0.0);
+  again.padding_x = -5.0;
+  item.set_state(again);
+  EXPECT_DOUBLE_EQ(item.padding_x(), 0.0);
+
+  AnnotationLabelItem empty;
+  empty.set_state(label_state("", QPointF(0, 0), 0, 0));
+  EXPECT_DOUBLE_EQ(empty.boundingRect().width(), 16.0);
+  EXPECT_DOUBLE_EQ(empty.boundingRect().height(), empty.line_spacing() + 8.0);
+}
+
+TEST(AnnotationLabelItemTest, RotatesAboutTheAnchorAndKeepsItsPixelSizeOnZoom) {
+  AnnotationLabelItem item;
+  auto s = label_state("Turned", QPointF(50, 60), 0, 0);
+  s.rotation_deg = 90;
+  item.set_state(s);
+  const double w = item.boundingRect().width();
+  const QPointF right_top = item.mapToScene(QPointF(w, 0));
+  EXPECT_NEAR(right_top.x(), 50, 1e-9);
+  EXPECT_NEAR(right_top.y(), 60 + w, 1e-9);
+  EXPECT_TRUE(item.flags() & QGraphicsItem::ItemIgnoresTransformations);
+}
+
+TEST(AnnotationLabelItemTest, PaintsFillAndTextCentred) {
+  QGraphicsScene scene(0, 0, 200, 100);
+  auto* item = new AnnotationLabelItem;
+  scene.addItem(item);
+  auto s = label_state("HH", QPointF(100, 50), 0.5, 0.5);
+  s.show_fill = true;
+  s.fill_color = QColor("#0000ff");
+  s.text_color = QColor("#ffff00");
+  QFont f;
+  f.setPixelSize(20);
+  s.font = f;
+  item->set_state(s);
+  QImage img(200, 100, QImage::Format_ARGB32);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  scene.render(&p, QRectF(0, 0, 200, 100), QRectF(0, 0, 200, 100));
+  p.end();
+  const QRect box = item->mapRectToScene(item->boundingRect()).toAlignedRect();
+  EXPECT_GT(Pixels::count_color(img, box, QColor("#0000ff"), 10), 0);
+  // The glyphs sit in the middle: as many yellow pixels left as right of the centre line, give or take.
+  const int left =
+      Pixels::count_color(img, QRect(box.left(), box.top(), box.width() / 2, box.height()), QColor("#ffff00"), 60);
+  const int right = Pixels::count_color(img, QRect(box.center().x() + 1, box.top(), box.width() / 2, box.height()),
+                                        QColor("#ffff00"), 60);
+  EXPECT_GT(left, 10);
+  EXPECT_NEAR(left, right, std::max(left, right) * 0.25);
+}
+
+}  // namespace
+}  // namespace orvanta::test
