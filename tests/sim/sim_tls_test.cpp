@@ -44,11 +44,13 @@ TEST(SimTls, TheBinaryServesTheSameRoutesOverTls) {
   proc.start(exe, {"--port", "0", "--tls-cert", cert, "--tls-key", key, "--set", "latest_version=7.1.0"});
   ASSERT_TRUE(proc.waitForStarted(5000));
   QByteArray out;
-  while (out.count('\n') < 3 && proc.waitForReadyRead(10000)) out += proc.readAllStandardOutput();
+  // The TLS line comes fourth, after the trading proxy's.
+  while (out.count('\n') < 4 && proc.waitForReadyRead(10000)) out += proc.readAllStandardOutput();
   const QList<QByteArray> lines = out.split('\n');
-  ASSERT_GE(lines.size(), 3) << out.toStdString();
-  ASSERT_TRUE(lines[2].startsWith("orvanta-sim listening on https://127.0.0.1:")) << out.toStdString();
-  const QString base = QString::fromUtf8(lines[2].mid(lines[2].indexOf("https://")));
+  ASSERT_GE(lines.size(), 4) << out.toStdString();
+  ASSERT_TRUE(lines[2].startsWith("orvanta-sim trading proxy on 127.0.0.1:")) << out.toStdString();
+  ASSERT_TRUE(lines[3].startsWith("orvanta-sim listening on https://127.0.0.1:")) << out.toStdString();
+  const QString base = QString::fromUtf8(lines[3].mid(lines[3].indexOf("https://")));
 
   QByteArray body;
   const HttpResponse r = fetch(base + "/updates/latest.json", &body);
