@@ -15,7 +15,7 @@ CandleItem::CandleItem(QGraphicsItem* parent) : canvas::GraphicsObject(parent) {
 }
 
 void CandleItem::set_data(std::span<const Candle> candles, double candle_width, const QColor& bull_color,
-                          const QColor& bear_color, const QHash<qint64, double>* x_lookup,
+                          const QColor& bear_color, std::optional<qsizetype> first_index, double x_step,
                           double flat_body_epsilon, const QString& chart_mode) {
   const bool hollow = chart_mode.trimmed().toLower() == QLatin1String("hollow");
   const double half = std::max(0.05, candle_width / 2.0);
@@ -33,12 +33,9 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
   double max_y = -min_x;
   bool any = false;
 
+  qsizetype index = first_index.value_or(0);
   for (const Candle& c : candles) {
-    double x = static_cast<double>(c.time);
-    if (x_lookup) {
-      const auto it = x_lookup->constFind(c.time);
-      if (it != x_lookup->constEnd()) x = it.value();
-    }
+    const double x = first_index ? static_cast<double>(index++) * x_step : static_cast<double>(c.time);
     const bool is_up = c.close >= c.open;
     Group& g = is_up ? up : down;
 

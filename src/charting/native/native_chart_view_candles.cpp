@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include <QFontMetricsF>
@@ -113,15 +114,19 @@ double NativeChartView::_quantize_price(double value) const {
 
 std::optional<std::pair<double, double>> NativeChartView::_recent_reference_stats(
     const QList<Candle>* reference) const {
-  const QList<Candle>& source = reference ? *reference : (_current_candles.isEmpty() ? _all_candles : _current_candles);
-  if (source.isEmpty()) return std::nullopt;
-  const qsizetype n = std::min<qsizetype>(kStatsWindow, source.size());
+  const std::span<const Candle> source =
+      reference ? std::span<const Candle>(reference->constData(), reference->size()) : _shown_or_all_candles();
+  if (source.empty()) return std::nullopt;
+  const std::size_t n = std::min<std::size_t>(kStatsWindow, source.size());
+  return _reference_stats_of(source.subspan(source.size() - n));
+}
+
+std::pair<double, double> NativeChartView::_reference_stats_of(std::span<const Candle> recent) const {
   std::vector<double> closes;
   std::vector<double> spans;
-  closes.reserve(n);
-  spans.reserve(n);
-  for (qsizetype i = source.size() - n; i < source.size(); ++i) {
-    const Candle& c = source.at(i);
+  closes.reserve(recent.size());
+  spans.reserve(recent.size());
+  for (const Candle& c : recent) {
     closes.push_back(c.close);
     spans.push_back(std::max(0.0, c.high - c.low));
   }
@@ -162,6 +167,11 @@ std::optional<Candle> NativeChartView::_sanitize_candle(const Candle& candle, co
   return sanitize_with(*this, candle, _recent_reference_stats(reference));
 }
 
+std::optional<Candle> NativeChartView::_sanitize_candle_with(
+    const Candle& candle, const std::optional<std::pair<double, double>>& stats) const {
+  return sanitize_with(*this, candle, stats);
+}
+
 QList<Candle> NativeChartView::_sanitize_candle_list(const QList<Candle>& candles) const {
   // Same statistics as _recent_reference_stats over the accepted candles,
   // kept in sliding windows so a long list costs no re-sorting per candle.
@@ -183,11 +193,18 @@ QList<Candle> NativeChartView::_sanitize_candle_list(const QList<Candle>& candle
 }
 
 QList<Candle> NativeChartView::_coalesce_candles(const QList<Candle>& candles) const {
-  QList<Candle> sorted = candles;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Candle& a, const Candle& b) { return a.time < b.time; });
+  const auto by_time = [](const Candle& a, const Candle& b) { return a.time < b.time; };
+  // Series arrive sorted almost always: only an unsorted one pays for a copy and a sort.
+  QList<Candle> sorted;
+  const bool ascending = std::is_sorted(candles.cbegin(), candles.cend(), by_time);
+  if (!ascending) {
+    sorted = candles;
+    std::stable_sort(sorted.begin(), sorted.end(), by_time);
+  }
+  const QList<Candle>& source = ascending ? candles : sorted;
   QList<Candle> out;
-  out.reserve(sorted.size());
-  for (const Candle& c : std::as_const(sorted)) {
+  out.reserve(source.size());
+  for (const Candle& c : source) {
     if (!finite_candle(c)) continue;
     Candle copy = c;
     copy.high = std::max({c.high, c.open, c.close});
@@ -235,14 +252,13 @@ int NativeChartView::_infer_candle_spacing(const QList<Candle>& candles) const {
 void NativeChartView::_rebuild_gapless_time_index() {
   const qsizetype n = _all_candles.size();
   _timestamps.clear();
+  _timestamps.squeeze();
   _timestamps.reserve(n);
-  _plot_x_lookup.clear();
-  _plot_x_lookup.reserve(n);
-  for (qsizetype i = 0; i < n; ++i) {
-    const qint64 t = _all_candles.at(i).time;
-    _timestamps.append(t);
-    _plot_x_lookup.insert(t, static_cast<double>(i) * _plot_bar_step);
-  }
+  for (const Candle& c : std::as_const(_all_candles)) _timestamps.append(c.time);
+  _after_time_index_changed();
+}
+
+void NativeChartView::_after_time_index_changed() {
   QString tf = _ctx_tf.trimmed().toUpper();
   if (tf.isEmpty()) tf = QStringLiteral("M1");
   _plot_time_index_context_key = std::make_pair(_ctx_symbol.trimmed().toUpper(), tf);
@@ -273,8 +289,8 @@ double NativeChartView::_plot_x_for_time(double time_value, bool clamp) const {
   const qint64 ts = std::isfinite(time_value) && std::fabs(time_value) < 9e18
                         ? static_cast<qint64>(std::nearbyint(time_value))
                         : 0;
-  if (const auto it = _plot_x_lookup.constFind(ts); it != _plot_x_lookup.constEnd()) return it.value();
   const qsizetype i = std::lower_bound(_timestamps.cbegin(), _timestamps.cend(), ts) - _timestamps.cbegin();
+  if (i < n && _timestamps.at(i) == ts) return static_cast<double>(i) * _plot_bar_step;  // a held bar time
   if (i == 0) return clamp ? 0.0 : static_cast<double>(ts - _timestamps.first()) / tf * step;
   if (i == n) {
     const double last = static_cast<double>(n - 1) * step;
