@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -78,6 +79,13 @@ std::optional<double> read_real(const Json* value) {
   return d;
 }
 
+// A key of known length against a literal: a fixed-size compare the
+// compiler turns into one or two loads.
+template <std::size_t N>
+bool is_key(const std::string& key, const char (&name)[N]) {
+  return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
 }  // namespace
 
 std::optional<Candle> Candle::from_mapping(const Json& payload) {
@@ -90,18 +98,18 @@ std::optional<Candle> Candle::from_mapping(const Json& payload) {
     int slot = -1;
     switch (key.size()) {
       case 3:
-        if (key == "low") slot = 3;
+        if (is_key(key, "low")) slot = 3;
         break;
       case 4:
-        if (key == "time") slot = 0;
-        else if (key == "open") slot = 1;
-        else if (key == "high") slot = 2;
+        if (is_key(key, "time")) slot = 0;
+        else if (is_key(key, "open")) slot = 1;
+        else if (is_key(key, "high")) slot = 2;
         break;
       case 5:
-        if (key == "close") slot = 4;
+        if (is_key(key, "close")) slot = 4;
         break;
       case 6:
-        if (key == "volume") slot = 5;
+        if (is_key(key, "volume")) slot = 5;
         break;
       default:
         break;
