@@ -20,9 +20,9 @@ TCK=$(getconf CLK_TCK)
 
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# Voluntary plus involuntary context switches of a thread.
+# Voluntary context switches of a thread: each is a sleep that a wake ended.
 switches() {
-  awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/task/$1/status"
+  awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/task/$1/status"
 }
 measure() {  # pid seconds label
   local pid=$1 secs=$2 label=$3
@@ -78,7 +78,7 @@ export QT_QPA_PLATFORM=offscreen
 export ORVANTA_SITE_BASE_OVERRIDE="http://127.0.0.1:$PORT"
 unset DBUS_SESSION_BUS_ADDRESS
 "$BUILD_DIR/bench/orvanta-idle-seed" "$TOKEN"
-"$BUILD_DIR/src/bootstrap/orvanta" >"$WORK/app.out" 2>&1 &
+"$BUILD_DIR/src/bootstrap/orvanta" >"$WORK/app.out" 2>"${IDLE_CPU_STDERR:-$WORK/app.err}" &
 APP_PID=$!
 sleep "$SETTLE_S"
 kill -0 "$APP_PID" 2>/dev/null || { echo "the program ended early" >&2; cat "$WORK/app.out" >&2; exit 1; }

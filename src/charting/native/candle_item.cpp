@@ -81,7 +81,9 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     exact = QRectF(min_x, min_y, w, h);
     const double span = max_y - min_y;
     const double pad = std::max({0.02 * std::max(1.0, span), std::fabs(max_y) * 1e-9, 1e-9});
-    next = exact.adjusted(-0.5, -pad, 0.5, pad);
+    // Room for the next bars on the right, so a live bar opening a new
+    // column does not change the geometry (which repaints the whole item).
+    next = exact.adjusted(-0.5, -pad, 64.5, pad);
   }
   // The geometry changes only when it must, so most redraws keep the rectangle.
   if ((next.isNull() && !_rect.isNull()) || _rect.isNull() || !_rect.contains(exact)) {
@@ -89,7 +91,7 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     _rect = next;
   }
   _picture = std::move(picture);
-  update();
+  if (!_deferred_repaint) update();
 }
 
 QRectF CandleItem::boundingRect() const { return _rect; }

@@ -56,6 +56,10 @@ class CandleItem : public canvas::GraphicsObject {
     std::size_t size() const;  // number of primitives
   };
 
+  // While on, set_data schedules no repaint of the item: the caller repaints
+  // the part that changed (the live tail repaints its bars' columns only).
+  void set_deferred_repaint(bool on) { _deferred_repaint = on; }
+
   const Picture& picture() const { return _picture; }
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -63,6 +67,7 @@ class CandleItem : public canvas::GraphicsObject {
  private:
   Picture _picture;
   QRectF _rect;
+  bool _deferred_repaint = false;
   // Scratch buffer of paint, kept to avoid reallocating per frame.
   std::vector<QRect> _device_rects;
 };

@@ -140,6 +140,9 @@ class NativeChartView : public QWidget, public ChartViewState {
   int _lazy_history_request_count() const;
   void _ensure_live_price_visible();
   void _ensure_live_tail_y_visible();
+  // Repaints the plot of bars first..last (positions in _all_candles) between
+  // the prices low and high.
+  void _repaint_bar_columns(qsizetype first, qsizetype last, double low, double high);
   bool _insert_candle(const Json& payload);
   // The steps after single or batched updates; newest_extent is the top and
   // bottom of the batch's bars that were the newest when they came.

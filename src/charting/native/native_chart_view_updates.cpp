@@ -10,6 +10,8 @@
 
 #include <QTimer>
 
+#include "charting/canvas/plot_canvas.h"
+#include "charting/native/candle_item.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/chart_sessions_overlay_item.h"
 #include "charting/native/native_chart_bridge.h"
@@ -224,9 +226,19 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
   for (qsizetype i = n - window; i < n; ++i) indexed.insert(_all_candles.at(i).time, i);
 
   bool appended = false;
+  qsizetype first_changed = n;
+  // The prices the changed bars covered before and after: the part to repaint.
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
   for (const Candle& c : std::as_const(by_time)) {
+    low = std::min({low, c.low, c.open, c.close});
+    high = std::max({high, c.high, c.open, c.close});
     if (const auto it = indexed.constFind(c.time); it != indexed.constEnd()) {
+      const Candle& old_bar = _all_candles.at(it.value());
+      low = std::min({low, old_bar.low, old_bar.open, old_bar.close});
+      high = std::max({high, old_bar.high, old_bar.open, old_bar.close});
       _all_candles[it.value()] = c;
+      first_changed = std::min(first_changed, it.value());
     } else if (c.time > _all_candles.constLast().time) {
       _all_candles.append(c);
       if (_timestamps.isEmpty() || _timestamps.constLast() != c.time) _timestamps.append(c.time);
@@ -240,8 +252,29 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
   _current_candles.show_all();
   if (appended) _apply_x_zoom_limits();
   _update_last_price_line();
+  // Only the changed bars' columns are repainted, not the whole plot.
+  if (_candle_item) _candle_item->set_deferred_repaint(true);
   _refresh_candle_render_window(true);
+  if (_candle_item) _candle_item->set_deferred_repaint(false);
+  _repaint_bar_columns(first_changed, _all_candles.size() - 1, low, high);
   _ensure_live_tail_y_visible();
+}
+
+void NativeChartView::_repaint_bar_columns(qsizetype first, qsizetype last, double low, double high) {
+  if (!_plot_widget || first > last) return;
+  const double half = std::max(0.5, _candle_width_seconds / 2.0) * _plot_bar_step;
+  const auto a = _scene_pos_for_plot_point(static_cast<double>(first) * _plot_bar_step - half, high);
+  const auto b = _scene_pos_for_plot_point(static_cast<double>(last) * _plot_bar_step + half, low);
+  const QRectF data = _plot_data_scene_rect();
+  if (!a || !b || data.isEmpty() || !std::isfinite(a->y()) || !std::isfinite(b->y())) {
+    _plot_widget->viewport()->update();
+    return;
+  }
+  // A few pixels of slack for the pixel snapping of the candle paint and the
+  // least height of a flat bar.
+  const QRectF column = QRectF(*a, *b).normalized().adjusted(-3.0, -4.0, 3.0, 4.0);
+  const QRect pixels = _plot_widget->mapFromScene(column.intersected(data.adjusted(-3, -3, 3, 3))).boundingRect();
+  if (!pixels.isEmpty()) _plot_widget->viewport()->update(pixels.adjusted(-1, -1, 1, 1));
 }
 
 void NativeChartView::_ensure_live_price_visible() {
