@@ -7,10 +7,14 @@
 
 #include <QLineF>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 namespace orvanta {
 
 CandleItem::CandleItem(QGraphicsItem* parent) : canvas::GraphicsObject(parent) {
+  // The exposed rectangle lets a small repaint (a live bar's column, a badge
+  // over the plot) map only the bars it crosses.
+  setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
   setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -102,8 +106,17 @@ std::size_t CandleItem::Picture::size() const {
   return n;
 }
 
-void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
   if (_picture.isNull()) return;
+  // Bars wholly outside the exposed columns (with a bar of slack for the
+  // pixel snapping) are skipped; the painter clips the rest.
+  double x_lo = -std::numeric_limits<double>::infinity();
+  double x_hi = std::numeric_limits<double>::infinity();
+  if (option && !option->exposedRect.isEmpty()) {
+    x_lo = option->exposedRect.left() - 1.0;
+    x_hi = option->exposedRect.right() + 1.0;
+  }
+  auto outside = [&](double a, double b) { return std::max(a, b) < x_lo || std::min(a, b) > x_hi; };
   const QTransform t = painter->worldTransform();
   if (t.type() > QTransform::TxScale) return;  // the plot never rotates or shears
   // Inclusive pixel span of a mapped interval: the pixels a one-pixel pen
@@ -128,14 +141,18 @@ void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     _device_rects.clear();
     _device_rects.reserve(g.lines.size() + g.filled.size() + 4 * g.outlined.size());
     for (const QLineF& l : g.lines) {
+      if (outside(l.x1(), l.x2())) continue;
       const QPointF a = t.map(l.p1());
       const QPointF b = t.map(l.p2());
       const auto [x0, x1] = span(a.x(), b.x());
       const auto [y0, y1] = span(a.y(), b.y());
       _device_rects.emplace_back(QPoint(x0, y0), QPoint(x1, y1));
     }
-    for (const QRectF& r : g.filled) _device_rects.push_back(pixel_rect(r));
+    for (const QRectF& r : g.filled) {
+      if (!outside(r.left(), r.right())) _device_rects.push_back(pixel_rect(r));
+    }
     for (const QRectF& r : g.outlined) {
+      if (outside(r.left(), r.right())) continue;
       const QRect p = pixel_rect(r);
       _device_rects.emplace_back(p.left(), p.top(), p.width(), 1);
       _device_rects.emplace_back(p.left(), p.bottom(), p.width(), 1);
