@@ -168,12 +168,13 @@ void BM_MemoryPerBar(benchmark::State& state) {
     state.PauseTiming();
     auto view = make_view();
     malloc_trim(0);
-    const auto before = mallinfo2().uordblks;
+    // Large blocks live in their own mappings (hblkhd), apart from the heap.
+    const auto before = mallinfo2().uordblks + mallinfo2().hblkhd;
     state.ResumeTiming();
     view->set_candles(bars);
     state.PauseTiming();
     malloc_trim(0);
-    const auto after = mallinfo2().uordblks;
+    const auto after = mallinfo2().uordblks + mallinfo2().hblkhd;
     per_bar = static_cast<double>(after - before) / n;
     view.reset();
     state.ResumeTiming();
@@ -188,7 +189,7 @@ BENCHMARK(BM_FullRepaint)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 BENCHMARK(BM_CandleLayerRepaint)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PanStep)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ContinuousPan)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryPerBar)->Arg(2000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerBar)->Arg(2000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,13 +8,13 @@
 // Live storm: 8 pairs, each sending 20 live_tick frames per second for 10 s
 // from a socket-like thread into the feed, all charts ready, while the main
 // thread runs the event loop that drains the live-tail mailbox. Reported: the
-// GUI-thread time of each event-loop step that ran a mailbox pass, from the
-// loop's wake-up to its return (p50, p99, max; target p99 under 1 ms),
-// passes, tails emitted and ticks coalesced.
+// time of each mailbox pass, taken around the delivery of the queued call
+// that runs it (p50, p99, max; target p99 under 1 ms), passes, tails emitted
+// and ticks coalesced. The second case is the proof: every tail's receiver
+// busy-waits 2 ms, so no pass may read under 2 ms.
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -104,6 +105,27 @@ class NoStore : public orvanta::DpFeedStore {
   QString desktop_token() override { return {}; }
 };
 
+// The application of this program: it hands each outermost event delivery
+// to on_delivery when one is set, so a benchmark can time the work an event
+// runs (a mailbox pass) and nothing else.
+class TimingApp : public QCoreApplication {
+ public:
+  using QCoreApplication::QCoreApplication;
+  static inline std::function<void(const std::function<void()>&)> on_delivery;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!on_delivery || _depth > 0) return QCoreApplication::notify(receiver, event);
+    bool result = false;
+    ++_depth;
+    on_delivery([&] { result = QCoreApplication::notify(receiver, event); });
+    --_depth;
+    return result;
+  }
+
+ private:
+  int _depth = 0;
+};
+
 QString live_frame(const QString& symbol, std::int64_t slot, double price, std::int64_t seq) {
   Json rows = Json::array();
   for (int k = 0; k < 2; ++k) {
@@ -132,6 +154,7 @@ void BM_LiveStormMailboxPass(benchmark::State& state) {
   constexpr int PAIRS = 8;
   constexpr int FPS = 20;
   const int seconds = static_cast<int>(state.range(0));
+  const auto handler_delay = std::chrono::microseconds(state.range(1));
   std::vector<double> pass_ms;
   std::uint64_t emitted = 0;
   double coalesced = 0, consumed = 0, produced = 0;
@@ -150,6 +173,11 @@ void BM_LiveStormMailboxPass(benchmark::State& state) {
       in_pass = true;
       ++emitted;
       benchmark::DoNotOptimize(bars.back());
+      if (handler_delay.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + handler_delay;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      }
     });
 
     std::atomic<bool> done{false};
@@ -169,18 +197,17 @@ void BM_LiveStormMailboxPass(benchmark::State& state) {
       QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);  // wake the loop
     });
 
-    // Time from the dispatcher's wake-up, so the blocking wait for the next
-    // frame is not counted as GUI work.
-    QElapsedTimer step;
-    const auto awake = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
-                                        [&] { step.restart(); });
-    while (!done.load()) {
+    // Each event delivery that runs a pass is timed from its start to its
+    // end; the wait for the next frame lies outside every delivery.
+    TimingApp::on_delivery = [&](const std::function<void()>& deliver) {
       in_pass = false;
+      QElapsedTimer step;
       step.start();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      deliver();
       if (in_pass) pass_ms.push_back(static_cast<double>(step.nsecsElapsed()) / 1e6);
-    }
-    QObject::disconnect(awake);
+    };
+    while (!done.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    TimingApp::on_delivery = nullptr;
     producer.join();
     QCoreApplication::processEvents();
     const auto stats = feed.get_stats();
@@ -202,12 +229,17 @@ void BM_LiveStormMailboxPass(benchmark::State& state) {
   state.counters["tails_consumed"] = consumed;
   state.counters["coalesced"] = coalesced;
 }
-BENCHMARK(BM_LiveStormMailboxPass)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveStormMailboxPass)
+    ->ArgNames({"seconds", "handler_delay_us"})
+    ->Args({10, 0})
+    ->Args({3, 2000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  TimingApp app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -55,7 +55,10 @@ namespace {
 using Core = DpControlSession::Core;
 using Run = DpControlSession::Run;
 
-constexpr int STOP_POLL_MS = 25;
+// How often the thread looks at its stop flag: well inside the 2 s a stop
+// waits, and rare enough that an idle session costs next to nothing (at
+// 25 ms it woke 40 times a second for nothing).
+constexpr int STOP_POLL_MS = 200;
 
 // Threads abandoned at a stop time-out; deleted once they have finished.
 // Never destroyed itself: a running QThread must not be.

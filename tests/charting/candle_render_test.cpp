@@ -1,8 +1,11 @@
 #include <QDir>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QStandardPaths>
 
 #include "chart_fixture.h"
 #include "charting/canvas/curve_item.h"
+#include "charting/canvas/plot_canvas.h"
 #include "charting/native/candle_item.h"
 #include "charting/native/chart_tables.h"
 #include "charting/native/chart_grid_overlay_item.h"
@@ -203,6 +206,61 @@ TEST_F(CandleShapeTest, BoundingRectOnlyGrowsWhileBarsAreDrawn) {
 }
 
 // The image a user would see: candles of both colours, axis texts and grid.
+// A repaint of a small part (a live bar's column, a badge over the plot) lets
+// the candles and the grid skip what lies outside it: inside that part the
+// pixels are those of a full paint.
+TEST_F(RenderTest, PartialPaintsMatchAFullPaintInsideTheExposedPart) {
+  view_->set_candles(make_bars(400));
+  set_view(200, 400, 1.085, 1.115);
+  settle();
+  view_->_refresh_candle_render_window(true);
+  const QTransform view_transform = view_->plot_widget()->viewportTransform();
+  const QSize size = view_->plot_widget()->viewport()->size();
+  struct Case {
+    const char* name;
+    QGraphicsItem* item;
+    QRectF exposed;  // item coordinates
+  };
+  const QList<double> grid_xs = view_->_grid_vertical_scene_positions();
+  ASSERT_GE(grid_xs.size(), 2);
+  // Scene pixels: a rectangle across one vertical grid line, a column beside another.
+  const QRectF scene_part(QPointF(grid_xs[1] - 20, 120), QSizeF(60, 40));
+  const Case cases[] = {
+      {"candles, a column of bars", view_->_candle_item, QRectF(QPointF(300.2, 1.05), QPointF(302.6, 1.15))},
+      {"candles, a column right of the last bar", view_->_candle_item, QRectF(QPointF(399.4, 1.05), QPointF(401, 1.15))},
+      {"grid, a small rectangle", view_->_grid_overlay, scene_part},
+      {"grid, a thin column", view_->_grid_overlay, QRectF(QPointF(grid_xs[0] - 1, 0), QSizeF(3, 500))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QTransform device = c.item->deviceTransform(view_transform);
+    auto paint = [&](const QStyleOptionGraphicsItem* option) {
+      QImage image(size, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setTransform(device);
+      c.item->paint(&p, option, nullptr);
+      return image;
+    };
+    const QImage full = paint(nullptr);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = c.exposed;
+    const QImage part = paint(&option);
+    const QRect pixels = device.mapRect(c.exposed).toAlignedRect().intersected(full.rect());
+    ASSERT_FALSE(pixels.isEmpty());
+    int differing = 0;
+    int drawn = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+      for (int x = pixels.left(); x <= pixels.right(); ++x) {
+        if (full.pixel(x, y) != part.pixel(x, y)) ++differing;
+        if (qAlpha(full.pixel(x, y)) > 0) ++drawn;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 0);  // the part holds something to compare
+  }
+}
+
 TEST_F(RenderTest, GrabbedChartShowsCandlesAxesAndGrid) {
   view_->set_time_zone("UTC");
   view_->set_price_precision(5, 0.00001);

@@ -2,9 +2,12 @@
 #include <functional>
 #include <memory>
 
+#include <QPaintEvent>
 #include <QSignalSpy>
 
 #include "chart_fixture.h"
+#include "charting/canvas/plot_canvas.h"
+#include "charting/native/candle_item.h"
 #include "charting/native/native_chart_bridge.h"
 #include "charting/native/native_view_box.h"
 
@@ -25,6 +28,7 @@ class UpdatesTest : public ChartTest {
 
  public:
   qint64 time_at(int i) const { return T + i * 60; }
+  const Candle& newest() const { return view_->_all_candles.constLast(); }
   Json last_bar_with_close(int i, double close) const {
     const Candle& c = view_->_all_candles.at(i);
     return bar(c.time, c.open, std::max(c.high, close), std::min(c.low, close), close);
@@ -146,6 +150,69 @@ TEST_F(UpdatesTest, LiveBarNearThePriceTopRefitsUnlessTheUserOwnsTheRange) {
     view_->update_candles_live_tail(Json::array({bar(last.time, last.open, high, last.low, last.close)}));
     EXPECT_EQ(view_->_view_range()->y.hi > y.hi, c.want_refit);
     view_->_manual_y_zoom_locked = false;
+  }
+}
+
+// Records the regions the plot viewport paints.
+class PaintRegions : public QObject {
+ public:
+  explicit PaintRegions(QWidget* target) { target->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+  QRegion painted;
+};
+
+// A live tick repaints the column of the bars it changed, not the plot.
+TEST_F(UpdatesTest, LiveTickRepaintsOnlyTheChangedBarsColumns) {
+  struct Case {
+    const char* name;
+    int first_changed;  // bar index
+    std::function<Json(const UpdatesTest&)> tail;
+  };
+  const Case cases[] = {
+      {"newest bar replaced", 999,
+       [](const UpdatesTest& t) {
+         const Candle& c = t.newest();
+         return Json::array({bar(c.time, c.open, c.high, c.low, (c.high + c.low) / 2)});
+       }},
+      {"a bar appended", 1000,
+       [](const UpdatesTest& t) {
+         const Candle& c = t.newest();
+         return Json::array({bar(c.time + 60, c.close, c.close + 0.0001, c.close - 0.0001, c.close + 0.00005)});
+       }},
+  };
+  QWidget* viewport = view_->plot_widget()->viewport();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->set_candles(make_bars(1000, T));
+    view_->reset_view_to_chart_end(200, 20);
+    settle();
+    PaintRegions regions(viewport);
+    const Json tail = c.tail(*this);
+    const auto y_before = view_->_view_range()->y;
+    view_->update_candles_live_tail(tail);
+    ASSERT_EQ(view_->_view_range()->y, y_before);  // no refit: that would repaint everything
+    settle();
+    const QRect painted = regions.painted.boundingRect();
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_LT(painted.width(), viewport->width() / 20);
+    EXPECT_LT(painted.height(), viewport->height() / 2);
+    const double x = view_->_scene_pos_for_plot_point(c.first_changed, y_before.lo)->x();
+    EXPECT_LE(painted.left(), x);
+    EXPECT_GE(painted.right(), x);
+    // The newest candle's wick in the picture is the one just given.
+    const Candle& last = view_->_all_candles.constLast();
+    bool found = false;
+    for (const auto& g : view_->_candle_item->picture().groups) {
+      for (const QLineF& l : g.lines) {
+        if (l.x1() == l.x2() && l.x1() == static_cast<double>(view_->_all_candles.size() - 1)) {
+          found = std::fabs(std::max(l.y1(), l.y2()) - last.high) < 1e-9 || found;
+        }
+      }
+    }
+    EXPECT_TRUE(found);
   }
 }
 

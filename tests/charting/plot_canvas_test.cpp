@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +50,40 @@ TEST_F(PlotCanvasTest, LaysOutTheViewBoxBesideItsAxesInViewportPixels) {
   right_->setWidth(80);
   canvas_->showAxis(AxisItem::Right, true);
   EXPECT_EQ(box_->sceneBoundingRect(), QRectF(0, 0, 580, 400));
+}
+
+// Ticks at both ends of the range: their texts stay inside the axis, none
+// is cut at either edge.
+TEST_F(PlotCanvasTest, BottomAxisTickTextsAreHeldInsideTheAxis) {
+  box_->setRange(Range{0, 100}, Range{0, 1}, 0.0);
+  QFont font = bottom_->effectiveFont();
+  font.setPixelSize(20);
+  bottom_->setTickFont(font);
+  bottom_->setTextPen(QPen(Qt::red));
+  const QRectF axis = bottom_->boundingRect();
+  constexpr int kMargin = 60;
+  QImage image(static_cast<int>(axis.width()) + 2 * kMargin, static_cast<int>(axis.height()), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.translate(kMargin, 0);
+    bottom_->paint(&painter, nullptr, nullptr);
+  }
+  auto text_pixels = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 150 && c.green() < 120 && c.blue() < 120) ++n;
+      }
+    }
+    return n;
+  };
+  const int right_edge = kMargin + static_cast<int>(axis.width());
+  EXPECT_EQ(text_pixels(0, kMargin), 0);
+  EXPECT_EQ(text_pixels(right_edge, image.width()), 0);
+  EXPECT_GT(text_pixels(kMargin, kMargin + 20), 0);            // the text of the tick at 0
+  EXPECT_GT(text_pixels(right_edge - 40, right_edge), 0);      // and of the tick at 100
 }
 
 TEST_F(PlotCanvasTest, EachRangeCallEmitsOneSynchronousChange) {

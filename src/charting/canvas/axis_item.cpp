@@ -165,6 +165,9 @@ void AxisItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
       case Bottom: left = p - block_w / 2; top = r.top() + kTickLength + text_offset_; break;
       case Top: left = p - block_w / 2; top = r.bottom() - kTickLength - text_offset_ - block_h; break;
     }
+    // A text under a tick near either end is held inside the axis rather
+    // than cut at the edge: first at most the right end, then at least the left.
+    if (!isVertical()) left = std::max(r.left(), std::min(left, r.right() - block_w));
     for (const QString& l : lines) {
       const QStaticText& st = staticText(l, font);
       const QSizeF s = st.size();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -16,16 +17,15 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// A value that is absent, null or the empty text counts as 0.
-bool counts_as_zero(const Json& payload, const char* key) {
-  const auto it = payload.find(key);
-  if (it == payload.end() || it->is_null()) return true;
-  return it->is_string() && it->get_ref<const std::string&>().empty();
+// A value that is absent (nullptr), null or the empty text counts as 0.
+bool counts_as_zero(const Json* value) {
+  if (!value || value->is_null()) return true;
+  return value->is_string() && value->get_ref<const std::string&>().empty();
 }
 
-std::optional<qint64> read_time(const Json& payload) {
-  if (counts_as_zero(payload, "time")) return 0;
-  const Json& v = payload.at("time");
+std::optional<qint64> read_time(const Json* value) {
+  if (counts_as_zero(value)) return 0;
+  const Json& v = *value;
   if (v.is_number_integer()) {
     if (v.is_number_unsigned()) {
       const auto u = v.get<std::uint64_t>();
@@ -57,9 +57,9 @@ std::optional<qint64> read_time(const Json& payload) {
   return std::nullopt;  // booleans, arrays, objects
 }
 
-std::optional<double> read_real(const Json& payload, const char* key) {
-  if (counts_as_zero(payload, key)) return 0.0;
-  const Json& v = payload.at(key);
+std::optional<double> read_real(const Json* value) {
+  if (counts_as_zero(value)) return 0.0;
+  const Json& v = *value;
   double d = 0.0;
   if (v.is_number()) {
     d = v.get<double>();
@@ -79,16 +79,49 @@ std::optional<double> read_real(const Json& payload, const char* key) {
   return d;
 }
 
+// A key of known length against a literal: a fixed-size compare the
+// compiler turns into one or two loads.
+template <std::size_t N>
+bool is_key(const std::string& key, const char (&name)[N]) {
+  return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
 }  // namespace
 
 std::optional<Candle> Candle::from_mapping(const Json& payload) {
   if (!payload.is_object()) return std::nullopt;
-  const auto time = read_time(payload);
-  const auto open = read_real(payload, "open");
-  const auto high = read_real(payload, "high");
-  const auto low = read_real(payload, "low");
-  const auto close = read_real(payload, "close");
-  const auto volume = read_real(payload, "volume");
+  // One walk over the members instead of a lookup per key: a series of
+  // 100,000 bars spends most of its parse here.
+  const Json* fields[6] = {};  // time, open, high, low, close, volume
+  for (auto it = payload.begin(); it != payload.end(); ++it) {
+    const std::string& key = it.key();
+    int slot = -1;
+    switch (key.size()) {
+      case 3:
+        if (is_key(key, "low")) slot = 3;
+        break;
+      case 4:
+        if (is_key(key, "time")) slot = 0;
+        else if (is_key(key, "open")) slot = 1;
+        else if (is_key(key, "high")) slot = 2;
+        break;
+      case 5:
+        if (is_key(key, "close")) slot = 4;
+        break;
+      case 6:
+        if (is_key(key, "volume")) slot = 5;
+        break;
+      default:
+        break;
+    }
+    if (slot >= 0) fields[slot] = &it.value();
+  }
+  const auto time = read_time(fields[0]);
+  const auto open = read_real(fields[1]);
+  const auto high = read_real(fields[2]);
+  const auto low = read_real(fields[3]);
+  const auto close = read_real(fields[4]);
+  const auto volume = read_real(fields[5]);
   if (!time || !open || !high || !low || !close || !volume) return std::nullopt;
   if (*time <= 0) return std::nullopt;
   return Candle{*time, *open, *high, *low, *close, *volume};

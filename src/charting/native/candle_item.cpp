@@ -7,15 +7,19 @@
 
 #include <QLineF>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 namespace orvanta {
 
 CandleItem::CandleItem(QGraphicsItem* parent) : canvas::GraphicsObject(parent) {
+  // The exposed rectangle lets a small repaint (a live bar's column, a badge
+  // over the plot) map only the bars it crosses.
+  setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
   setAcceptedMouseButtons(Qt::NoButton);
 }
 
 void CandleItem::set_data(std::span<const Candle> candles, double candle_width, const QColor& bull_color,
-                          const QColor& bear_color, const QHash<qint64, double>* x_lookup,
+                          const QColor& bear_color, std::optional<qsizetype> first_index, double x_step,
                           double flat_body_epsilon, const QString& chart_mode) {
   const bool hollow = chart_mode.trimmed().toLower() == QLatin1String("hollow");
   const double half = std::max(0.05, candle_width / 2.0);
@@ -33,12 +37,9 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
   double max_y = -min_x;
   bool any = false;
 
+  qsizetype index = first_index.value_or(0);
   for (const Candle& c : candles) {
-    double x = static_cast<double>(c.time);
-    if (x_lookup) {
-      const auto it = x_lookup->constFind(c.time);
-      if (it != x_lookup->constEnd()) x = it.value();
-    }
+    const double x = first_index ? static_cast<double>(index++) * x_step : static_cast<double>(c.time);
     const bool is_up = c.close >= c.open;
     Group& g = is_up ? up : down;
 
@@ -84,7 +85,9 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     exact = QRectF(min_x, min_y, w, h);
     const double span = max_y - min_y;
     const double pad = std::max({0.02 * std::max(1.0, span), std::fabs(max_y) * 1e-9, 1e-9});
-    next = exact.adjusted(-0.5, -pad, 0.5, pad);
+    // Room for the next bars on the right, so a live bar opening a new
+    // column does not change the geometry (which repaints the whole item).
+    next = exact.adjusted(-0.5, -pad, 64.5, pad);
   }
   // The geometry changes only when it must, so most redraws keep the rectangle.
   if ((next.isNull() && !_rect.isNull()) || _rect.isNull() || !_rect.contains(exact)) {
@@ -92,7 +95,7 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     _rect = next;
   }
   _picture = std::move(picture);
-  update();
+  if (!_deferred_repaint) update();
 }
 
 QRectF CandleItem::boundingRect() const { return _rect; }
@@ -103,8 +106,17 @@ std::size_t CandleItem::Picture::size() const {
   return n;
 }
 
-void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
   if (_picture.isNull()) return;
+  // Bars wholly outside the exposed columns (with a bar of slack for the
+  // pixel snapping) are skipped; the painter clips the rest.
+  double x_lo = -std::numeric_limits<double>::infinity();
+  double x_hi = std::numeric_limits<double>::infinity();
+  if (option && !option->exposedRect.isEmpty()) {
+    x_lo = option->exposedRect.left() - 1.0;
+    x_hi = option->exposedRect.right() + 1.0;
+  }
+  auto outside = [&](double a, double b) { return std::max(a, b) < x_lo || std::min(a, b) > x_hi; };
   const QTransform t = painter->worldTransform();
   if (t.type() > QTransform::TxScale) return;  // the plot never rotates or shears
   // Inclusive pixel span of a mapped interval: the pixels a one-pixel pen
@@ -129,14 +141,18 @@ void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     _device_rects.clear();
     _device_rects.reserve(g.lines.size() + g.filled.size() + 4 * g.outlined.size());
     for (const QLineF& l : g.lines) {
+      if (outside(l.x1(), l.x2())) continue;
       const QPointF a = t.map(l.p1());
       const QPointF b = t.map(l.p2());
       const auto [x0, x1] = span(a.x(), b.x());
       const auto [y0, y1] = span(a.y(), b.y());
       _device_rects.emplace_back(QPoint(x0, y0), QPoint(x1, y1));
     }
-    for (const QRectF& r : g.filled) _device_rects.push_back(pixel_rect(r));
+    for (const QRectF& r : g.filled) {
+      if (!outside(r.left(), r.right())) _device_rects.push_back(pixel_rect(r));
+    }
     for (const QRectF& r : g.outlined) {
+      if (outside(r.left(), r.right())) continue;
       const QRect p = pixel_rect(r);
       _device_rects.emplace_back(p.left(), p.top(), p.width(), 1);
       _device_rects.emplace_back(p.left(), p.bottom(), p.width(), 1);

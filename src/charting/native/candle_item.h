@@ -13,11 +13,11 @@
 // its outline plus its fill (at least one pixel each way), a hollow body its
 // four one-pixel edges.
 
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <QColor>
-#include <QHash>
 #include <QLineF>
 #include <QRectF>
 #include <QString>
@@ -33,12 +33,13 @@ class CandleItem : public canvas::GraphicsObject {
  public:
   explicit CandleItem(QGraphicsItem* parent = nullptr);
 
-  // candle_width in bar steps; x_lookup maps a bar time to plot x (a time
-  // missing there is drawn at x = time); flat_body_epsilon is the half height
+  // candle_width in bar steps; the candles are consecutive bars of the series
+  // from position first_index, bar i drawn at plot x = i * x_step (without
+  // first_index each is drawn at x = time); flat_body_epsilon is the half height
   // of a completely flat bar; only chart_mode "hollow" (trimmed, any case)
   // changes the drawing: up bodies are outlined, not filled.
   void set_data(std::span<const Candle> candles, double candle_width, const QColor& bull_color,
-                const QColor& bear_color, const QHash<qint64, double>* x_lookup = nullptr,
+                const QColor& bear_color, std::optional<qsizetype> first_index = std::nullopt, double x_step = 1.0,
                 double flat_body_epsilon = 0.0, const QString& chart_mode = QStringLiteral("candlestick"));
 
   // The recorded drawing: per colour, the wick and tick lines, the filled
@@ -55,6 +56,10 @@ class CandleItem : public canvas::GraphicsObject {
     std::size_t size() const;  // number of primitives
   };
 
+  // While on, set_data schedules no repaint of the item: the caller repaints
+  // the part that changed (the live tail repaints its bars' columns only).
+  void set_deferred_repaint(bool on) { _deferred_repaint = on; }
+
   const Picture& picture() const { return _picture; }
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -62,6 +67,7 @@ class CandleItem : public canvas::GraphicsObject {
  private:
   Picture _picture;
   QRectF _rect;
+  bool _deferred_repaint = false;
   // Scratch buffer of paint, kept to avoid reallocating per frame.
   std::vector<QRect> _device_rects;
 };

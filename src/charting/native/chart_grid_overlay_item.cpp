@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QVarLengthArray>
 
 #include "charting/native/native_chart_view.h"
@@ -14,6 +15,9 @@ namespace orvanta {
 
 ChartGridOverlayItem::ChartGridOverlayItem(NativeChartView* owner) : _owner(owner) {
   setZValue(-20);
+  // The exposed rectangle lets a small repaint (a badge over the plot) draw
+  // only the lines that cross it.
+  setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
   setAcceptedMouseButtons(Qt::NoButton);
   setAcceptHoverEvents(false);
   hide();
@@ -98,11 +102,18 @@ void ChartGridOverlayItem::ensure_strips(int width, int height) {
   _strip_tiles_dirty = false;
 }
 
-void ChartGridOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void ChartGridOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
   if (_bounds.isEmpty() || !_owner || !_owner->_chart_grid_visible()) return;
   const QPen pen = _owner->_chart_grid_pen();
-  const QList<double> xs = _owner->_grid_vertical_scene_positions();
-  const QList<double> ys = _owner->_grid_horizontal_scene_positions();
+  QList<double> xs = _owner->_grid_vertical_scene_positions();
+  QList<double> ys = _owner->_grid_horizontal_scene_positions();
+  if (option && !option->exposedRect.isEmpty()) {
+    // Whole lines outside the exposed part are left out; the others are
+    // drawn whole, so the dots stay where a full paint puts them.
+    const QRectF exposed = option->exposedRect.adjusted(-2.0, -2.0, 2.0, 2.0);
+    xs.removeIf([&](double x) { return x < exposed.left() || x > exposed.right(); });
+    ys.removeIf([&](double y) { return y < exposed.top() || y > exposed.bottom(); });
+  }
   const QTransform t = painter->worldTransform();
   if (t.type() > QTransform::TxTranslate) {
     painter->setRenderHint(QPainter::Antialiasing, true);

@@ -5,6 +5,7 @@
 // names who owns it. Initial values are the ones a new chart starts with.
 
 #include <optional>
+#include <span>
 #include <utility>
 
 #include <QHash>
@@ -19,6 +20,7 @@
 #include <QTimeZone>
 
 #include "charting/native/candle.h"
+#include "charting/native/candle_cut.h"
 #include "charting/native/replay_state.h"
 #include "core/json_text.h"
 #include "core/time_zones.h"
@@ -45,6 +47,12 @@ struct DrawingItemsInfo {
 };
 
 struct ChartViewState {
+  // The shown candles, or all candles when none are shown.
+  std::span<const Candle> _shown_or_all_candles() const {
+    return _current_candles.isEmpty() ? std::span<const Candle>(_all_candles.constData(), _all_candles.size())
+                                      : _current_candles.span();
+  }
+
   // ---- context and identity ----
   QString _theme = QStringLiteral("dark");
   QString _ctx_symbol;
@@ -58,9 +66,10 @@ struct ChartViewState {
   int _price_precision = 2;
   double _price_min_move = 0.01;
   QList<Candle> _all_candles;
-  QList<Candle> _current_candles;  // shares storage with _all_candles until replay cuts it
+  CandleCut _current_candles{&_all_candles};  // a view of the head of _all_candles
+  // The times of _all_candles; a time's plot x is its position here, found by
+  // binary search, so the index costs 8 bytes a bar and no rebuild on a tick.
   QList<qint64> _timestamps;
-  QHash<qint64, double> _plot_x_lookup;
   std::optional<std::pair<QString, QString>> _plot_time_index_context_key;
   double _plot_bar_step = 1.0;
   std::optional<std::pair<int, int>> _render_window;

@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -108,11 +109,19 @@ class NativeChartView : public QWidget, public ChartViewState {
   double _quantize_price(double value) const;
   std::optional<std::pair<double, double>> _recent_reference_stats(const QList<Candle>* reference = nullptr) const;
   std::optional<Candle> _sanitize_candle(const Candle& candle, const QList<Candle>* reference = nullptr) const;
+  // The statistics of _recent_reference_stats over the given recent candles,
+  // and the cleaning against statistics already computed.
+  std::pair<double, double> _reference_stats_of(std::span<const Candle> recent) const;
+  std::optional<Candle> _sanitize_candle_with(const Candle& candle,
+                                              const std::optional<std::pair<double, double>>& stats) const;
   QList<Candle> _sanitize_candle_list(const QList<Candle>& candles) const;
   QList<Candle> _parse_candles(const Json& payloads);
   QList<Candle> _coalesce_candles(const QList<Candle>& candles) const;
   int _infer_candle_spacing(const QList<Candle>& candles) const;
   void _rebuild_gapless_time_index();
+  // The steps of a rebuild after the times themselves: context key, x limits,
+  // history overlays (for an index already brought up to date in place).
+  void _after_time_index_changed();
   void _apply_x_zoom_limits();
   double _plot_x_for_time(double time_value, bool clamp = true) const;
   double _time_value_for_plot_x(double x, bool clamp = true) const;
@@ -132,7 +141,13 @@ class NativeChartView : public QWidget, public ChartViewState {
   int _lazy_history_request_count() const;
   void _ensure_live_price_visible();
   void _ensure_live_tail_y_visible();
+  // Repaints the plot of bars first..last (positions in _all_candles) between
+  // the prices low and high.
+  void _repaint_bar_columns(qsizetype first, qsizetype last, double low, double high);
   bool _insert_candle(const Json& payload);
+  // The steps after single or batched updates; newest_extent is the top and
+  // bottom of the batch's bars that were the newest when they came.
+  void _after_candle_updates(const std::optional<std::pair<double, double>>& newest_extent);
   void _reset_sessions_overlay_cache();
   void _rebuild_sessions_overlay();
   void _after_candles_changed_overlays();

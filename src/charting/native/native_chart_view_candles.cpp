@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include <QFontMetricsF>
@@ -32,7 +33,9 @@ double round_to_places(double value, int places) {
     const double scale = kPow10[places];
     const double scaled = value * scale;
     if (std::fabs(scaled) < 4e15) {
-      const double floor = std::floor(scaled);
+      // Below 2^53 the integer cut is exact: a floor without a libm call.
+      double floor = scaled == 0.0 ? scaled : static_cast<double>(static_cast<qint64>(scaled));
+      if (floor > scaled) floor -= 1.0;
       const double frac = scaled - floor;
       // Far enough from a half that the product's rounding error cannot flip
       // the choice: k / 10^p is then exactly what strtod gives for k e-p.
@@ -47,24 +50,35 @@ double round_to_places(double value, int places) {
   return std::strtod(buf, nullptr);
 }
 
-// Sliding window of the last values, kept sorted for the upper median.
-class SortedWindow {
+// nearbyint in the default rounding mode: adding and taking away 1.5 * 2^52
+// rounds a smaller value to a whole number, halves to even, without a libm call.
+double round_half_even(double x) {
+  if (!(std::fabs(x) < 0x1p51)) return std::nearbyint(x);
+  const double r = (x + 0x1.8p52) - 0x1.8p52;
+  return r == 0.0 ? std::copysign(0.0, x) : r;  // nearbyint keeps the sign of a zero
+}
+
+// The extreme (least or greatest, by `before`) of the values pushed with
+// index >= some floor: a monotonic queue, O(1) amortised per value.
+template <typename Before>
+class ExtremeWindow {
  public:
-  void add(double v) {
-    if (static_cast<int>(order_.size()) == kStatsWindow) {
-      const double old = order_.front();
-      order_.pop_front();
-      sorted_.erase(std::lower_bound(sorted_.begin(), sorted_.end(), old));
-    }
-    order_.push_back(v);
-    sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), v), v);
+  void push(qsizetype index, double value) {
+    while (_items.size() > _head && !Before{}(_items.back().second, value)) _items.pop_back();
+    _items.emplace_back(index, value);
   }
-  bool empty() const { return sorted_.empty(); }
-  double median() const { return sorted_[sorted_.size() / 2]; }
+  void expire_below(qsizetype floor) {
+    while (_head < _items.size() && _items[_head].first < floor) ++_head;
+    if (_head > 4096 && _head * 2 > _items.size()) {
+      _items.erase(_items.begin(), _items.begin() + static_cast<std::ptrdiff_t>(_head));
+      _head = 0;
+    }
+  }
+  double value() const { return _items[_head].second; }
 
  private:
-  std::deque<double> order_;
-  std::vector<double> sorted_;
+  std::vector<std::pair<qsizetype, double>> _items;
+  std::size_t _head = 0;
 };
 
 double upper_median(std::vector<double> values) {
@@ -105,7 +119,7 @@ void NativeChartView::set_price_precision(const QVariant& precision, const QVari
 double NativeChartView::_quantize_price(double value) const {
   if (!std::isfinite(value)) return 0.0;
   double v = value;
-  if (_price_min_move > 0) v = std::nearbyint(v / _price_min_move) * _price_min_move;
+  if (_price_min_move > 0) v = round_half_even(v / _price_min_move) * _price_min_move;
   return round_to_places(v, std::max(0, _price_precision));
 }
 
@@ -113,15 +127,19 @@ double NativeChartView::_quantize_price(double value) const {
 
 std::optional<std::pair<double, double>> NativeChartView::_recent_reference_stats(
     const QList<Candle>* reference) const {
-  const QList<Candle>& source = reference ? *reference : (_current_candles.isEmpty() ? _all_candles : _current_candles);
-  if (source.isEmpty()) return std::nullopt;
-  const qsizetype n = std::min<qsizetype>(kStatsWindow, source.size());
+  const std::span<const Candle> source =
+      reference ? std::span<const Candle>(reference->constData(), reference->size()) : _shown_or_all_candles();
+  if (source.empty()) return std::nullopt;
+  const std::size_t n = std::min<std::size_t>(kStatsWindow, source.size());
+  return _reference_stats_of(source.subspan(source.size() - n));
+}
+
+std::pair<double, double> NativeChartView::_reference_stats_of(std::span<const Candle> recent) const {
   std::vector<double> closes;
   std::vector<double> spans;
-  closes.reserve(n);
-  spans.reserve(n);
-  for (qsizetype i = source.size() - n; i < source.size(); ++i) {
-    const Candle& c = source.at(i);
+  closes.reserve(recent.size());
+  spans.reserve(recent.size());
+  for (const Candle& c : recent) {
     closes.push_back(c.close);
     spans.push_back(std::max(0.0, c.high - c.low));
   }
@@ -162,32 +180,82 @@ std::optional<Candle> NativeChartView::_sanitize_candle(const Candle& candle, co
   return sanitize_with(*this, candle, _recent_reference_stats(reference));
 }
 
+std::optional<Candle> NativeChartView::_sanitize_candle_with(
+    const Candle& candle, const std::optional<std::pair<double, double>>& stats) const {
+  return sanitize_with(*this, candle, stats);
+}
+
 QList<Candle> NativeChartView::_sanitize_candle_list(const QList<Candle>& candles) const {
-  // Same statistics as _recent_reference_stats over the accepted candles,
-  // kept in sliding windows so a long list costs no re-sorting per candle.
+  // Each candle is judged against the last 240 accepted ones. Their medians
+  // are needed only when the candle comes near a limit: the median close lies
+  // between the window's least and greatest close and the median span is at
+  // least its floor, which bounds both limits from below. A candle inside
+  // those bounds passes unclipped whatever the medians are (every step is
+  // monotonic), so only the rare others pay for the exact statistics.
   QList<Candle> accepted;
   accepted.reserve(candles.size());
-  SortedWindow closes;
-  SortedWindow spans;
+  ExtremeWindow<std::less<double>> least;
+  ExtremeWindow<std::greater<double>> greatest;
   const double move = _price_min_move > 0 ? _price_min_move : 0.01;
+  const double span_floor = std::max(move, 1e-8);
   for (const Candle& candle : candles) {
-    std::optional<std::pair<double, double>> stats;
-    if (!closes.empty()) stats = std::make_pair(closes.median(), std::max(spans.median(), std::max(move, 1e-8)));
-    const auto clean = sanitize_with(*this, candle, stats);
+    std::optional<Candle> clean;
+    const qsizetype n = accepted.size();
+    if (n > 0 && finite_candle(candle)) {
+      const qsizetype first = std::max<qsizetype>(0, n - kStatsWindow);
+      least.expire_below(first);
+      greatest.expire_below(first);
+      const double lo = least.value();
+      const double hi = greatest.value();
+      const double abs_floor = lo > 0 ? lo : (hi < 0 ? -hi : 0.0);
+      const double jump = std::max({120.0 * span_floor, 1500.0 * move, 0.03 * abs_floor});
+      const double wick = std::max({24.0 * span_floor, 400.0 * move, 0.008 * abs_floor});
+      const double o = _quantize_price(candle.open);
+      const double c = _quantize_price(candle.close);
+      const double h = std::max({_quantize_price(candle.high), o, c});
+      const double l = std::min({_quantize_price(candle.low), o, c});
+      if (h - lo <= jump && hi - l <= jump && h <= std::max(o, c) + wick && l >= std::min(o, c) - wick) {
+        clean = Candle{candle.time, o, h, l, c, candle.volume};
+      } else {
+        const qsizetype m = std::min<qsizetype>(kStatsWindow, n);
+        clean = sanitize_with(*this, candle,
+                              _reference_stats_of(std::span<const Candle>(accepted.constData() + n - m,
+                                                                          static_cast<std::size_t>(m))));
+      }
+    } else if (n == 0) {
+      clean = sanitize_with(*this, candle, std::nullopt);
+    }
     if (!clean) continue;
+    least.push(accepted.size(), clean->close);
+    greatest.push(accepted.size(), clean->close);
     accepted.append(*clean);
-    closes.add(clean->close);
-    spans.add(std::max(0.0, clean->high - clean->low));
   }
   return accepted;
 }
 
 QList<Candle> NativeChartView::_coalesce_candles(const QList<Candle>& candles) const {
-  QList<Candle> sorted = candles;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Candle& a, const Candle& b) { return a.time < b.time; });
+  // Series arrive clean almost always (ascending, one per time, high and low
+  // already covering open and close): such a list is its own result.
+  const bool clean = std::adjacent_find(candles.cbegin(), candles.cend(), [](const Candle& a, const Candle& b) {
+                       return !(a.time < b.time);
+                     }) == candles.cend() &&
+                     std::all_of(candles.cbegin(), candles.cend(), [](const Candle& c) {
+                       return finite_candle(c) && c.high == std::max({c.high, c.open, c.close}) &&
+                              c.low == std::min({c.low, c.open, c.close});
+                     });
+  if (clean) return candles;
+  const auto by_time = [](const Candle& a, const Candle& b) { return a.time < b.time; };
+  // Only an unsorted list pays for a copy and a sort.
+  QList<Candle> sorted;
+  const bool ascending = std::is_sorted(candles.cbegin(), candles.cend(), by_time);
+  if (!ascending) {
+    sorted = candles;
+    std::stable_sort(sorted.begin(), sorted.end(), by_time);
+  }
+  const QList<Candle>& source = ascending ? candles : sorted;
   QList<Candle> out;
-  out.reserve(sorted.size());
-  for (const Candle& c : std::as_const(sorted)) {
+  out.reserve(source.size());
+  for (const Candle& c : source) {
     if (!finite_candle(c)) continue;
     Candle copy = c;
     copy.high = std::max({c.high, c.open, c.close});
@@ -235,14 +303,13 @@ int NativeChartView::_infer_candle_spacing(const QList<Candle>& candles) const {
 void NativeChartView::_rebuild_gapless_time_index() {
   const qsizetype n = _all_candles.size();
   _timestamps.clear();
+  _timestamps.squeeze();
   _timestamps.reserve(n);
-  _plot_x_lookup.clear();
-  _plot_x_lookup.reserve(n);
-  for (qsizetype i = 0; i < n; ++i) {
-    const qint64 t = _all_candles.at(i).time;
-    _timestamps.append(t);
-    _plot_x_lookup.insert(t, static_cast<double>(i) * _plot_bar_step);
-  }
+  for (const Candle& c : std::as_const(_all_candles)) _timestamps.append(c.time);
+  _after_time_index_changed();
+}
+
+void NativeChartView::_after_time_index_changed() {
   QString tf = _ctx_tf.trimmed().toUpper();
   if (tf.isEmpty()) tf = QStringLiteral("M1");
   _plot_time_index_context_key = std::make_pair(_ctx_symbol.trimmed().toUpper(), tf);
@@ -273,8 +340,8 @@ double NativeChartView::_plot_x_for_time(double time_value, bool clamp) const {
   const qint64 ts = std::isfinite(time_value) && std::fabs(time_value) < 9e18
                         ? static_cast<qint64>(std::nearbyint(time_value))
                         : 0;
-  if (const auto it = _plot_x_lookup.constFind(ts); it != _plot_x_lookup.constEnd()) return it.value();
   const qsizetype i = std::lower_bound(_timestamps.cbegin(), _timestamps.cend(), ts) - _timestamps.cbegin();
+  if (i < n && _timestamps.at(i) == ts) return static_cast<double>(i) * _plot_bar_step;  // a held bar time
   if (i == 0) return clamp ? 0.0 : static_cast<double>(ts - _timestamps.first()) / tf * step;
   if (i == n) {
     const double last = static_cast<double>(n - 1) * step;

@@ -39,9 +39,9 @@ void NativeChartView::_render_current_data(bool reset_view, bool keep_view) {
 
   const qsizetype n = _all_candles.size();
   if (_replay.active && _replay.current_index >= 0 && _replay.current_index < n) {
-    _current_candles = _all_candles.mid(0, _replay.current_index + 1);
+    _current_candles.show_first(_replay.current_index + 1);
   } else {
-    _current_candles = _all_candles;  // shared until one of them changes
+    _current_candles.show_all();
   }
 
   _update_last_price_line();
@@ -86,7 +86,7 @@ void NativeChartView::_refresh_candle_render_window(bool force) {
   const double epsilon = std::max(move * 0.1, 1e-12);
 
   if (_current_candles.isEmpty()) {
-    _candle_item->set_data({}, _candle_width_seconds, up, down, &_plot_x_lookup, epsilon, _chart_type);
+    _candle_item->set_data({}, _candle_width_seconds, up, down, std::nullopt, _plot_bar_step, epsilon, _chart_type);
     if (_line_item) {
       _line_item->clear();
       _line_item->hide();
@@ -116,16 +116,16 @@ void NativeChartView::_refresh_candle_render_window(bool force) {
       count > 0 ? std::span<const Candle>(_current_candles.constData() + start, static_cast<std::size_t>(count))
                 : std::span<const Candle>();
   _candle_item->set_data(line_mode ? std::span<const Candle>() : slice, _candle_width_seconds, up, down,
-                         &_plot_x_lookup, epsilon, _chart_type);
+                         static_cast<qsizetype>(start), _plot_bar_step, epsilon, _chart_type);
   if (_line_item) {
     if (line_mode) {
       QVector<double> xs;
       QVector<double> ys;
       xs.reserve(count);
       ys.reserve(count);
-      for (const Candle& c : slice) {
-        xs.append(_plot_x_for_time(static_cast<double>(c.time), false));
-        ys.append(c.close);
+      for (int k = 0; k < count; ++k) {
+        xs.append(static_cast<double>(start + k) * _plot_bar_step);  // bar i at i * step
+        ys.append(slice[static_cast<std::size_t>(k)].close);
       }
       _line_item->setData(xs, ys);
       _line_item->show();

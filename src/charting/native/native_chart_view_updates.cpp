@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 
 #include <QTimer>
 
+#include "charting/canvas/plot_canvas.h"
+#include "charting/native/candle_item.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/chart_sessions_overlay_item.h"
 #include "charting/native/native_chart_bridge.h"
@@ -64,38 +68,135 @@ void NativeChartView::set_candles(const Json& bars) {
 bool NativeChartView::_insert_candle(const Json& payload) {
   const auto converted = Candle::from_mapping(payload);
   if (!converted) return false;
-  const QList<Candle>* reference = _current_candles.isEmpty() ? &_all_candles : &_current_candles;
-  const auto clean = _sanitize_candle(*converted, reference);
+  // Against the shown candles, or all of them when none are shown.
+  const auto clean = _sanitize_candle(*converted);
   if (!clean) return false;
+  if (_timestamps.size() != _all_candles.size()) _rebuild_gapless_time_index();
+  // The series stays ascending with one cleaned candle per time, so no merge
+  // of the whole series is needed, and the index moves along in place.
   if (_all_candles.isEmpty() || clean->time > _all_candles.constLast().time) {
     _all_candles.append(*clean);
+    _timestamps.append(clean->time);
   } else if (clean->time == _all_candles.constLast().time) {
     _all_candles.last() = *clean;
   } else {
-    const auto it = std::lower_bound(_all_candles.begin(), _all_candles.end(), clean->time,
-                                     [](const Candle& c, qint64 t) { return c.time < t; });
-    if (it != _all_candles.end() && it->time == clean->time) {
-      *it = *clean;
+    const qsizetype i =
+        std::lower_bound(_timestamps.cbegin(), _timestamps.cend(), clean->time) - _timestamps.cbegin();
+    if (_timestamps.at(i) == clean->time) {
+      _all_candles[i] = *clean;
     } else {
-      _all_candles.insert(it, *clean);
+      _all_candles.insert(i, *clean);
+      _timestamps.insert(i, clean->time);
     }
   }
   return true;
 }
 
-void NativeChartView::update_candle(const Json& bar) {
-  if (!_insert_candle(bar)) return;
-  _all_candles = _coalesce_candles(_all_candles);
-  _rebuild_gapless_time_index();
+// After single or batched updates: what a whole rebuild did besides the
+// times, once.
+void NativeChartView::_after_candle_updates(const std::optional<std::pair<double, double>>& newest_extent) {
+  _after_time_index_changed();
   _reset_sessions_overlay_cache();
   _render_current_data(false, !_replay.active);
-  _ensure_live_price_visible();
+  bool refit = false;
+  if (newest_extent && !_price_range_is_user_owned() && !_current_candles.isEmpty()) {
+    // A bar of the batch that was the newest when it came may have left the
+    // range before a later one arrived: fit as its own update would have.
+    const auto range = _view_range();
+    const double tick = std::max(_price_min_move > 0 ? _price_min_move : 0.01, 1e-12);
+    refit = range && range->y.hi > range->y.lo &&
+            (newest_extent->first >= range->y.hi - tick || newest_extent->second <= range->y.lo + tick);
+  }
+  if (refit) {
+    _maybe_autofit_visible_y(true);
+  } else {
+    _ensure_live_price_visible();
+  }
   _after_candles_changed_overlays();
+}
+
+void NativeChartView::update_candle(const Json& bar) {
+  if (!_insert_candle(bar)) return;
+  _after_candle_updates(std::nullopt);
 }
 
 void NativeChartView::update_candles_batch(const Json& bars) {
   if (!bars.is_array()) return;
-  for (const Json& b : bars) update_candle(b);
+  if (_replay.active) {
+    // The replay cut decides the cleaning reference: apply in order.
+    bool any = false;
+    for (const Json& b : bars) any = _insert_candle(b) || any;
+    if (any) _after_candle_updates(std::nullopt);
+    return;
+  }
+  if (_timestamps.size() != _all_candles.size()) _rebuild_gapless_time_index();
+
+  // Each bar is cleaned as its own update would be, against the series with
+  // the bars accepted before it; then all are merged in one pass.
+  std::map<qint64, Candle> accepted;
+  std::vector<Candle> recent;
+  recent.reserve(240);
+  std::optional<std::pair<double, double>> newest_extent;
+  for (const Json& b : bars) {
+    const auto converted = Candle::from_mapping(b);
+    if (!converted) continue;
+    recent.clear();
+    qsizetype held = _all_candles.size() - 1;
+    auto extra = accepted.crbegin();
+    while (recent.size() < 240 && (held >= 0 || extra != accepted.crend())) {
+      if (extra != accepted.crend() && (held < 0 || extra->first >= _all_candles.at(held).time)) {
+        if (held >= 0 && extra->first == _all_candles.at(held).time) --held;
+        recent.push_back(extra->second);
+        ++extra;
+      } else {
+        recent.push_back(_all_candles.at(held--));
+      }
+    }
+    std::optional<std::pair<double, double>> stats;
+    if (!recent.empty()) stats = _reference_stats_of(recent);
+    const auto clean = _sanitize_candle_with(*converted, stats);
+    if (!clean) continue;
+    if (recent.empty() || clean->time >= recent.front().time) {  // the newest bar at its turn
+      const double top = std::max({clean->high, clean->open, clean->close});
+      const double bottom = std::min({clean->low, clean->open, clean->close});
+      newest_extent = newest_extent ? std::make_pair(std::max(newest_extent->first, top),
+                                                     std::min(newest_extent->second, bottom))
+                                    : std::make_pair(top, bottom);
+    }
+    accepted[clean->time] = *clean;
+  }
+  if (accepted.empty()) return;
+
+  std::vector<Candle> inserts;
+  for (const auto& [time, candle] : accepted) {
+    const qsizetype i = std::lower_bound(_timestamps.cbegin(), _timestamps.cend(), time) - _timestamps.cbegin();
+    if (i < _timestamps.size() && _timestamps.at(i) == time) {
+      _all_candles[i] = candle;
+    } else {
+      inserts.push_back(candle);
+    }
+  }
+  if (!inserts.empty()) {
+    // Merge from the back: only the bars after the oldest new one move, once.
+    const qsizetype n = _all_candles.size();
+    const auto k = static_cast<qsizetype>(inserts.size());
+    _all_candles.resize(n + k);
+    _timestamps.resize(n + k);
+    qsizetype held = n - 1;
+    qsizetype add = k - 1;
+    for (qsizetype w = n + k - 1; add >= 0; --w) {
+      if (held >= 0 && _all_candles.at(held).time > inserts[static_cast<std::size_t>(add)].time) {
+        _all_candles[w] = _all_candles.at(held);
+        _timestamps[w] = _timestamps.at(held);
+        --held;
+      } else {
+        _all_candles[w] = inserts[static_cast<std::size_t>(add)];
+        _timestamps[w] = inserts[static_cast<std::size_t>(add)].time;
+        --add;
+      }
+    }
+  }
+  _after_candle_updates(newest_extent);
 }
 
 void NativeChartView::update_candles_live_tail(const Json& bars, const QString& update_mode) {
@@ -110,12 +211,11 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
     update_candles_batch(entries);
     return;
   }
-  const QList<Candle>* reference = _current_candles.isEmpty() ? &_all_candles : &_current_candles;
   QMap<qint64, Candle> by_time;  // one per time, the last given wins; ascending
   for (const Json& e : entries) {
     const auto converted = Candle::from_mapping(e);
     if (!converted) continue;
-    const auto clean = _sanitize_candle(*converted, reference);
+    const auto clean = _sanitize_candle(*converted);
     if (clean) by_time.insert(clean->time, *clean);
   }
   if (by_time.isEmpty()) return;
@@ -126,13 +226,22 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
   for (qsizetype i = n - window; i < n; ++i) indexed.insert(_all_candles.at(i).time, i);
 
   bool appended = false;
+  qsizetype first_changed = n;
+  // The prices the changed bars covered before and after: the part to repaint.
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
   for (const Candle& c : std::as_const(by_time)) {
+    low = std::min({low, c.low, c.open, c.close});
+    high = std::max({high, c.high, c.open, c.close});
     if (const auto it = indexed.constFind(c.time); it != indexed.constEnd()) {
+      const Candle& old_bar = _all_candles.at(it.value());
+      low = std::min({low, old_bar.low, old_bar.open, old_bar.close});
+      high = std::max({high, old_bar.high, old_bar.open, old_bar.close});
       _all_candles[it.value()] = c;
+      first_changed = std::min(first_changed, it.value());
     } else if (c.time > _all_candles.constLast().time) {
       _all_candles.append(c);
       if (_timestamps.isEmpty() || _timestamps.constLast() != c.time) _timestamps.append(c.time);
-      _plot_x_lookup.insert(c.time, static_cast<double>(_timestamps.size() - 1) * _plot_bar_step);
       indexed.insert(c.time, _all_candles.size() - 1);
       appended = true;
     } else {
@@ -140,11 +249,32 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
       return;
     }
   }
-  _current_candles = _all_candles;
+  _current_candles.show_all();
   if (appended) _apply_x_zoom_limits();
   _update_last_price_line();
+  // Only the changed bars' columns are repainted, not the whole plot.
+  if (_candle_item) _candle_item->set_deferred_repaint(true);
   _refresh_candle_render_window(true);
+  if (_candle_item) _candle_item->set_deferred_repaint(false);
+  _repaint_bar_columns(first_changed, _all_candles.size() - 1, low, high);
   _ensure_live_tail_y_visible();
+}
+
+void NativeChartView::_repaint_bar_columns(qsizetype first, qsizetype last, double low, double high) {
+  if (!_plot_widget || first > last) return;
+  const double half = std::max(0.5, _candle_width_seconds / 2.0) * _plot_bar_step;
+  const auto a = _scene_pos_for_plot_point(static_cast<double>(first) * _plot_bar_step - half, high);
+  const auto b = _scene_pos_for_plot_point(static_cast<double>(last) * _plot_bar_step + half, low);
+  const QRectF data = _plot_data_scene_rect();
+  if (!a || !b || data.isEmpty() || !std::isfinite(a->y()) || !std::isfinite(b->y())) {
+    _plot_widget->viewport()->update();
+    return;
+  }
+  // A few pixels of slack for the pixel snapping of the candle paint and the
+  // least height of a flat bar.
+  const QRectF column = QRectF(*a, *b).normalized().adjusted(-3.0, -4.0, 3.0, 4.0);
+  const QRect pixels = _plot_widget->mapFromScene(column.intersected(data.adjusted(-3, -3, 3, 3))).boundingRect();
+  if (!pixels.isEmpty()) _plot_widget->viewport()->update(pixels.adjusted(-1, -1, 1, 1));
 }
 
 void NativeChartView::_ensure_live_price_visible() {

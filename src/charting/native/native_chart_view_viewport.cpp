@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <QTimer>
 
@@ -143,7 +144,7 @@ void NativeChartView::_maybe_autofit_visible_y(bool force) {
 }
 
 QList<Candle> NativeChartView::_visible_candles_for_range(double left, double right) const {
-  const QList<Candle>& source = _current_candles.isEmpty() ? _all_candles : _current_candles;
+  const std::span<const Candle> source = _shown_or_all_candles();
   if (left > right) std::swap(left, right);
   const qsizetype n = source.size();
   if (n == 0 || !std::isfinite(left) || !std::isfinite(right)) return {};
@@ -152,7 +153,7 @@ QList<Candle> NativeChartView::_visible_candles_for_range(double left, double ri
   const auto start = static_cast<qsizetype>(lo);
   const auto end = static_cast<qsizetype>(hi);
   if (end <= start) return {};
-  return source.mid(start, end - start);
+  return QList<Candle>(source.begin() + start, source.begin() + end);
 }
 
 bool NativeChartView::_apply_view_box_pan_drag(double delta_x_px, double delta_y_px) {
@@ -182,11 +183,12 @@ void NativeChartView::_reset_auto_fit_tracking() {
 }
 
 void NativeChartView::_set_view_window(double left, double right, const QList<Candle>* candles) {
-  const QList<Candle>& use =
-      (candles && !candles->isEmpty()) ? *candles : (_current_candles.isEmpty() ? _all_candles : _current_candles);
-  if (use.isEmpty() || !_view_box) return;
-  double low = use.first().low;
-  double high = use.first().high;
+  const std::span<const Candle> use =
+      (candles && !candles->isEmpty()) ? std::span<const Candle>(candles->constData(), candles->size())
+                                       : _shown_or_all_candles();
+  if (use.empty() || !_view_box) return;
+  double low = use.front().low;
+  double high = use.front().high;
   for (const Candle& c : use) {
     low = std::min(low, c.low);
     high = std::max(high, c.high);
@@ -228,22 +230,24 @@ void NativeChartView::reset_view_to_last_zoom(int zoom) {
 }
 
 void NativeChartView::reset_view_to_chart_end(int visible_bars, int right_margin_bars) {
-  const QList<Candle>& source = _current_candles.isEmpty() ? _all_candles : _current_candles;
-  if (source.isEmpty()) return;
+  const std::span<const Candle> source = _shown_or_all_candles();
+  if (source.empty()) return;
   suspend_lazy_history_temporarily(700);
   const int visible = std::max(2, visible_bars > 0 ? visible_bars : 200);
   const int margin = std::max(0, right_margin_bars);
-  const qsizetype n = source.size();
-  _reset_view_to_bars(source.mid(std::max<qsizetype>(0, n - visible)), 0.5, margin + 0.5, visible + margin);
+  const auto n = static_cast<qsizetype>(source.size());
+  _reset_view_to_bars(QList<Candle>(source.begin() + std::max<qsizetype>(0, n - visible), source.end()), 0.5,
+                      margin + 0.5, visible + margin);
 }
 
 void NativeChartView::reset_view_to_chart_start(int visible_bars, int right_margin_bars) {
-  const QList<Candle>& source = _current_candles.isEmpty() ? _all_candles : _current_candles;
-  if (source.isEmpty()) return;
+  const std::span<const Candle> source = _shown_or_all_candles();
+  if (source.empty()) return;
   suspend_lazy_history_temporarily(700);
   const int visible = std::max(2, visible_bars > 0 ? visible_bars : 200);
   const int margin = std::max(0, right_margin_bars);
-  _reset_view_to_bars(source.mid(0, visible), 0.5, margin + 0.5, visible + margin);
+  _reset_view_to_bars(QList<Candle>(source.begin(), source.begin() + std::min<qsizetype>(visible, source.size())), 0.5,
+                      margin + 0.5, visible + margin);
 }
 
 void NativeChartView::reset_view_to_first_zoom120() {

@@ -512,7 +512,9 @@ void ChartPanel::_position_live_feed_status() {
       width = std::min(available, 360);
     }
     _live_feed_status_compact = compact;
-    _live_feed_status->setGeometry(x, y, width, height);
+    // Fixed size: its text changes with every tick, its place does not.
+    _live_feed_status->setFixedSize(width, height);
+    _live_feed_status->move(x, y);
     _live_feed_status->show();
     _live_feed_status->raise();
     guarded([&] { _refresh_live_feed_status_text(); });

@@ -426,7 +426,10 @@ void ChartPanel::_position_candle_close_status() {
     width = std::min(room, std::max(std::max(110, widest + 24), badge_w));
   } catch (...) {
   }
-  _candle_close_status->setGeometry(x, y, width, height);
+  // A fixed size keeps the text changes of every tick from invalidating the
+  // panel's layout (and through it the window's).
+  _candle_close_status->setFixedSize(width, height);
+  _candle_close_status->move(x, y);
   _candle_close_status->show();
   _candle_close_status->raise();
   _refresh_candle_close_status_text();

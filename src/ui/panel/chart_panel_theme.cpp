@@ -216,6 +216,13 @@ void ChartPanel::_apply_status_badge_theme(QLabel* badge, const QString& kind_te
   guarded([&] { light = get_theme_mode().trimmed().toLower() == QLatin1String("light"); });
   QString kind = kind_text.trimmed().toLower();
   if (kind.isEmpty()) kind = QStringLiteral("idle");
+  // The live feed restyles on every tick: a new font, even an equal one,
+  // re-lays out the panel and repaints the window, so only a change of kind,
+  // theme or name restyles.
+  const QString signature = kind + QLatin1Char('|') + (light ? QLatin1String("light") : QLatin1String("dark")) +
+                            QLatin1Char('|') + object_name;
+  if (badge->property("_badge_style").toString() == signature) return;
+  badge->setProperty("_badge_style", signature);
   const BadgeColors c = badge_colors(kind, light);
   QFont font = badge->font();
   font.setPointSize(9);

@@ -1,5 +1,6 @@
 // Chart panel live feed badge and reload guard.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -109,6 +110,39 @@ TEST_F(ChartPanelLiveTest, ReloadGuardDisablesReloadData) {
   EXPECT_TRUE(p.load_data_btn->isEnabled());
   EXPECT_EQ(p.load_data_btn->toolTip(), "Reload Data");
   EXPECT_EQ(p.reload_target(), ChartPanel::ReloadTarget("EURUSD", "M1"));
+}
+
+// Counts layout requests delivered anywhere in the application.
+class LayoutRequests : public QObject {
+ public:
+  LayoutRequests() { QCoreApplication::instance()->installEventFilter(this); }
+  ~LayoutRequests() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::LayoutRequest) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// Live bars arrive several times a second: the badges take the new text
+// without re-laying out the panel (and through it the whole window).
+TEST_F(ChartPanelLiveTest, LiveBarsUpdateTheBadgesWithoutALayoutPass) {
+  ChartPanel& p = shown_panel_with_body();
+  p.arm_live_feed();
+  p.set_live_feed_status("EURUSD", "M1", BAR);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  const QRect badge = p._live_feed_status->geometry();
+  LayoutRequests requests;
+  // Closes of one text length, so the badge keeps its size.
+  for (const double close : {1.0848, 1.0849, 1.0851, 1.0852, 1.0853}) {
+    Json bar = BAR;
+    bar["close"] = close;
+    p.set_live_feed_status("EURUSD", "M1", bar);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(requests.count, 0);
+  EXPECT_TRUE(p._live_feed_status_full_text.contains(QStringLiteral("C 1.0853")));
+  EXPECT_EQ(p._live_feed_status->geometry(), badge);
 }
 
 }  // namespace
