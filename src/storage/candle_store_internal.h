@@ -27,7 +27,7 @@ inline constexpr const char* SETTINGS_WRITE_KIND = "the settings";
 
 // Reports a failure that means the file takes no writes now (full disk,
 // read-only folder, damaged file) to the write-failure monitor.
-void note_write_failure(const char* kind, const sqlite::SqliteError& e);
+void note_write_failure(const char* kind, const sqlite::SqliteError& e, const QString& db_path);
 void note_write_success(const char* kind);
 
 inline QString norm_upper(const QString& text) { return text.trimmed().toUpper(); }
@@ -73,7 +73,7 @@ auto CandleStore::_write(Body&& body, bool table_guard) {
     candle_store_detail::note_write_success(candle_store_detail::STORE_WRITE_KIND);
   } catch (const sqlite::SqliteError& e) {
     // The transaction guard has rolled back by now, still under the lock.
-    candle_store_detail::note_write_failure(candle_store_detail::STORE_WRITE_KIND, e);
+    candle_store_detail::note_write_failure(candle_store_detail::STORE_WRITE_KIND, e, db_path);
     throw candle_store_detail::to_store_error(e);
   }
 }

@@ -75,9 +75,10 @@ std::chrono::duration<double> wait_limit(double timeout_s) {
 
 constexpr const char* WRITE_KIND = "the chart cache";
 
-void report_write_failure(int code, const char* what) {
-  const QString reason = code != 0 && sqlite::is_write_failure_code(code) ? sqlite::write_failure_reason(code)
-                                                                           : QString::fromUtf8(what);
+void report_write_failure(const QString& db_path, int code, const char* what) {
+  const QString reason = code != 0 && sqlite::is_write_failure_code(code)
+                             ? sqlite::write_failure_reason(code, db_path)
+                             : QString::fromUtf8(what);
   WriteFailureMonitor::instance().failed(QString::fromLatin1(WRITE_KIND), reason);
 }
 
@@ -206,11 +207,11 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
       store = std::make_unique<ChartCacheStoreV2>(sh->db_path);
       return true;
     } catch (const StoreError& e) {
-      report_write_failure(e.code(), e.what());
+      report_write_failure(sh->db_path, e.code(), e.what());
     } catch (const std::exception& e) {
-      report_write_failure(0, e.what());
+      report_write_failure(sh->db_path, 0, e.what());
     } catch (...) {
-      report_write_failure(0, "cannot open the chart cache");
+      report_write_failure(sh->db_path, 0, "cannot open the chart cache");
     }
     return false;
   };
@@ -250,7 +251,7 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
       } catch (const StoreError& e) {
         error = QString::fromUtf8(e.what());
         if (sqlite::is_write_failure_code(e.code())) {
-          report_write_failure(e.code(), e.what());
+          report_write_failure(sh->db_path, e.code(), e.what());
           store.reset();
         }
       } catch (const std::exception& e) {

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+#include <QTemporaryFile>
+
 #include <cctype>
 #include <utility>
 
@@ -79,6 +82,17 @@ QString write_failure_reason(int code) {
     case SQLITE_NOTADB: return QStringLiteral("the file is damaged");
     default: return QString::fromUtf8(sqlite3_errstr(code));
   }
+}
+
+QString write_failure_reason(int code, const QString& db_path) {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
+    // Only on a failure path: a probe file that is removed at once.
+    QTemporaryFile probe(QFileInfo(db_path).absolutePath() + QStringLiteral("/.write-probe-XXXXXX"));
+    if (!probe.open()) return QStringLiteral("the data folder is read-only");
+    if (primary == SQLITE_READONLY) return QStringLiteral("the file is read-only");
+  }
+  return write_failure_reason(code);
 }
 
 QString result_text(int code) { return QString::fromUtf8(sqlite3_errstr(code)); }

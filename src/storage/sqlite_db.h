@@ -29,6 +29,9 @@ bool is_damaged_code(int code);
 bool is_write_failure_code(int code);
 // Why such a write failed, in a few words for the user ("disk full").
 QString write_failure_reason(int code);
+// The same for the database at `db_path`: a refused open or write whose
+// folder takes no new file is told as "the data folder is read-only".
+QString write_failure_reason(int code, const QString& db_path);
 // The engine's own text for a result code ("file is not a database").
 QString result_text(int code);
 
