@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTimer>
 
 #include "core/gfx_profile.h"
@@ -13,7 +14,21 @@
 
 namespace orvanta {
 
+namespace {
+
+// The style's pixmap cache. Controls under a style sheet are drawn with a
+// fresh palette copy every time, so the base style caches each repaint of the
+// panels' selectors under a new key: with eight live charts some 380 entries a
+// second. An entry is counted at its pixel bytes (about 40) but costs about
+// ten times that in keys and image headers, so Qt's 10 MB default let the
+// heap grow by some 3.5 MB a minute for the better part of an hour. At 256 KB
+// the cache is full within seconds and then holds about 3 MB.
+constexpr int PIXMAP_CACHE_LIMIT_KB = 256;
+
+}  // namespace
+
 int run_main_window(CandleStore& store, const QIcon& icon, const std::function<void(MainWindow&)>& on_shown) {
+  QPixmapCache::setCacheLimit(PIXMAP_CACHE_LIMIT_KB);
   auto window = std::make_unique<MainWindow>(store);
   if (!icon.isNull()) window->setWindowIcon(icon);
   window->showMaximized();
