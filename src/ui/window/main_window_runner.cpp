@@ -16,16 +16,12 @@ namespace orvanta {
 
 namespace {
 
-// The style's pixmap cache. Controls under a style sheet are drawn with a
-// fresh palette copy every time, so the base style caches each repaint of the
-// panels' selectors under a new key: with eight live charts some 380 entries a
-// second. An entry is counted at its pixel bytes (about 40) but costs about
-// ten times that, so Qt's 10 MB default let the heap grow by some 3.5 MB a
-// minute. A small limit evicts the pixmaps within seconds, but the cache keeps
-// the text key of every evicted entry until it is cleared, so it is also
-// cleared on a timer: at most half a minute of keys (under 1 MB) is ever held.
+// The style's pixmap cache. With eight live charts the style caches the
+// repaints of the panels' selectors under ever new keys, some 380 entries a
+// second (seen with heaptrack). An entry is counted at its pixel bytes (about
+// 40) but costs about ten times that, so Qt's 10 MB default let the heap grow
+// by some 3.5 MB a minute; at 256 KB the pixmaps are evicted within seconds.
 constexpr int PIXMAP_CACHE_LIMIT_KB = 256;
-constexpr int PIXMAP_CACHE_CLEAR_MS = 30'000;
 
 }  // namespace
 
@@ -41,14 +37,9 @@ int run_main_window(CandleStore& store, const QIcon& icon, const std::function<v
   QObject::connect(&boot_guard_timer, &QTimer::timeout, [&store] { guarded([&] { boot_guard_clear(store); }); });
   boot_guard_timer.start(BOOT_GUARD_CLEAR_DELAY_MS);
 
-  QTimer pixmap_cache_clear_timer;
-  QObject::connect(&pixmap_cache_clear_timer, &QTimer::timeout, [] { QPixmapCache::clear(); });
-  pixmap_cache_clear_timer.start(PIXMAP_CACHE_CLEAR_MS);
-
   if (on_shown) on_shown(*window);
   const int result = QApplication::exec();
   boot_guard_timer.stop();
-  pixmap_cache_clear_timer.stop();
   window.reset();
   return result;
 }
