@@ -123,8 +123,12 @@ cleanup() {
   [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$WORK"
+  APP_PID=""
+  SIM_PID=""
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 "$ORVANTA_SIM_BIN" --port 0 --set "dp_live_interval_ms=$LIVE_MS" >"$WORK/sim.out" 2>"$WORK/sim.err" &
 SIM_PID=$!
