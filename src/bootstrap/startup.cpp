@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -19,7 +20,10 @@
 #include "core/prompt.h"
 #include "core/runtime_assets.h"
 #include "core/runtime_startup.h"
+#include "core/store_error.h"
 #include "storage/candle_store.h"
+#include "storage/sqlite_db.h"
+#include "storage/store_file_aside.h"
 #include "ui/window/main_window_runner.h"
 #include "update/update_apply.h"
 #include "widgets/message_box_prompt.h"
@@ -311,6 +315,56 @@ void _seed_default_symbols(CandleStore& store) {
   }
 }
 
+PromptRequest _damaged_store_request(const QString& db_path, const QString& reason, const QString& aside_path) {
+  PromptRequest request;
+  request.kind = PromptKind::Warning;
+  request.title = QStringLiteral("Damaged Data File");
+  request.text = QStringLiteral("The data file cannot be opened:\n%1\n\nReason: %2")
+                     .arg(QDir::toNativeSeparators(db_path), reason);
+  request.informative_text =
+      QStringLiteral("Yes moves it aside (it is kept beside the original as %1) and starts with a new, "
+                     "empty data file. No quits.")
+          .arg(QFileInfo(aside_path).fileName());
+  request.buttons = PromptButton::Yes | PromptButton::No;
+  request.default_button = PromptButton::Yes;
+  return request;
+}
+
+std::unique_ptr<CandleStore> _open_store(const QString& db_path, int argc, char** argv,
+                                         std::unique_ptr<QApplication>& own_app) {
+  try {
+    return std::make_unique<CandleStore>(db_path);
+  } catch (const StoreError& e) {
+    // Other failures (a locked file, a folder that cannot be made) end the
+    // start as they always did.
+    if (!sqlite::is_damaged_code(e.code())) throw;
+    const QString reason = sqlite::result_text(e.code());
+    std::fprintf(stderr, "orvanta: cannot open the store %s: %s\n", db_path.toLocal8Bit().constData(),
+                 reason.toLocal8Bit().constData());
+
+    // The box needs the application object, made here before its usual step.
+    if (!QCoreApplication::instance()) own_app = std::make_unique<QApplication>(argc, argv);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    PromptInstaller prompt_installer;
+    const QDateTime now = QDateTime::currentDateTime();
+    const PromptButton answer =
+        prompt().ask(_damaged_store_request(db_path, reason, StoreFileAside::aside_path(db_path, now)));
+    if (answer != PromptButton::Yes) return nullptr;
+
+    QString error;
+    const QString aside = StoreFileAside::move_aside(db_path, now, &error);
+    if (aside.isEmpty()) {
+      const QString text = QStringLiteral("The damaged data file could not be moved aside:\n%1\n\n%2")
+                               .arg(QDir::toNativeSeparators(db_path), error);
+      std::fprintf(stderr, "orvanta: %s\n", text.simplified().toLocal8Bit().constData());
+      prompt().critical(nullptr, QStringLiteral("Damaged Data File"), text);
+      return nullptr;
+    }
+    std::fprintf(stderr, "orvanta: the damaged store was moved aside to %s\n", aside.toLocal8Bit().constData());
+    return std::make_unique<CandleStore>(db_path);
+  }
+}
+
 int run_startup(int argc, char** argv) { return run_startup(argc, argv, StartupSeams{}); }
 
 int run_startup(int argc, char** argv, const StartupSeams& seams) {
@@ -318,14 +372,16 @@ int run_startup(int argc, char** argv, const StartupSeams& seams) {
 
   _copy_runtime_assets();
 
-  CandleStore store(config::db_file());
+  std::unique_ptr<QApplication> own_app;
+  std::unique_ptr<CandleStore> opened_store = _open_store(config::db_file(), argc, argv, own_app);
+  if (!opened_store) return 1;
+  CandleStore& store = *opened_store;
   StoreCloser closer(store);
 
   _prepare_runtime_environment(store);
   _set_windows_app_id();
 
   // Tests already own an application object; the program makes its own.
-  std::unique_ptr<QApplication> own_app;
   if (!QCoreApplication::instance()) own_app = std::make_unique<QApplication>(argc, argv);
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/prompt.h"
+
 class QApplication;
 class QSplashScreen;
 
@@ -75,6 +77,16 @@ void _show_splash_message(QSplashScreen& splash, const QString& message);
 // Picks the site base behind the splash; the chosen base, or nullopt when
 // none answers (any failure inside counts as none).
 std::optional<QString> _pick_site_base(StateStore& store, const QIcon& icon, const StartupSeams& seams);
+
+// Opens the store. A file the engine reports as not a database or malformed
+// is reported in a box naming the file and the reason: Yes moves it aside
+// (StoreFileAside) and opens a new store, No gives nullptr (the caller quits
+// with 1). The application object is made here when the box needs it. Other
+// failures throw StoreError as before.
+std::unique_ptr<CandleStore> _open_store(const QString& db_path, int argc, char** argv,
+                                         std::unique_ptr<QApplication>& own_app);
+// The box for a damaged store (see _open_store).
+PromptRequest _damaged_store_request(const QString& db_path, const QString& reason, const QString& aside_path);
 
 // Seeds an empty symbol list with the default symbols, priorities 1 to 10.
 // A failure is ignored and leaves the table as it was.

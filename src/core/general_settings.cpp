@@ -263,7 +263,13 @@ QString set_time_zone(StateStore& store, const QString& value) {
 QString get_desktop_token(StateStore& store) {
   const QString stored = read_text(store, STATE_KEY_DESKTOP_TOKEN);
   if (stored.trimmed().isEmpty()) return QString();
-  if (!SecretSealer::is_sealed(stored)) return stored.trimmed();
+  if (!SecretSealer::is_sealed(stored)) {
+    // A plain token from before sealing existed: seal it in place now, so it
+    // does not stay in the clear past this read.
+    const QString plain = stored.trimmed();
+    set_desktop_token(store, plain);
+    return plain;
+  }
   try {
     return SecretSealer::instance().unseal(stored).trimmed();
   } catch (...) {

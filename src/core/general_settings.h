@@ -109,7 +109,8 @@ QString get_time_zone(StateStore& store);
 QString set_time_zone(StateStore& store, const QString& value);
 
 // The token is stored sealed (SecretSealer); a plain value from an earlier
-// version reads unchanged, a value that fails to unseal reads as empty.
+// version reads unchanged and is sealed in place by that read, a value that
+// fails to unseal reads as empty.
 QString get_desktop_token(StateStore& store);
 QString set_desktop_token(StateStore& store, const QString& token);
 

@@ -9,12 +9,15 @@ namespace orvanta {
 // when the failure is the database being locked by another connection.
 class StoreError : public std::runtime_error {
  public:
-  explicit StoreError(const std::string& what, bool locked = false)
-      : std::runtime_error(what), locked_(locked) {}
+  explicit StoreError(const std::string& what, bool locked = false, int code = 0)
+      : std::runtime_error(what), locked_(locked), code_(code) {}
   bool locked() const { return locked_; }
+  // The database engine's primary result code, 0 when unknown.
+  int code() const { return code_; }
 
  private:
   bool locked_;
+  int code_;
 };
 
 // A caller-side argument failure with a short code ("name", "layout", ...).

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <QDateTime>
 #include <QSet>
 
 #include "core/general_settings.h"
+#include "core/store_error.h"
 #include "feeds/dp_load_coordinator_adapters.h"
 #include "feeds/dp_pair_session.h"
 #include "feeds/dp_pair_session_internal.h"
 #include "storage/chart_cache_store_v2.h"
 #include "storage/chart_cache_writer_v2.h"
+#include "storage/sqlite_db.h"
 
 namespace orvanta {
 
@@ -91,6 +94,22 @@ std::int64_t DpLoadCoordinator::wall_clock_seconds() {
     }
   }
   return QDateTime::currentSecsSinceEpoch();
+}
+
+void DpLoadCoordinator::cache_read_failed(const std::exception& error) {
+  if (_cache_read_failure_reported) return;
+  _cache_read_failure_reported = true;
+  const QString what = QString::fromUtf8(error.what()).simplified();
+  std::fprintf(stderr, "orvanta: cannot read the chart cache (%s); charts load from the server\n",
+               what.toLocal8Bit().constData());
+  std::fflush(stderr);
+  QString reason = what;
+  if (const auto* store_error = dynamic_cast<const StoreError*>(&error); store_error && store_error->code() != 0) {
+    reason = sqlite::result_text(store_error->code());
+  }
+  const QString message =
+      QStringLiteral("Cannot read the chart cache: %1. Charts load from the server.").arg(reason);
+  guarded([&] { _host._report_cache_read_failure(message); });
 }
 
 void DpLoadCoordinator::single_shot(int delay_ms, std::function<void()> callback) {

@@ -134,6 +134,12 @@ class DpLoadCoordinator {
   ChartCacheWriterV2& writer() { return *_writer; }
   std::int64_t wall_clock_seconds();
   const DpDemoPushLiveBar& demo_push_live_bar() const { return _demo_push_live_bar; }
+  // A chart-cache read that failed (a malformed page, an I/O error): the
+  // first one is told on stderr and to the host as a chart toast; the
+  // caller goes on as with an empty cache, so the chart loads from the feed.
+  void cache_read_failed(const std::exception& error);
+  bool cache_read_failure_reported() const { return _cache_read_failure_reported; }
+
   // Runs `callback` after `delay_ms` on the GUI thread unless the
   // coordinator is gone by then; a failure of the callback is swallowed.
   void single_shot(int delay_ms, std::function<void()> callback);
@@ -184,6 +190,7 @@ class DpLoadCoordinator {
   int _lazy_timeout_ms = DEFAULT_LAZY_TIMEOUT_MS;
   int _lazy_page_size = DEFAULT_LAZY_PAGE_SIZE;
 
+  bool _cache_read_failure_reported = false;
   std::map<DpPairKey, std::shared_ptr<PairSession>> _sessions;
   std::map<int, DpPairKey> _panel_pairs;
   std::deque<DpPairKey> _bootstrap_queue;

@@ -100,6 +100,8 @@ class DpLoadHost {
   virtual void _mark_chart_live_update(const QString& full_symbol, const QString& timeframe) = 0;
   virtual void _maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time, double high,
                                          double low) = 0;
+  // A chart toast that the chart cache could not be read (told once).
+  virtual void _report_cache_read_failure(const QString& message) = 0;
 };
 
 // The chart feed's operations that the sessions call. Each only queues work

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "feeds/dp_load_coordinator.h"
 #include "feeds/dp_pair_session.h"
 #include "feeds/dp_pair_session_internal.h"
+#include "core/store_error.h"
 #include "storage/chart_cache_writer_v2.h"
 
 namespace orvanta {
@@ -66,7 +68,13 @@ void PairSession::request_lazy(int panel_idx, std::int64_t before_t, std::int64_
   if (!_subscriber_for_idx(panel_idx)) return;
   const int page_size = coordinator->lazy_request_count(count == 0 ? coordinator->lazy_page_size() : count);
 
-  const auto [local_json, local_more] = _cache().get_bars_before_page(full_symbol, timeframe, before_t, page_size);
+  Json local_json = Json::array();
+  bool local_more = false;
+  try {
+    std::tie(local_json, local_more) = _cache().get_bars_before_page(full_symbol, timeframe, before_t, page_size);
+  } catch (const StoreError& e) {
+    coordinator->cache_read_failed(e);
+  }
   BarList page = _guard_bars(bar_list_of(local_json));
   bool has_more = local_more;
   if (page.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include "feeds/dp_load_coordinator.h"
 #include "feeds/dp_pair_session_internal.h"
+#include "core/store_error.h"
 #include "storage/chart_cache_writer_v2.h"
 
 namespace orvanta {
@@ -87,7 +88,13 @@ BarList PairSession::_guard_bars(const BarList& bars) {
 }
 
 BarList PairSession::_local_seed() {
-  return _guard_bars(bar_list_of(_cache().get_recent_bars_with_current(full_symbol, timeframe, bootstrap_seed_count)));
+  try {
+    return _guard_bars(
+        bar_list_of(_cache().get_recent_bars_with_current(full_symbol, timeframe, bootstrap_seed_count)));
+  } catch (const StoreError& e) {
+    coordinator->cache_read_failed(e);
+    return BarList();
+  }
 }
 
 namespace {
@@ -219,8 +226,15 @@ void PairSession::request_load(const QString& /*reason*/) {
     return;
   }
   _reset_for_load();
-  health = _cache().assess_pair_health(full_symbol, timeframe, _tf_seconds(), bootstrap_seed_count,
-                                       coordinator->min_local_usable_bars());
+  try {
+    health = _cache().assess_pair_health(full_symbol, timeframe, _tf_seconds(), bootstrap_seed_count,
+                                         coordinator->min_local_usable_bars());
+  } catch (const StoreError& e) {
+    // An unreadable cache is taken as an empty one: the feed fills the chart.
+    coordinator->cache_read_failed(e);
+    health = CacheHealth{};
+    health.reason = QStringLiteral("empty");
+  }
   _mark_stream_pending();
 
   if (health.usable) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "core/write_failure_monitor.h"
 #include "storage/candle_store_internal.h"
 
 namespace orvanta {
@@ -38,6 +39,13 @@ std::optional<std::int64_t> truncate_to_int(double d) {
 }
 
 }  // namespace
+
+void note_write_failure(const char* kind, const sqlite::SqliteError& e, const QString& db_path) {
+  if (!sqlite::is_write_failure_code(e.code())) return;
+  WriteFailureMonitor::instance().failed(QString::fromLatin1(kind), sqlite::write_failure_reason(e.code(), db_path));
+}
+
+void note_write_success(const char* kind) { WriteFailureMonitor::instance().succeeded(QString::fromLatin1(kind)); }
 
 std::optional<std::int64_t> json_to_int(const Json& value) {
   switch (value.type()) {
@@ -399,7 +407,7 @@ CandleStore::CandleStore(const QString& path, CandleStoreOptions options)
     tx.commit();
   } catch (const sqlite::SqliteError& e) {
     _conn.close();
-    throw StoreError(std::string("cannot open the store: ") + e.what(), e.is_locked());
+    throw StoreError(std::string("cannot open the store: ") + e.what(), e.is_locked(), e.code());
   }
 }
 
@@ -535,6 +543,7 @@ bool CandleStore::_execute_write_retry(const char* sql, const sqlite::Values& pa
       return true;
     } catch (const sqlite::SqliteError& e) {
       _rollback();
+      note_write_failure(SETTINGS_WRITE_KIND, e, db_path);
       if (!e.is_operational()) throw to_store_error(e);
       if (!_is_locked_error(e) || attempt >= max_attempts) return false;
     }
@@ -577,8 +586,10 @@ void CandleStore::set_state(const QString& key, const QString& value) {
   if (!_conn.in_transaction()) return;
   try {
     _commit();
+    note_write_success(SETTINGS_WRITE_KIND);
   } catch (const sqlite::SqliteError& e) {
     _rollback();
+    note_write_failure(SETTINGS_WRITE_KIND, e, db_path);
     // A locked commit loses the value without a report.
     if (!e.is_operational() || !_is_locked_error(e)) throw to_store_error(e);
   }

@@ -18,8 +18,17 @@ namespace orvanta::candle_store_detail {
 #define ORVANTA_SQL_NOW "CAST(strftime('%s','now') AS INTEGER)"
 
 inline StoreError to_store_error(const sqlite::SqliteError& e) {
-  return StoreError(e.what(), e.is_locked());
+  return StoreError(e.what(), e.is_locked(), e.code());
 }
+
+// What the write-failure notices call the store's tables and its settings.
+inline constexpr const char* STORE_WRITE_KIND = "the data store";
+inline constexpr const char* SETTINGS_WRITE_KIND = "the settings";
+
+// Reports a failure that means the file takes no writes now (full disk,
+// read-only folder, damaged file) to the write-failure monitor.
+void note_write_failure(const char* kind, const sqlite::SqliteError& e, const QString& db_path);
+void note_write_success(const char* kind);
 
 inline QString norm_upper(const QString& text) { return text.trimmed().toUpper(); }
 
@@ -58,10 +67,13 @@ auto CandleStore::_write(Body&& body, bool table_guard) {
       auto result = body(db);
       if (table_guard) _table_guard();
       tx.commit();
+      candle_store_detail::note_write_success(candle_store_detail::STORE_WRITE_KIND);
       return result;
     }
+    candle_store_detail::note_write_success(candle_store_detail::STORE_WRITE_KIND);
   } catch (const sqlite::SqliteError& e) {
     // The transaction guard has rolled back by now, still under the lock.
+    candle_store_detail::note_write_failure(candle_store_detail::STORE_WRITE_KIND, e, db_path);
     throw candle_store_detail::to_store_error(e);
   }
 }

@@ -66,7 +66,7 @@ const std::vector<std::pair<const char*, const char*>> CURRENT_COLUMNS = {
 
 QString norm_key(const QString& s) { return s.trimmed().toUpper(); }
 
-StoreError store_error(const sqlite::SqliteError& e) { return StoreError(e.what(), e.is_locked()); }
+StoreError store_error(const sqlite::SqliteError& e) { return StoreError(e.what(), e.is_locked(), e.code()); }
 
 std::string trimmed_utf8(const std::string& s) {
   return QString::fromStdString(s).trimmed().toStdString();
@@ -296,7 +296,7 @@ ChartCacheStoreV2::ChartCacheStoreV2(const QString& db_path) : db_path_(db_path)
     _init_schema();
   } catch (const sqlite::SqliteError& e) {
     db_.close();
-    throw StoreError(std::string("cannot open the chart cache: ") + e.what(), e.is_locked());
+    throw StoreError(std::string("cannot open the chart cache: ") + e.what(), e.is_locked(), e.code());
   }
 }
 

@@ -11,8 +11,11 @@
 #include <map>
 #include <system_error>
 
+#include "core/store_error.h"
 #include "core/text_limits.h"
+#include "core/write_failure_monitor.h"
 #include "storage/chart_cache_store_v2.h"
+#include "storage/sqlite_db.h"
 
 namespace orvanta {
 
@@ -68,6 +71,15 @@ Json object_items(const QList<Json>& bars) {
 std::chrono::duration<double> wait_limit(double timeout_s) {
   const double t = timeout_s == 0.0 ? 2.0 : std::max(0.1, timeout_s);
   return std::chrono::duration<double>(t);
+}
+
+constexpr const char* WRITE_KIND = "the chart cache";
+
+void report_write_failure(const QString& db_path, int code, const char* what) {
+  const QString reason = code != 0 && sqlite::is_write_failure_code(code)
+                             ? sqlite::write_failure_reason(code, db_path)
+                             : QString::fromUtf8(what);
+  WriteFailureMonitor::instance().failed(QString::fromLatin1(WRITE_KIND), reason);
 }
 
 void name_this_thread() {
@@ -190,9 +202,20 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
   };
 
   std::unique_ptr<ChartCacheStoreV2> store;
-  try {
-    store = std::make_unique<ChartCacheStoreV2>(sh->db_path);
-  } catch (...) {
+  auto open_store = [&]() -> bool {
+    try {
+      store = std::make_unique<ChartCacheStoreV2>(sh->db_path);
+      return true;
+    } catch (const StoreError& e) {
+      report_write_failure(sh->db_path, e.code(), e.what());
+    } catch (const std::exception& e) {
+      report_write_failure(sh->db_path, 0, e.what());
+    } catch (...) {
+      report_write_failure(sh->db_path, 0, "cannot open the chart cache");
+    }
+    return false;
+  };
+  if (!open_store()) {
     // Queued jobs stay unfinished; flush reports that at its deadline.
     finish();
     return;
@@ -217,13 +240,25 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
     if (hook) hook(batch.size());
 
     QString error;
-    try {
-      _process_batch(*store, batch);
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
-      if (error.isEmpty()) error = QStringLiteral("cache write failed");
-    } catch (...) {
-      error = QStringLiteral("cache write failed");
+    // A connection dropped after a failure is opened again, so that a folder
+    // made writable again (or a disk with room again) is used at once.
+    if (!store && !open_store()) {
+      error = QStringLiteral("cannot open the chart cache");
+    } else {
+      try {
+        _process_batch(*store, batch);
+        WriteFailureMonitor::instance().succeeded(QString::fromLatin1(WRITE_KIND));
+      } catch (const StoreError& e) {
+        error = QString::fromUtf8(e.what());
+        if (sqlite::is_write_failure_code(e.code())) {
+          report_write_failure(sh->db_path, e.code(), e.what());
+          store.reset();
+        }
+      } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+      } catch (...) {
+        error = QStringLiteral("cache write failed");
+      }
     }
     {
       std::lock_guard lk(sh->m);
@@ -233,7 +268,7 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
     }
   }
 
-  store->close();
+  if (store) store->close();
   store.reset();
   finish();
 }

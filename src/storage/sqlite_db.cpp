@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+#include <QTemporaryFile>
+
 #include <cctype>
 #include <utility>
 
@@ -47,6 +50,52 @@ bool SqliteError::is_locked() const {
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return lower.find("locked") != std::string::npos;
 }
+
+bool is_damaged_code(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool is_write_failure_code(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString write_failure_reason(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL: return QStringLiteral("disk full");
+    case SQLITE_READONLY: return QStringLiteral("the data folder is read-only");
+    case SQLITE_CANTOPEN: return QStringLiteral("the file cannot be opened");
+    case SQLITE_PERM: return QStringLiteral("access denied");
+    case SQLITE_IOERR: return QStringLiteral("disk I/O error");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QStringLiteral("the file is damaged");
+    default: return QString::fromUtf8(sqlite3_errstr(code));
+  }
+}
+
+QString write_failure_reason(int code, const QString& db_path) {
+  const int primary = code & 0xff;
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
+    // Only on a failure path: a probe file that is removed at once.
+    QTemporaryFile probe(QFileInfo(db_path).absolutePath() + QStringLiteral("/.write-probe-XXXXXX"));
+    if (!probe.open()) return QStringLiteral("the data folder is read-only");
+    if (primary == SQLITE_READONLY) return QStringLiteral("the file is read-only");
+  }
+  return write_failure_reason(code);
+}
+
+QString result_text(int code) { return QString::fromUtf8(sqlite3_errstr(code)); }
 
 // ---- Statement -------------------------------------------------------------
 
@@ -217,6 +266,8 @@ void Database::close() noexcept {
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
+
+bool Database::is_read_only() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
 
 void Database::set_busy_timeout(int milliseconds) {
   require_open();

@@ -21,6 +21,20 @@ struct sqlite3_stmt;
 
 namespace orvanta::sqlite {
 
+// SQLITE_CORRUPT or SQLITE_NOTADB.
+bool is_damaged_code(int code);
+// A failure that means the file cannot take writes now (a full disk, a
+// read-only file or folder, an I/O error, a damaged file), as opposed to a
+// lock to wait for or a fault of the statement.
+bool is_write_failure_code(int code);
+// Why such a write failed, in a few words for the user ("disk full").
+QString write_failure_reason(int code);
+// The same for the database at `db_path`: a refused open or write whose
+// folder takes no new file is told as "the data folder is read-only".
+QString write_failure_reason(int code, const QString& db_path);
+// The engine's own text for a result code ("file is not a database").
+QString result_text(int code);
+
 // Rough families of failures, modelled on how callers react to them.
 enum class ErrorKind {
   Operational,  // locked/busy, I/O, full disk, missing table or column, SQL error
@@ -38,6 +52,8 @@ class SqliteError : public std::runtime_error {
   bool is_operational() const { return kind() == ErrorKind::Operational; }
   // True for SQLITE_BUSY / SQLITE_LOCKED or any message mentioning "locked".
   bool is_locked() const;
+  // The file is not a database or is malformed.
+  bool is_damaged() const { return is_damaged_code(code_); }
 
  private:
   int code_;
@@ -132,6 +148,8 @@ class Database {
   // Closes the connection (statements still open are finalized first). Never throws.
   void close() noexcept;
   bool is_open() const { return db_ != nullptr; }
+  // True when the file was opened (or fell back to) read-only.
+  bool is_read_only() const;
 
   void set_busy_timeout(int milliseconds);
   // Runs a fixed statement text (may hold several statements; no parameters).

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSplashScreen>
@@ -21,6 +22,7 @@
 #include "sim/sim_server_thread.h"
 #include "sim/site_auth.h"
 #include "storage/candle_store.h"
+#include "storage/store_file_aside.h"
 #include "support/fake_prompt.h"
 #include "support/http_stub.h"
 #include "support/temp_home.h"
@@ -197,6 +199,94 @@ TEST_F(StartupTest, SymbolSeeding) {
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(symbols(), (QStringList{"ABCUSD", "XYZUSD"}));
   EXPECT_FALSE(QFile::exists(config::db_file() + "-wal"));
+}
+
+// A store with some bars, closed, then damaged as a crash or a bad disk does.
+QByteArray damaged_store_bytes(const QString& path, const char* damage) {
+  {
+    CandleStore store(path);
+    Json bars = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+      bars.push_back({{"time", 1'700'000'000 + 60 * i}, {"open", 1.0}, {"high", 2.0}, {"low", 0.5}, {"close", 1.5}});
+    }
+    store.upsert_bars("EURUSD", "M1", bars);
+    store.set_state("auth.region", "out");
+  }
+  QByteArray bytes = test::read_test_file(path);
+  if (QByteArrayView(damage) == "truncated") {
+    bytes.truncate(bytes.size() / 2);
+  } else {
+    for (int i = 0; i < 100; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);  // the header overwritten
+  }
+  test::write_test_file(path, bytes);
+  return bytes;
+}
+
+TEST_F(StartupTest, ADamagedStoreIsReportedAndMovedAsideOrLeftAlone) {
+  HttpStub site;
+  ScopedEnv env(config::SITE_BASE_OVERRIDE_ENV, site.base_url().toUtf8());
+  struct Case {
+    const char* damage;
+    PromptButton answer;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"truncated", PromptButton::Yes, "database disk image is malformed"},
+      {"header overwritten", PromptButton::Yes, "file is not a database"},
+      {"truncated", PromptButton::No, "database disk image is malformed"},
+      {"header overwritten", PromptButton::No, "file is not a database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.damage) + (c.answer == PromptButton::Yes ? ", moved aside" : ", quit"));
+    test::TempHome home;
+    const QString db = config::db_file();
+    const QByteArray damaged = damaged_store_bytes(db, c.damage);
+    const size_t boxes_before = prompt.count();
+    const int dialogs_before = token_dialogs;
+    prompt.answer_next(c.answer);
+
+    const int code = run();
+
+    ASSERT_EQ(prompt.count(), boxes_before + 1);
+    const PromptRequest box = prompt.last();
+    EXPECT_EQ(box.title, "Damaged Data File");
+    EXPECT_TRUE(box.text.contains(QDir::toNativeSeparators(db))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QLatin1String(c.reason))) << box.text.toStdString();
+    EXPECT_EQ(box.buttons, PromptButton::Yes | PromptButton::No);
+    const QStringList aside =
+        QDir(QFileInfo(db).absolutePath()).entryList({QFileInfo(db).fileName() + ".damaged-*"}, QDir::Files);
+    if (c.answer == PromptButton::Yes) {
+      // A new store took its place and the start went on to the token gate.
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(token_dialogs, dialogs_before + 1);
+      ASSERT_EQ(aside.size(), 1) << aside.join(", ").toStdString();
+      EXPECT_TRUE(box.informative_text.contains(aside.first())) << box.informative_text.toStdString();
+      EXPECT_EQ(test::read_test_file(QFileInfo(db).absoluteDir().filePath(aside.first())), damaged);
+      CandleStore fresh(db);
+      EXPECT_EQ(fresh.get_symbols().size(), 10);  // seeded as on a first start
+      EXPECT_EQ(fresh.get_state("auth.region"), "");
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(token_dialogs, dialogs_before);
+      EXPECT_TRUE(aside.isEmpty());
+      EXPECT_EQ(test::read_test_file(db), damaged);
+    }
+  }
+}
+
+TEST_F(StartupTest, AStoreMovedAsideTwiceInOneSecondKeepsBothFiles) {
+  const QString db = config::db_file();
+  const QDateTime when(QDate(2026, 1, 31), QTime(14, 25, 1));
+  for (int round = 0; round < 2; ++round) {
+    test::write_test_file(db, QByteArray("damaged ") + QByteArray::number(round));
+    test::write_test_file(db + "-wal", QByteArray("journal ") + QByteArray::number(round));
+    const QString aside = StoreFileAside::move_aside(db, when);
+    EXPECT_EQ(aside, db + ".damaged-20260131-142501" + (round == 0 ? "" : "-2"));
+    EXPECT_EQ(test::read_test_file(aside), QByteArray("damaged ") + QByteArray::number(round));
+    EXPECT_EQ(test::read_test_file(aside + "-wal"), QByteArray("journal ") + QByteArray::number(round));
+    EXPECT_FALSE(QFile::exists(db));
+    EXPECT_FALSE(QFile::exists(db + "-wal"));
+  }
 }
 
 TEST_F(StartupTest, ConnectedMessageStaysForAQuarterSecond) {

@@ -254,5 +254,26 @@ TEST_F(GeneralSettingsTest, DesktopTokenStoredFormsReadBack) {
   EXPECT_EQ(store_.values.value(QStringLiteral("general.desktop_token"), "absent"), "");
 }
 
+TEST_F(GeneralSettingsTest, LegacyPlainDesktopTokenIsSealedInPlaceByItsFirstRead) {
+  const QString key = QStringLiteral("general.desktop_token");
+  const QString token = QStringLiteral("legacy-dt-5a4b3c");
+  store_.values.insert(key, "  " + token + " ");
+
+  EXPECT_EQ(get_desktop_token(store_), token);
+  const QString stored = store_.values.value(key);
+  EXPECT_TRUE(SecretSealer::is_sealed(stored)) << stored.toStdString();
+  EXPECT_FALSE(stored.contains(token));
+  EXPECT_EQ(FixedKeySecretSealer().unseal(stored), token);
+  // Later reads open the sealed form and leave it as it is.
+  EXPECT_EQ(get_desktop_token(store_), token);
+  EXPECT_EQ(store_.values.value(key), stored);
+
+  // A store that refuses the write keeps the plain value and still answers.
+  store_.values.insert(key, token);
+  store_.fail_writes = true;
+  EXPECT_EQ(get_desktop_token(store_), token);
+  EXPECT_EQ(store_.values.value(key), token);
+}
+
 }  // namespace
 }  // namespace orvanta

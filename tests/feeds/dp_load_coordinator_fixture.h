@@ -140,6 +140,7 @@ class FakeHost : public DpLoadHost {
   void _mark_chart_live_update(const QString&, const QString&) override { ++live_updates_marked; }
   void _maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time, double,
                                  double) override;
+  void _report_cache_read_failure(const QString& message) override { cache_read_failures.append(message); }
 
   QList<FakePanel*> panels;
   MemoryStateStore store;
@@ -151,6 +152,7 @@ class FakeHost : public DpLoadHost {
   QList<qsizetype> snapshots_arrived;
   int live_updates_marked = 0;
   std::vector<AlertCheck> alert_checks;
+  QStringList cache_read_failures;
 };
 
 // One request the sessions made of the feed.

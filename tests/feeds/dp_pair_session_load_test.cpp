@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include <QObject>
 #include <gtest/gtest.h>
@@ -7,6 +9,9 @@
 #include "feeds/dp_load_coordinator_adapters.h"
 #include "feeds/dp_load_coordinator_fixture.h"
 #include "feeds/feed_fixture.h"
+#include "core/store_error.h"
+#include "storage/chart_cache_store_v2.h"
+#include "support/temp_home.h"
 
 namespace orvanta {
 namespace {
@@ -138,6 +143,57 @@ TEST(PairSessionLoad, AcceptedPreloadReplacesOnlyWhenTheCacheHadNothingUsable) {
     EXPECT_EQ(after.back()["source"], "dp");
     EXPECT_EQ(after.back()["close"].get<double>(), 2.0 + 0.001 * 299);
   }
+}
+
+// Random bytes over the second half of the file, as a bad disk leaves it:
+// the file still opens, reading the newest bars meets a malformed page.
+void damage_second_half(const QString& path) {
+  QByteArray bytes = read_test_file(path);
+  quint32 x = 0x9e3779b9u;
+  for (qsizetype i = bytes.size() / 2; i < bytes.size(); ++i) {
+    x = x * 1664525u + 1013904223u;
+    bytes[i] = static_cast<char>(x >> 24);
+  }
+  write_test_file(path, bytes);
+}
+
+TEST(PairSessionLoad, AMalformedCacheIsReportedOnceAndTheChartsLoadFromTheFeed) {
+  CoordinatorRig r;
+  const QString GBPUSD = QStringLiteral(":GBPUSD");
+  r.seed_cache(EURUSD, "M1", make_series(CURRENT_OPEN, 3000));
+  r.seed_cache(GBPUSD, "M1", make_series(CURRENT_OPEN, 3000));
+  damage_second_half(r.db_path);
+  {
+    ChartCacheStoreV2 reader(r.db_path);
+    ASSERT_THROW(reader.get_recent_bars_with_current(EURUSD, "M1", 300), StoreError) << "the damage missed";
+  }
+
+  FakePanel& first = r.add_panel("EURUSD");
+  FakePanel& second = r.add_panel("GBPUSD");
+  for (int idx : {0, 1}) {
+    SCOPED_TRACE(idx);
+    ASSERT_TRUE(r.coordinator().load_panel(idx));
+    ASSERT_FALSE(r.feed.requests.empty());
+    EXPECT_EQ(r.last_request().kind, QStringLiteral("preload"));
+    EXPECT_EQ(r.last_request().from, 300);
+  }
+  ASSERT_EQ(r.host.cache_read_failures.size(), 1) << r.host.cache_read_failures.join(" | ").toStdString();
+  EXPECT_EQ(r.host.cache_read_failures.first(),
+            "Cannot read the chart cache: database disk image is malformed. Charts load from the server.");
+
+  // The feed's bars fill both charts.
+  for (const auto& [symbol, panel] : {std::pair{EURUSD, &first}, std::pair{GBPUSD, &second}}) {
+    SCOPED_TRACE(symbol.toStdString());
+    const auto at = std::find_if(r.feed.requests.begin(), r.feed.requests.end(),
+                                 [&](const FeedRequest& q) { return q.symbol == symbol; });
+    ASSERT_NE(at, r.feed.requests.end());
+    r.coordinator().handle_history_batch(symbol, "M1", reply(at->req_id, "preload", make_series(CURRENT_OPEN, 300, 2.0)));
+    EXPECT_EQ(dp_session_state_name(r.session_of(symbol)->state), "live");
+    EXPECT_EQ(panel->bars.size(), 300);
+  }
+  // Older pages asked of a chart go past the unreadable cache to the server.
+  r.coordinator().handle_lazy_request(0, "EURUSD", "M1", CURRENT_OPEN - 299 * TF, 100, "older-1");
+  EXPECT_EQ(r.host.cache_read_failures.size(), 1);
 }
 
 TEST(PairSessionLoad, OnlyTheAwaitedReplyIsAcceptedAcrossTimeOuts) {

@@ -4,13 +4,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+#include <algorithm>
 #include <future>
+#include <mutex>
 #include <gtest/gtest.h>
 
 #include "chart_cache_fixture.h"
 #include "core/store_error.h"
+#include "core/write_failure_monitor.h"
 #include "storage/chart_cache_store_v2.h"
+#include "support/file_access_checks.h"
 
 namespace orvanta {
 namespace {
@@ -250,6 +255,87 @@ TEST_F(ChartCacheWriterV2Test, AStoreThatCannotOpenLeavesJobsUnfinishedUntilANew
   ASSERT_TRUE(writer.flush(5.0));
   CacheFileProbe probe(db);
   EXPECT_EQ(probe.candle_times(":EURUSD", "M1"), at_slots({0, 1}));
+}
+
+// What the write-failure monitor hands its listener, gathered from any thread.
+class HeardFailures {
+ public:
+  HeardFailures() {
+    WriteFailureMonitor::instance().reset_for_tests();
+    id_ = WriteFailureMonitor::instance().set_listener([this](const QString& message) {
+      std::lock_guard lock(mutex_);
+      messages_ << message;
+    });
+  }
+  ~HeardFailures() {
+    WriteFailureMonitor::instance().remove_listener(id_);
+    WriteFailureMonitor::instance().reset_for_tests();
+  }
+  QStringList messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  // Waits until `count` messages arrived (at most 5 s).
+  bool wait_for(qsizetype count) const {
+    return QTest::qWaitFor([&] { return messages().size() >= count; }, 5000);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  QStringList messages_;
+  std::uint64_t id_ = 0;
+};
+
+void set_writable(const QString& folder, const QString& file, bool writable) {
+  const auto dir_mode = writable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                 : QFile::ReadOwner | QFile::ExeOwner;
+  const auto file_mode = writable ? QFile::ReadOwner | QFile::WriteOwner : QFile::ReadOwner;
+  ASSERT_TRUE(QFile::setPermissions(file, file_mode));
+  ASSERT_TRUE(QFile::setPermissions(folder, dir_mode));
+}
+
+TEST_F(ChartCacheWriterV2Test, AReadOnlyDataFolderIsReportedOnceUntilAWriteSucceeds) {
+  store_->upsert_bars(":EURUSD", "M1", bars_at({0, 1}));
+  // Every connection closed: the journal files are gone, as after a clean exit.
+  store_.reset();
+  probe_.reset();
+  HeardFailures heard;
+  const QString folder = QFileInfo(path_).absolutePath();
+  {
+    test::ScopedFileAccessChecks checks;
+    ASSERT_TRUE(checks.active());
+    set_writable(folder, path_, false);
+    ChartCacheWriterV2 writer(path_);
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({2}));
+    ASSERT_TRUE(heard.wait_for(1));
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({3}));
+    writer.flush(0.5);
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({4}));
+    writer.flush(0.5);
+    EXPECT_EQ(heard.messages(), QStringList{"Cannot write the chart cache: the data folder is read-only"});
+    EXPECT_EQ(WriteFailureMonitor::instance().failing_kinds(), QStringList{"the chart cache"});
+
+    set_writable(folder, path_, true);
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({5}));
+    ASSERT_TRUE(writer.flush(5.0));
+    EXPECT_TRUE(WriteFailureMonitor::instance().failing_kinds().isEmpty());
+    writer.stop();
+
+    // A new failure after the success is told again.
+    set_writable(folder, path_, false);
+    ChartCacheWriterV2 again(path_);
+    again.enqueue_upsert(":EURUSD", "M1", bars_at({6}));
+    EXPECT_TRUE(heard.wait_for(2));
+    again.stop();
+    set_writable(folder, path_, true);
+  }
+  EXPECT_EQ(heard.messages().size(), 2);
+  // What was committed before stays; the job that came once the folder was
+  // writable again is written.
+  CacheFileProbe probe(path_);
+  const Times stored = probe.candle_times(":EURUSD", "M1");
+  EXPECT_EQ(std::vector<std::int64_t>(stored.begin(), stored.begin() + 2), at_slots({0, 1}));
+  EXPECT_NE(std::find(stored.begin(), stored.end(), T0 + 5 * 60), stored.end());
 }
 
 TEST_F(ChartCacheWriterV2Test, StopLeavesQueuedJobsForTheNextThread) {

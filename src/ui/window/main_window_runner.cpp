@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QTimer>
 
 #include "core/gfx_profile.h"
@@ -13,7 +14,19 @@
 
 namespace orvanta {
 
+namespace {
+
+// The style's pixmap cache. With eight live charts the style caches the
+// repaints of the panels' selectors under ever new keys, some 380 entries a
+// second (seen with heaptrack). An entry is counted at its pixel bytes (about
+// 40) but costs about ten times that, so Qt's 10 MB default let the heap grow
+// by some 3.5 MB a minute; at 256 KB the pixmaps are evicted within seconds.
+constexpr int PIXMAP_CACHE_LIMIT_KB = 256;
+
+}  // namespace
+
 int run_main_window(CandleStore& store, const QIcon& icon, const std::function<void(MainWindow&)>& on_shown) {
+  QPixmapCache::setCacheLimit(PIXMAP_CACHE_LIMIT_KB);
   auto window = std::make_unique<MainWindow>(store);
   if (!icon.isNull()) window->setWindowIcon(icon);
   window->showMaximized();

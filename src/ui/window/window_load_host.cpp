@@ -1,5 +1,7 @@
 #include "ui/window/window_load_host.h"
 
+#include <QStatusBar>
+
 #include "feeds/bar_guard.h"
 #include "storage/candle_store.h"
 #include "ui/panel/chart_panel.h"
@@ -68,5 +70,7 @@ void WindowLoadHost::_refresh_price_alerts_for_symbol(const QString&) {}
 void WindowLoadHost::_mark_chart_snapshot_arrived(const QString&, const QString&, const BarList&) {}
 void WindowLoadHost::_mark_chart_live_update(const QString&, const QString&) {}
 void WindowLoadHost::_maybe_check_price_alerts(const QString&, double, std::int64_t, double, double) {}
+
+void WindowLoadHost::_report_cache_read_failure(const QString& message) { w.statusBar()->showMessage(message, 10000); }
 
 }  // namespace orvanta

@@ -32,6 +32,8 @@ class WindowLoadHost : public DpLoadHost {
   void _mark_chart_live_update(const QString& full_symbol, const QString& timeframe) override;
   void _maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time, double high,
                                  double low) override;
+  // As a status-bar message, which becomes a chart toast.
+  void _report_cache_read_failure(const QString& message) override;
 
  private:
   MainWindow& w;

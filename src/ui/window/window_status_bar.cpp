@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "core/write_failure_monitor.h"
 #include "feeds/chart_feed_interface.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
@@ -93,6 +94,16 @@ bool stat_true(const Json& stats, const char* key) {
 
 WindowStatusBar::WindowStatusBar(MainWindow& window) : WindowFeature(window) {}
 
+WindowStatusBar::~WindowStatusBar() {
+  if (_write_failure_listener != 0) WriteFailureMonitor::instance().remove_listener(_write_failure_listener);
+}
+
+void WindowStatusBar::_show_write_failure(const QString& message) {
+  const QString text = message.trimmed();
+  if (text.isEmpty()) return;
+  w.statusBar()->showMessage(text, 10000);
+}
+
 void WindowStatusBar::build() {
   QStatusBar* bar = w.statusBar();
   auto label = [bar](const QString& text) { return new QLabel(text, bar); };
@@ -143,6 +154,14 @@ void WindowStatusBar::build() {
   }
   QObject::connect(bar, &QStatusBar::messageChanged, &w, [this](const QString& message) {
     guarded([&] { _on_statusbar_message_changed(message); });
+  });
+
+  // Writers report from their own threads; the window is alive while the
+  // listener is installed (the destructor removes it under the monitor's lock).
+  MainWindow* window = &w;
+  _write_failure_listener = WriteFailureMonitor::instance().set_listener([this, window](const QString& message) {
+    QMetaObject::invokeMethod(
+        window, [this, message] { guarded([&] { _show_write_failure(message); }); }, Qt::QueuedConnection);
   });
 
   // The speed label opens the server panel.

@@ -43,6 +43,7 @@ class WindowStatusBar : public WindowFeature {
   };
 
   explicit WindowStatusBar(MainWindow& window);
+  ~WindowStatusBar() override;
 
   QLabel* _status_data_title = nullptr;
   QLabel* _status_conn = nullptr;
@@ -109,7 +110,13 @@ class WindowStatusBar : public WindowFeature {
 
   void register_operations(SafeDispatch& dispatch) override;
 
+  // A failing kind of write (chart cache, settings) as a status-bar message,
+  // which the bar turns into a chart toast. Called on the GUI thread.
+  void _show_write_failure(const QString& message);
+
  private:
+  std::uint64_t _write_failure_listener = 0;
+
   double _now_s() const;
   FeedReading _read_feed() const;
   std::optional<std::uintptr_t> _read_feed_id() const;

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <memory>
 #include <limits>
+#include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "core/write_failure_monitor.h"
 #include "support/qt_printers.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/status_fixture.h"
@@ -512,6 +515,56 @@ TEST_F(StatusWindowTest, AToastedMessageLeavesTheStatusBarAndARepeatStays) {
   run_deferred_steps();
   EXPECT_EQ(panels.toasts().size(), 1u);
   EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Layout saved"));
+}
+
+TEST_F(StatusWindowTest, AFailingKindOfWriteShowsOneErrorToastUntilItSucceedsAgain) {
+  MainWindow& w = quiet_window();
+  WindowStatusBar& bar = w.status();
+  StandInPanels panels({"XAUUSD"}, {"M1"});
+  panels.install(bar);
+  ManualClock clock;
+  clock.install(bar);
+  WriteFailureMonitor& monitor = WriteFailureMonitor::instance();
+  monitor.reset_for_tests();
+  const QString cache = QStringLiteral("the chart cache");
+
+  // Writers report from their own threads.
+  std::thread writer([&] {
+    monitor.failed(cache, "disk full");
+    monitor.failed(cache, "disk full");
+  });
+  writer.join();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panels.toasts().empty(); }, 5000));
+  run_deferred_steps();
+  ASSERT_EQ(panels.toasts().size(), 1u);
+  EXPECT_EQ(panels.toasts()[0].message, QStringLiteral("Cannot write the chart cache: disk full"));
+  EXPECT_EQ(panels.toasts()[0].kind, QStringLiteral("error"));
+
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    size_t toasts_after;
+  };
+  const Step steps[] = {
+      {"the same kind failing again stays quiet", [&] { monitor.failed(cache, "disk full"); }, 1},
+      {"a success clears it, the next failure is told",
+       [&] {
+         monitor.succeeded(cache);
+         monitor.failed(cache, "disk full");
+       },
+       2},
+      {"another kind is told apart", [&] { monitor.failed("the settings", "the data folder is read-only"); }, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    clock.now_s += 5.0;  // past the repeat window of the status-bar toasts
+    step.act();
+    run_deferred_steps();
+    QTest::qWait(0);
+    EXPECT_EQ(panels.toasts().size(), step.toasts_after);
+  }
+  EXPECT_EQ(panels.toasts().back().message, QStringLiteral("Cannot write the settings: the data folder is read-only"));
+  monitor.reset_for_tests();
 }
 
 TEST_F(StatusWindowTest, AMessageWithoutPanelsIsClearedAndShownNowhere) {
