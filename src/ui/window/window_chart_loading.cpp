@@ -153,6 +153,15 @@ bool WindowChartLoading::_dp_loader_active() const { return w.feeds()._dp_loader
 
 // ---- feed handlers ----
 
+// Without the coordinator the demo broker still takes the newest bar of
+// every live tail and snapshot.
+void WindowChartLoading::_push_demo_live_bar(const QString& full_symbol, const QString& timeframe,
+                                             const BarList& bars) {
+  if (bars.isEmpty()) return;
+  const auto& push = w.feeds()._demo_push_live_bar;
+  if (push) guarded([&] { push(full_symbol, timeframe, bars.back()); });
+}
+
 void WindowChartLoading::_report_fallback_missing(const QString& what) {
   _last_fallback_report = QStringLiteral("%1: the chart load coordinator is missing").arg(what);
   guarded([&] {
@@ -200,6 +209,7 @@ void WindowChartLoading::on_live_tail_batch(const QString& full_symbol, const QS
     guarded([&] { w.feeds()._dp_load_coordinator->handle_live_tail(full_symbol, timeframe, bars); });
     return;
   }
+  _push_demo_live_bar(full_symbol, timeframe, bars);
   _report_fallback_missing(QStringLiteral("live bars dropped"));
 }
 
@@ -211,6 +221,7 @@ void WindowChartLoading::on_bars_snapshot(const QString& full_symbol, const QStr
   });
   // The coordinator takes the preload from its history batch.
   if (_dp_loader_active()) return;
+  _push_demo_live_bar(full_symbol, timeframe, bars);
   _report_fallback_missing(QStringLiteral("snapshot dropped"));
 }
 

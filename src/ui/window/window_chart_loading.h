@@ -214,6 +214,7 @@ class WindowChartLoading : public WindowFeature {
   void _after(int delay_ms, std::function<void()> callback);
   void _zero_delay(std::function<void()> callback);
   void _report_fallback_missing(const QString& what);
+  void _push_demo_live_bar(const QString& full_symbol, const QString& timeframe, const BarList& bars);
 
   int _startup_reset_count = 0;
 };

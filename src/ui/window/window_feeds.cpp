@@ -7,6 +7,7 @@
 #include "feeds/live_feed.h"
 #include "feeds/proxy_chart_feed.h"
 #include "storage/candle_store.h"
+#include "trading/demo/demo_facade.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_data_servers.h"
@@ -15,7 +16,7 @@
 
 namespace orvanta {
 
-WindowFeeds::WindowFeeds(MainWindow& window) : WindowFeature(window) {}
+WindowFeeds::WindowFeeds(MainWindow& window) : WindowFeature(window), _demo_push_live_bar(demo::demo_push_live_bar) {}
 
 WindowFeeds::~WindowFeeds() { destroy_services(); }
 
@@ -96,8 +97,11 @@ void WindowFeeds::build_load_coordinator() {
   try {
     if (!_load_host) _load_host = std::make_unique<WindowLoadHost>(w);
     // Opens the chart cache store and starts the chart cache writer thread.
-    _dp_load_coordinator =
-        std::make_unique<DpLoadCoordinator>(*_load_host, *_vexapp_chart_feed, *_dp_control_session, w._store.db_path);
+    DpLoadCoordinatorOptions options;
+    options.demo_push_live_bar = _demo_push_live_bar;
+    _dp_load_coordinator = std::make_unique<DpLoadCoordinator>(*_load_host, *_vexapp_chart_feed,
+                                                               *_dp_control_session, w._store.db_path,
+                                                               std::move(options));
   } catch (...) {
     _dp_load_coordinator.reset();
   }

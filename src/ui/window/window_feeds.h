@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QString>
 
 #include "core/json_text.h"
+#include "feeds/dp_feed_types.h"
 #include "ui/window/shared_text.h"
 #include "ui/window/window_feature.h"
 
@@ -36,6 +38,9 @@ class WindowFeeds : public WindowFeature {
   std::unique_ptr<DpControlSession> _dp_control_session;
   std::unique_ptr<WindowLoadHost> _load_host;
   std::unique_ptr<DpLoadCoordinator> _dp_load_coordinator;  // nothing when it could not be built
+  // The demo broker's intake of live bars: handed to the load coordinator
+  // and, while there is none, called by the chart loading's feed handlers.
+  std::function<void(const QString&, const QString&, const BarRecord&)> _demo_push_live_bar;
 
   // Constructor step 16: the two standby feeds and the data-proxy feed,
   // wired for its nine signals and started.

@@ -21,6 +21,7 @@
 #include "core/app_config.h"
 #include "servers/symbol_catalog_sync.h"
 #include "storage/candle_store.h"
+#include "trading/proxy/proxy_client.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/symbols/favourite_symbols.h"
 #include "ui/symbols/symbol_catalog_labels.h"
@@ -63,18 +64,7 @@ QLabel* header_label(const QString& text, int weight, int px, QWidget* parent) {
 
 // The local id of a remote selection key ("orvanta:remote:7", or a bare
 // number from older versions); 0 for any other key.
-std::int64_t remote_id_of_selection(const QString& key) {
-  const QString k = key.trimmed();
-  QString digits;
-  if (k.startsWith(QLatin1String("orvanta:remote:"))) {
-    digits = k.mid(15);
-  } else {
-    digits = k;
-  }
-  bool ok = false;
-  const qlonglong id = digits.toLongLong(&ok);
-  return ok && id > 0 ? static_cast<std::int64_t>(id) : 0;
-}
+std::int64_t remote_id_of_selection(const QString& key) { return WindowTradeAccounts::remote_account_id_of_key(key); }
 
 QList<QPushButton*> mapping_buttons(QListWidget* list) {
   QList<QPushButton*> out;
@@ -152,16 +142,20 @@ void WindowSymbols::_install_default_hooks() {
   hooks.selected_account_requires_proxy = [this] { return hooks.selected_account_local_id() > 0; };
   hooks.selected_remote_mapping_account_id = [this] { return hooks.selected_account_local_id(); };
   hooks.get_broker_symbol = [this](std::int64_t account_id, const QString& symbol) -> QString {
-    const auto mappings = w._store.list_remote_account_symbol_mappings(account_id);
-    const auto it = mappings.find(upper(symbol));
-    return it == mappings.end() ? QString() : upper(it->second);
+    return w.trade_accounts()._get_remote_account_broker_symbol_mapping(account_id, symbol);
   };
   hooks.set_broker_symbol = [this](std::int64_t account_id, const QString& symbol, const QString& broker) {
-    return upper(w._store.set_remote_account_symbol_mapping(account_id, upper(symbol), broker));
+    return w.trade_accounts()._set_remote_account_broker_symbol_mapping(account_id, symbol, broker);
   };
-  hooks.proxy_symbols_list = [](const QString&, int, const QString& session) {
-    if (session.trimmed().isEmpty()) return ProxySymbolsResult{false, {}, QStringLiteral("not connected")};
-    return ProxySymbolsResult{false, {}, QStringLiteral("trading proxy client unavailable")};
+  hooks.proxy_symbols_list = [](const QString& host, int port, const QString& session) {
+    const ProxyCallResult r = _proxy_symbols_list_blocking_static(host, port, session);
+    ProxySymbolsResult out{r.ok, {}, r.error};
+    if (r.result.is_array()) {
+      for (const Json& s : r.result) {
+        if (s.is_string()) out.symbols.push_back(QString::fromStdString(s.get<std::string>()));
+      }
+    }
+    return out;
   };
 
   hooks.ask_text = [](QWidget* parent, const QString& title, const QString& label,

@@ -3,6 +3,7 @@
 #include <QDockWidget>
 
 #include "storage/candle_store.h"
+#include "trading/proxy/remote_symbol_maps.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_constants.h"
 #include "ui/window/window_docks.h"
@@ -12,6 +13,8 @@
 namespace orvanta {
 
 WindowTradeAccounts::WindowTradeAccounts(MainWindow& window) : WindowFeature(window) {}
+
+WindowTradeAccounts::~WindowTradeAccounts() = default;
 
 void WindowTradeAccounts::init_proxy_state() {
   _mt5_proxy_session.reset();
