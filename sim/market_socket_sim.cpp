@@ -261,6 +261,8 @@ void MarketSocketSim::_push_round(QWebSocket* socket) {
     row["close_tick_us"] = now_utc_us;
     row["tick_time_us"] = now_utc_us;
     row["tick_seq"] = it->seq;
+    if (_pushes.size() >= 50) _pushes.erase(_pushes.begin());
+    _pushes.push_back(row);
     _send(socket, Json{{"type", "chart_update"},
                        {"symbol", symbol.toStdString()},
                        {"timeframe", tf.toStdString()},

@@ -69,6 +69,8 @@ class MarketSocketSim : public QObject {
   const std::vector<Frame>& frames() const { return _frames; }
   // Client frames of one type, parsed, in arrival order.
   std::vector<Json> frames_of_type(const QString& type) const;
+  // The bars of the last chart_update pushes sent (at most 50), oldest first.
+  const std::vector<Json>& pushes() const { return _pushes; }
   // When connections opened and were dropped.
   const std::vector<Frame>& events() const { return _events; }
   void clear_log();
@@ -106,6 +108,7 @@ class MarketSocketSim : public QObject {
   QHash<QWebSocket*, Conn> _conns;
   std::vector<Frame> _frames;
   std::vector<Frame> _events;
+  std::vector<Json> _pushes;
 };
 
 void register_market_socket_routes(SimServer& server);
