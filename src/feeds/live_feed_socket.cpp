@@ -304,8 +304,10 @@ void LiveFeedEngine::on_open(const std::shared_ptr<MarketSocketHandle>& ws) {
 
 void LiveFeedEngine::on_close(const std::shared_ptr<MarketSocketHandle>& ws) {
   std::lock_guard<std::mutex> guard(_lock);
+  // The end of an attempt that never opened leaves another socket alone.
+  if (_ws != ws) return;
   _connected = false;
-  if (_ws == ws) _ws.reset();
+  _ws.reset();
 }
 
 void LiveFeedEngine::on_error(const std::shared_ptr<MarketSocketHandle>& ws, const QString&) { on_close(ws); }

@@ -358,3 +358,55 @@ TEST(LiveFeedDispatch, LiveBarAndTickRows) {
 
 }  // namespace
 }  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+TEST(LiveFeedConnect, ReconnectCatchUpSizesItsMinimumFromTheMissingBars) {
+  struct Case {
+    int minutes_back;
+    std::int64_t min_bars;
+  };
+  for (const Case c : {Case{1, 3}, Case{10, 12}, Case{30, 25}}) {
+    SCOPED_TRACE(c.minutes_back);
+    DispatchRig d;
+    const std::int64_t now = static_cast<std::int64_t>(d.rig->wall->load());
+    const std::int64_t last = now - 60 * c.minutes_back;
+    d.store->upsert_bars(FULL, QStringLiteral("M1"), Json::array({Json{{"time", last}, {"open", 1.0}, {"high", 1.0},
+                                                                         {"low", 1.0}, {"close", 1.0}}}));
+    d.e().set_stream_targets({{FULL, QStringLiteral("M1")}, {QStringLiteral(":ETHUSD"), QStringLiteral("M1")}}, Json(40));
+    d.e().mark_stream_ready(FULL, QStringLiteral("M1"));
+    d.e().on_open(d.rig->socket);  // first connect: handshakes only
+    EXPECT_EQ(d.rig->socket->of_type("chart_handshake").size(), 2u);
+    EXPECT_TRUE(d.rig->socket->of_type("chart_sync").empty());
+    d.e().on_close(d.rig->socket);
+    d.rig->socket->clear();
+    d.e().on_open(d.rig->socket);
+    const auto syncs = d.rig->socket->of_type("chart_sync");
+    ASSERT_EQ(syncs.size(), 1u);
+    EXPECT_EQ(syncs[0], (Json{{"type", "chart_sync"}, {"symbol", "BTCUSD"}, {"timeframe", "M1"}, {"from_t", last - 120},
+                              {"limit", 600}, {"tag", "reconnect"}, {"resubscribe", true}}));
+    const auto rec = d.e().pending_chart_sync({FULL, QStringLiteral("M1")});
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_EQ(rec->min_bars, c.min_bars);
+    EXPECT_EQ(rec->baseline_t, last);
+    const auto handshakes = d.rig->socket->of_type("chart_handshake");
+    ASSERT_EQ(handshakes.size(), 1u);
+    EXPECT_EQ(handshakes[0]["symbol"], "ETHUSD");
+    EXPECT_EQ(d.rig->socket->frames().back(), R"({"type":"provider_state"})");
+    EXPECT_TRUE(d.e()._await_provider_back_sync);
+  }
+}
+
+TEST(LiveFeedConnect, WithoutTargetsSubscribedPairsAreAskedForByPoll) {
+  DispatchRig d;
+  d.e().subscribe(FULL, QStringLiteral("M5"));
+  d.rig->socket->clear();
+  d.e().on_open(d.rig->socket);
+  EXPECT_EQ(d.rig->socket->frames(),
+            (std::vector<std::string>{R"({"type":"get","symbol":"BTCUSD","timeframe":"M5","count":100,"tag":"poll"})",
+                                      R"({"type":"provider_state"})"}));
+}
+
+}  // namespace
+}  // namespace orvanta

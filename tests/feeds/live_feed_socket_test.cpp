@@ -157,6 +157,7 @@ TEST(LiveFeedSocket, DropReconnectsAfterAboutASecondWithCatchUpOrHandshake) {
   qint64 dropped_at = 0;
   std::size_t before = 0;
   r.on_sim([&](MarketSocketSim& m) {
+    m.options().hold_chart_sync = true;  // the catch-up stays pending
     before = m.frames().size();
     dropped_at = m.now_ms();
     m.drop_connections();
@@ -174,11 +175,10 @@ TEST(LiveFeedSocket, DropReconnectsAfterAboutASecondWithCatchUpOrHandshake) {
   EXPECT_EQ(sync["symbol"], "BTCUSD");
   EXPECT_EQ(sync["limit"], 600);
   const auto rec = r.feed->engine().pending_chart_sync({QStringLiteral(":BTCUSD"), QStringLiteral("M1")});
-  if (rec) {  // a fast delta may already have satisfied it
-    ASSERT_TRUE(rec->min_bars.has_value());
-    EXPECT_GE(*rec->min_bars, 3);
-    EXPECT_LE(*rec->min_bars, 25);
-  }
+  ASSERT_TRUE(rec.has_value());
+  ASSERT_TRUE(rec->min_bars.has_value());
+  EXPECT_GE(*rec->min_bars, 3);
+  EXPECT_LE(*rec->min_bars, 25);
   int eth_handshakes = 0;
   int btc_handshakes = 0;
   for (const auto& f : after) {
@@ -217,6 +217,27 @@ TEST(LiveFeedSocket, ProviderBackForcesOneCatchUpPerSecond) {
     return false;
   }));
   EXPECT_EQ(r.syncs_tagged("provider_back").size(), 1u);
+}
+
+TEST(LiveFeedSocket, BinaryAndMalformedFramesFromTheServer) {
+  MarketRig r;
+  r.on_sim([](MarketSocketSim& m) {
+    m.options().binary_replies = true;
+    m.options().malformed_pushes = 2;
+  });
+  r.feed->set_stream_targets({{QStringLiteral(":BTCUSD"), QStringLiteral("M1")}}, 20);
+  r.feed->start();
+  ASSERT_TRUE(wait_until([&] { return r.count("history_synced :BTCUSD M1") == 1; })) << "a binary snapshot is read";
+  r.on_sim([](MarketSocketSim& m) { m.send_raw_to_all(QByteArray("\xff\xfe{not json", 11), true); });
+  r.feed->mark_stream_ready(QStringLiteral(":BTCUSD"), QStringLiteral("M1"));
+  // The two broken pushes are held and dropped; the good ones after them land.
+  ASSERT_TRUE(wait_until([&] {
+    int pushes = 0;
+    r.on_sim([&](MarketSocketSim& m) { pushes = static_cast<int>(m.pushes().size()); });
+    const auto bar = r.store->get_current_bar(QStringLiteral(":BTCUSD"), QStringLiteral("M1"));
+    return pushes >= 2 && bar && r.count("last_bar :BTCUSD M1") >= 2;
+  }));
+  EXPECT_EQ(r.feed->get_stats_map()["connected"], 1.0);
 }
 
 // Completes the WebSocket upgrade and then says nothing, pongs included.

@@ -436,13 +436,15 @@ TEST(LiveFeedProcessing, QueuedThenParkedInFirstParkedOrder) {
 TEST(LiveFeedLifecycle, DeletedRightAfterStopWhileThreadsEnd) {
   auto rig = std::make_unique<LiveFeedRig>();
   LiveFeedEngine& e = rig->engine();
-  std::atomic<int> handled{0};
-  e._set_process_fn([&](const Json&) { ++handled; });
   rig->feed->start();
-  e._enqueue_message(Json{{"n", 1}});
-  // Both threads are inside their loops: one applied a message, the other
+  // The socket thread installs the message handler; the fixture's socket
+  // stays attached while its own attempts to connect fail.
+  e._enqueue_message(Json{{"type", "provider_state"}, {"online", true}});
+  // The threads are inside their loops: one applied a message, another
   // asked for the provider state.
-  ASSERT_TRUE(test::wait_until([&] { return handled.load() == 1 && !rig->socket->of_type("provider_state").empty(); }));
+  ASSERT_TRUE(test::wait_until([&] {
+    return e.get_stats()["provider_online"] == 1.0 && !rig->socket->of_type("provider_state").empty();
+  }));
   std::weak_ptr<LiveFeedEngine> engine = e.shared_from_this();
   rig->feed->stop();
   rig.reset();

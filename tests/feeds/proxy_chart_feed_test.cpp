@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -320,6 +321,33 @@ TEST(ProxyChartFeed, WithoutASessionNothingIsSent) {
   r.feed->set_stream_targets({});
   EXPECT_EQ(r.core().job_count(), 0u);
   EXPECT_EQ(r.feed->get_stats_map()["stream_targets"], 0.0);
+}
+
+}  // namespace
+}  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+TEST(ProxyChartFeed, FailuresNeverCarryTheSession) {
+  int closed_port = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closed_port = probe.serverPort();
+  }
+  const QString secret = QStringLiteral("secret-session-42");
+  ProxyChartFeed feed(nullptr, [&] { return ProxyChartConnection{QStringLiteral("127.0.0.1"), closed_port, secret}; });
+  EXPECT_FALSE(feed.core()._call_candles_latest(PAIR, 3).has_value());
+  const QString error = feed.core().last_error();
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(error.contains(secret)) << error.toStdString();
+  EXPECT_EQ(feed.get_stats_map()["requests"], 1.0);
+  EXPECT_GT(feed.get_stats_map()["bytes_up"].get<double>(), 0.0);
+  EXPECT_EQ(feed.get_stats_map()["bytes_down"], 0.0);
+  // The getter's failure counts as no connection.
+  ProxyChartFeed broken(nullptr, []() -> ProxyChartConnection { throw std::runtime_error("no window"); });
+  EXPECT_EQ(broken.get_stats_map()["connected"], 0.0);
 }
 
 }  // namespace
