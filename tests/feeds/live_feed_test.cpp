@@ -393,7 +393,8 @@ TEST(LiveFeedProcessing, QueuedThenParkedInFirstParkedOrder) {
   e.set_push_coalesce_ms(Json(20));
   std::mutex mutex;
   std::vector<Json> seen;
-  rig.feed->start();
+  // The worker's steps run here: a started feed's socket thread would
+  // install its own handler at once.
   auto update = [](const char* sym, std::int64_t t, double close) {
     return Json{{"type", "chart_update"},
                 {"symbol", sym},
@@ -410,12 +411,14 @@ TEST(LiveFeedProcessing, QueuedThenParkedInFirstParkedOrder) {
   e._park_raw_chart_update(QStringLiteral("NZDUSD"), QStringLiteral("M1"), "not json");
   e._enqueue_message(Json{{"n", "queued"}});
   // With no handler the message waits in the queue.
-  ASSERT_TRUE(test::wait_until([&] { return e.queued_message_count() == 1; }));
+  e._process_once();
+  ASSERT_EQ(e.queued_message_count(), 1u);
   e._set_process_fn([&](const Json& m) {
     std::lock_guard<std::mutex> guard(mutex);
     seen.push_back(m);
   });
   ASSERT_TRUE(test::wait_until([&] {
+    e._process_once();
     std::lock_guard<std::mutex> guard(mutex);
     return seen.size() >= 6;
   }));
