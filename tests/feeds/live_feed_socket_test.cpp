@@ -240,6 +240,22 @@ TEST(LiveFeedSocket, BinaryAndMalformedFramesFromTheServer) {
   EXPECT_EQ(r.feed->get_stats_map()["connected"], 1.0);
 }
 
+TEST(LiveFeedSocket, NewUrlIsUsedByTheNextConnection) {
+  MarketRig r;
+  sim::SimServerThread other;
+  r.feed->start();
+  ASSERT_TRUE(wait_until([&] { return !r.frames_of("provider_state").empty(); }));
+  r.feed->set_ws_url(other.ws_base_url() + QStringLiteral("/ws/market/"));
+  int on_other = 0;
+  ASSERT_TRUE(wait_until([&] {
+    other.run([&](SimServer& s) { on_other = static_cast<int>(MarketSocketSim::of(s)->frames_of_type("provider_state").size()); });
+    return on_other >= 1;
+  })) << "the open socket is closed and the loop connects to the new address";
+  int open_on_first = 1;
+  r.on_sim([&](MarketSocketSim& m) { open_on_first = m.open_connections(); });
+  EXPECT_EQ(open_on_first, 0);
+}
+
 // Completes the WebSocket upgrade and then says nothing, pongs included.
 class SilentPeer {
  public:
