@@ -5,7 +5,7 @@
 // into the parked pushes, as the socket thread does for every frame. The
 // parked map is emptied between runs (the processing worker does that).
 // Reported in frames/s. The proof case runs the same frames with a
-// deliberate 50 us pause after every 100th frame (5 ms per run), which
+// deliberate 50 us pause after every 10th frame (50 ms per run), which
 // the time per run must show.
 //
 // A second case sends small frames that are not pushes: parsed and queued.
@@ -80,7 +80,7 @@ void run_pushes(benchmark::State& state, int pause_every, int pause_us) {
 void BM_ReceivePushFrames(benchmark::State& state) { run_pushes(state, 0, 0); }
 BENCHMARK(BM_ReceivePushFrames)->Unit(benchmark::kMillisecond);
 
-void BM_ReceivePushFramesWithDeliberatePause(benchmark::State& state) { run_pushes(state, 100, 50); }
+void BM_ReceivePushFramesWithDeliberatePause(benchmark::State& state) { run_pushes(state, 10, 50); }
 BENCHMARK(BM_ReceivePushFramesWithDeliberatePause)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiveQueuedFrames(benchmark::State& state) {
