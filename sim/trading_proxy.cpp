@@ -320,6 +320,7 @@ Json SimTradingProxy::dispatch(const Json& request) {
   if (cmd == "mt5.connect") return handle_connect(request);
   const QString session = QString::fromStdString(request.value("session", std::string()));
   if (session.isEmpty() || !knobs()["sessions"].contains(session.toStdString())) return fail("invalid session", 401);
+  if (const auto extra = _commands.find(cmd); extra != _commands.end()) return extra->second(request);
   Json& account = account_of(session);
   settle(account);
   const QString suffix = QString::fromStdString(knobs().value("symbol_suffix", std::string()));

@@ -29,6 +29,11 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
 #include "core/json_text.h"
 
 class QTcpServer;
@@ -54,6 +59,11 @@ class SimTradingProxy : public QObject {
 
   static SimTradingProxy* of(SimServer& server);
 
+  // A command served by another sim file; it runs after the session check
+  // and answers with the whole reply object.
+  using Command = std::function<Json(const Json& request)>;
+  void add_command(const std::string& cmd, Command handler) { _commands[cmd] = std::move(handler); }
+
  private:
   void on_new_connection();
   void on_ready_read(QTcpSocket* socket);
@@ -70,6 +80,7 @@ class SimTradingProxy : public QObject {
   SimServer& _server;
   QTcpServer* _tcp = nullptr;
   SimPriceHistory* _prices = nullptr;
+  std::map<std::string, Command> _commands;
 };
 
 void register_trading_proxy_routes(SimServer& server);

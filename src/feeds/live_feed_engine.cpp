@@ -118,8 +118,8 @@ bool LiveFeedEngine::_emitting(const std::function<void(LiveFeedSignals&)>& fn) 
 // ---- lifecycle --------------------------------------------------------------
 
 void LiveFeedEngine::start() {
-  // The connection loop comes with the socket side; until then a running
-  // feed has its processing and state threads only.
+  // A socket thread of an earlier run that is still ending keeps the stop
+  // flag set: it must not start connecting again.
   if (_socket_alive.load()) return;
   _stop_event.clear();
   auto self = shared_from_this();
@@ -132,6 +132,14 @@ void LiveFeedEngine::start() {
       self->_process_alive.store(false);
     }).detach();
   }
+  _socket_alive.store(true);
+  std::thread([self] {
+    try {
+      self->_run();
+    } catch (...) {
+    }
+    self->_socket_alive.store(false);
+  }).detach();
   if (!_state_alive.exchange(true)) {
     std::thread([self] {
       try {
@@ -165,7 +173,9 @@ void LiveFeedEngine::stop() {
   if (_poll_pool) _poll_pool->shutdown();
 }
 
-bool LiveFeedEngine::is_running() const { return _process_alive.load() || _state_alive.load(); }
+bool LiveFeedEngine::is_running() const {
+  return _process_alive.load() || _state_alive.load() || _socket_alive.load();
+}
 
 void LiveFeedEngine::set_ws_url(const QString& url) {
   const QString cleaned = url.trimmed();

@@ -133,6 +133,18 @@ class LiveFeedEngine : public std::enable_shared_from_this<LiveFeedEngine> {
   void _park_raw_chart_update(const QString& symbol, const QString& timeframe, std::string raw);
   void _park_chart_update(const QString& symbol, const QString& timeframe, const Json& message);
 
+  // The socket side: the connection loop on the socket thread and the four
+  // callbacks it calls there. A frame is its bytes as received; `binary`
+  // tells a binary frame (counted in bytes, bad UTF-8 ignored) from a text
+  // frame (counted in characters).
+  void _run();
+  void on_open(const std::shared_ptr<MarketSocketHandle>& ws);
+  void on_message(const std::shared_ptr<MarketSocketHandle>& ws, const std::string& frame, bool binary);
+  void on_close(const std::shared_ptr<MarketSocketHandle>& ws);
+  void on_error(const std::shared_ptr<MarketSocketHandle>& ws, const QString& error);
+  // Applies one parsed message on the processing worker.
+  void _process_msg(const Json& msg);
+
   // Thread bodies and one step of each.
   void _process_loop();
   void _process_once();
@@ -201,6 +213,13 @@ class LiveFeedEngine : public std::enable_shared_from_this<LiveFeedEngine> {
   bool _snapshot_prefix(const QString& sym, const QString& tf, const Json& bars, const QString& source,
                         bool allow_partial, QString& full_sym, QString& tf_up, std::vector<LiveFeedBar>& out);
   void _emit_last_bar(const QString& full_sym, const QString& tf, const LiveFeedBar& bar);
+  void _run_connection(const QString& url);
+  bool _fast_path(const std::string& frame, bool binary);
+  void _handle_provider_state(const Json& msg);
+  void _handle_preload_done(const Json& msg);
+  void _handle_history_before_page(const Json& msg, const QString& full_sym, const QString& tf);
+  void _post_snapshot_catch_up(const Json& bars, const QString& full_sym, const QString& tf);
+  void _delta_bookkeeping(const Json& msg, const Json& bars, const QString& full_sym, const QString& tf);
 
   CandleStore* const _store;
   LiveFeedClocks _clocks;
@@ -274,6 +293,15 @@ class LiveFeedEngine : public std::enable_shared_from_this<LiveFeedEngine> {
   std::vector<std::pair<PushKey, Json>> _push_pending;
   std::vector<std::pair<Pair, std::string>> _push_pending_raw;
   QString _source_name = QStringLiteral("orvanta_server");
+  // Connection timing; tests shorten the ping and pong times.
+  double _ping_interval_s = 25.0;
+  double _pong_timeout_s = 10.0;
+  double _reconnect_delay_s = 1.0;
 };
+
+// The largest incoming market socket frame accepted. A 60,000-bar snapshot
+// (the largest count the feed asks for) runs to about 15 MB of JSON; a frame
+// past this bound closes the connection, which the loop then reopens.
+inline constexpr qint64 MARKET_SOCKET_MAX_MESSAGE_BYTES = 32LL * 1024 * 1024;
 
 }  // namespace orvanta

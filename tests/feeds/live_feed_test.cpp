@@ -393,7 +393,8 @@ TEST(LiveFeedProcessing, QueuedThenParkedInFirstParkedOrder) {
   e.set_push_coalesce_ms(Json(20));
   std::mutex mutex;
   std::vector<Json> seen;
-  rig.feed->start();
+  // The worker's steps run here: a started feed's socket thread would
+  // install its own handler at once.
   auto update = [](const char* sym, std::int64_t t, double close) {
     return Json{{"type", "chart_update"},
                 {"symbol", sym},
@@ -410,12 +411,14 @@ TEST(LiveFeedProcessing, QueuedThenParkedInFirstParkedOrder) {
   e._park_raw_chart_update(QStringLiteral("NZDUSD"), QStringLiteral("M1"), "not json");
   e._enqueue_message(Json{{"n", "queued"}});
   // With no handler the message waits in the queue.
-  ASSERT_TRUE(test::wait_until([&] { return e.queued_message_count() == 1; }));
+  e._process_once();
+  ASSERT_EQ(e.queued_message_count(), 1u);
   e._set_process_fn([&](const Json& m) {
     std::lock_guard<std::mutex> guard(mutex);
     seen.push_back(m);
   });
   ASSERT_TRUE(test::wait_until([&] {
+    e._process_once();
     std::lock_guard<std::mutex> guard(mutex);
     return seen.size() >= 6;
   }));
@@ -436,13 +439,15 @@ TEST(LiveFeedProcessing, QueuedThenParkedInFirstParkedOrder) {
 TEST(LiveFeedLifecycle, DeletedRightAfterStopWhileThreadsEnd) {
   auto rig = std::make_unique<LiveFeedRig>();
   LiveFeedEngine& e = rig->engine();
-  std::atomic<int> handled{0};
-  e._set_process_fn([&](const Json&) { ++handled; });
   rig->feed->start();
-  e._enqueue_message(Json{{"n", 1}});
-  // Both threads are inside their loops: one applied a message, the other
+  // The socket thread installs the message handler; the fixture's socket
+  // stays attached while its own attempts to connect fail.
+  e._enqueue_message(Json{{"type", "provider_state"}, {"online", true}});
+  // The threads are inside their loops: one applied a message, another
   // asked for the provider state.
-  ASSERT_TRUE(test::wait_until([&] { return handled.load() == 1 && !rig->socket->of_type("provider_state").empty(); }));
+  ASSERT_TRUE(test::wait_until([&] {
+    return e.get_stats()["provider_online"] == 1.0 && !rig->socket->of_type("provider_state").empty();
+  }));
   std::weak_ptr<LiveFeedEngine> engine = e.shared_from_this();
   rig->feed->stop();
   rig.reset();

@@ -12,6 +12,7 @@
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_data_servers.h"
 #include "ui/window/window_load_host.h"
+#include "ui/window/window_trade_accounts.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
@@ -27,7 +28,9 @@ void WindowFeeds::build_chart_feeds() {
   // Built with the store and the current socket URL, never started.
   _data_feed = std::make_unique<LiveFeed>(&w._store, servers._ws_url);
 
-  _proxy_chart_feed = std::make_unique<ProxyChartFeed>();
+  _on_proxy_connection_changed();
+  auto connection_value = _proxy_connection_value;
+  _proxy_chart_feed = std::make_unique<ProxyChartFeed>(&w._store, [connection_value] { return connection_value->get(); });
 
   auto provider_value = _api_base_value;
   _vexapp_chart_feed = std::make_unique<DpChartFeed>(std::make_shared<CandleFeedStore>(w._store),
@@ -71,6 +74,13 @@ void WindowFeeds::build_chart_feeds() {
     guarded([&] { loading->_on_chart_provider_state(state); });
   });
   _vexapp_chart_feed->start();
+}
+
+void WindowFeeds::_on_proxy_connection_changed() {
+  guarded([this] {
+    const WindowTradeAccounts::ProxyConnection c = w.trade_accounts()._get_proxy_chart_connection();
+    _proxy_connection_value->set(ProxyChartConnection{c.host.trimmed(), c.port, c.session.trimmed()});
+  });
 }
 
 void WindowFeeds::build_control_session() {

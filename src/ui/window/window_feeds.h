@@ -7,6 +7,7 @@
 
 #include "core/json_text.h"
 #include "feeds/dp_feed_types.h"
+#include "ui/window/shared_proxy_connection.h"
 #include "ui/window/shared_text.h"
 #include "ui/window/window_feature.h"
 
@@ -68,8 +69,15 @@ class WindowFeeds : public WindowFeature {
   // What the providers return, mirrored from the window's API base.
   std::shared_ptr<SharedText> api_base_value() const { return _api_base_value; }
 
+  // Copies the window's trading proxy connection (`_get_proxy_chart_connection`)
+  // for the polling feed's getter. GUI thread; called when the feeds are
+  // built and after every change of the proxy host, port or session.
+  void _on_proxy_connection_changed();
+  std::shared_ptr<SharedProxyConnection> proxy_connection_value() const { return _proxy_connection_value; }
+
  private:
   std::shared_ptr<SharedText> _api_base_value = std::make_shared<SharedText>();
+  std::shared_ptr<SharedProxyConnection> _proxy_connection_value = std::make_shared<SharedProxyConnection>();
 };
 
 }  // namespace orvanta
