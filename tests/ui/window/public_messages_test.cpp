@@ -137,6 +137,24 @@ TEST_F(PublicMessagesTest, NotFoundIsRetriedOnceOnTheOlderAddress) {
   }
 }
 
+TEST_F(PublicMessagesTest, RedBarWithWhiteTextAboveTheCharts) {
+  w().resize(1200, 700);
+  w().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
+  ASSERT_TRUE(fetch_messages());
+  QWidget* bar = w().public_messages()._pubmsg_bar;
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->mapTo(&w(), QPoint(0, 0)).y(), w().centralWidget()->geometry().top());
+  const QImage image = bar->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.pixelColor(2, image.height() / 2), QColor(0xb1, 0x00, 0x00));
+  int white = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) white += image.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+  }
+  EXPECT_GT(white, 20);  // the text is drawn, in white on red
+}
+
 TEST_F(PublicMessagesTest, OtherFailuresAreLoggedAndNeverShown) {
   const QString log = QDir(config::diag_dir()).filePath(QStringLiteral("public_messages.log"));
   set_message_knobs(Json{{"status", 500}});
