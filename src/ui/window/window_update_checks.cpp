@@ -6,7 +6,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -24,6 +23,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_public_messages.h"
+#include "ui/window/window_shutdown.h"
 #include "ui/window/window_status_bar.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
@@ -114,9 +114,11 @@ void WindowUpdateChecks::_init_update_checker() {
 }
 
 void WindowUpdateChecks::_check_public_messages_soon() {
-  QPointer<MainWindow> window(&w);
-  QTimer::singleShot(0, &w, [this, window] {
-    if (window) guarded([this] { w.public_messages()._check_public_messages(); });
+  // A window that has begun to close starts no fetch: its shutdown has
+  // already waited for the workers it knows.
+  QTimer::singleShot(0, &w, [this] {
+    if (w.shutdown().run_count() > 0) return;
+    guarded([this] { w.public_messages()._check_public_messages(); });
   });
 }
 

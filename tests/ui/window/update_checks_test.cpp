@@ -148,6 +148,16 @@ TEST_F(UpdateChecksTest, MessagesFollowAResultOnlyWhenAskedAndOnTheNextTurn) {
   }
 }
 
+TEST_F(UpdateChecksTest, AResultArrivingAsTheWindowClosesStartsNoFetch) {
+  checks()._pending_public_after_update = true;
+  emit checks()._update_mgr->checked(info(false, QStringLiteral("1.0.0")));
+  w().show();
+  w().close();  // the shutdown runs before the queued message check
+  run_next_turn();
+  EXPECT_EQ(w().workers().slot(QString::fromLatin1(SLOT_PUBLIC_MSG_THREAD)), nullptr);
+  EXPECT_EQ(message_requests(), 0u);
+}
+
 TEST_F(UpdateChecksTest, TimerDuringARunningCheckChecksMessagesAtOnceAndNoSecondUpdate) {
   // A site that takes connections and never answers keeps the check running.
   QTcpServer silent;
