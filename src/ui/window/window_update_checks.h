@@ -44,7 +44,7 @@ class WindowUpdateChecks : public WindowFeature {
   std::function<bool()> _tray_available;
   std::function<void(QSystemTrayIcon& tray, const QString& title, const QString& text)> _show_tray_message;
 
-  // Seams for pieces built with the trading areas. Until they are set the
+  // Seams for what the trading areas will provide. Until they are set the
   // report runs no dialog, the selection reads as {} and the monitor's
   // account key as null.
   std::function<void(const QString& db_path, const Json& context, QWidget* parent)> _run_trade_tools_report_dialog;
