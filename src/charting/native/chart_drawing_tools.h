@@ -4,11 +4,14 @@
 // view owns. It works on the view's shared state (ChartViewState) and its
 // tools panel.
 //
-// Real now: the tool mode and the tools panel geometry, the drawings export
-// and emit, the interaction flag, and the magnet hover pass-through
-// (_magnet_hover_values returns its input, with the bar time under x).
-// _remove_plot_item is real as well. Everything else is a seam that does
-// nothing or answers false / none until the drawing tools are built on it.
+// Real now: the tool mode and the tools panel geometry, the interaction
+// flag, the magnet hover pass-through (_magnet_hover_values returns its
+// input, with the bar time under x) and _remove_plot_item; the shape model
+// over the view's context; the drawings state (accepting, reporting,
+// append, Clear All, commits read back through a DrawingItemReader, the
+// deferred refresh and emit); undo and redo, lock and delete. Rendering and
+// everything else is a seam that does nothing or answers false / none until
+// the drawing tools are built on it.
 //
 // The operations that scene items and the event router call are virtual, so
 // that a test can install a fake companion on a view
