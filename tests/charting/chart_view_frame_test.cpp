@@ -55,15 +55,12 @@ TEST_F(FrameTest, SameContextEmptiesUndoStacksButKeepsViewStateIndexAndLazyFlags
   auto fill = [this] {
     view_->_drawings_history_undo = {Json::object()};
     view_->_drawings_history_redo = {Json::object()};
-    view_->_deleted_shapes_undo = {Json::object()};
-    view_->_deleted_shapes_redo = {Json::object()};
     view_->_pending_view_state = QStringLiteral("{\"engine\":\"native\"}");
     view_->_lazy_request_inflight = true;
     view_->_lazy_history_exhausted = true;
   };
   auto undo_stacks_empty = [this] {
-    return view_->_drawings_history_undo.isEmpty() && view_->_drawings_history_redo.isEmpty() &&
-           view_->_deleted_shapes_undo.isEmpty() && view_->_deleted_shapes_redo.isEmpty();
+    return view_->_drawings_history_undo.isEmpty() && view_->_drawings_history_redo.isEmpty();
   };
 
   fill();

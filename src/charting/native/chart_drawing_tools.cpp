@@ -116,8 +116,6 @@ void ChartDrawingTools::_set_selected_drawing_dash_style(const QString&) {}
 void ChartDrawingTools::_set_selected_drawing_opacity(double) {}
 void ChartDrawingTools::_set_selected_drawing_extend_side(const QString&) {}
 void ChartDrawingTools::_set_selected_drawing_border_visibility(bool) {}
-void ChartDrawingTools::_toggle_selected_shape_lock() {}
-void ChartDrawingTools::_delete_selected_shape() {}
 void ChartDrawingTools::_open_selected_drawing_properties_dialog() {}
 void ChartDrawingTools::_on_drawing_properties_panel_position_changed(int, int) {}
 
@@ -126,20 +124,6 @@ void ChartDrawingTools::_on_drawing_properties_panel_position_changed(int, int) 
 void ChartDrawingTools::_render_drawings() {}
 void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {}
 void ChartDrawingTools::_render_draft_preview() {}
-
-QString ChartDrawingTools::export_drawings_state() const {
-  try {
-    return _json_dumps(_view._drawings_payload);
-  } catch (...) {
-    return _json_dumps(Json{{"v", 2}, {"engine", "native"}, {"shapes", Json::array()}});
-  }
-}
-
-void ChartDrawingTools::_emit_drawings_state() {
-  if (_view._drawings_muted) return;
-  _sync_tool_action_states();
-  emit _view.chart_bridge()->drawings_changed(_view._ctx_symbol, _view._ctx_tf, export_drawings_state());
-}
 
 void ChartDrawingTools::_emit_trade_positions_state() {
   emit _view.trade_positions_changed(_view._ctx_symbol, _json_dumps(_view._trade_positions_payload));

@@ -4,21 +4,35 @@
 // view owns. It works on the view's shared state (ChartViewState) and its
 // tools panel.
 //
-// Real now: the tool mode and the tools panel geometry, the drawings export
-// and emit, the interaction flag, and the magnet hover pass-through
-// (_magnet_hover_values returns its input, with the bar time under x).
-// _remove_plot_item is real as well. Everything else is a seam that does
-// nothing or answers false / none until the drawing tools are built on it.
+// Real now: the tool mode and the tools panel geometry, the interaction
+// flag, the magnet hover pass-through (_magnet_hover_values returns its
+// input, with the bar time under x) and _remove_plot_item; the shape model
+// over the view's context; the drawings state (accepting, reporting,
+// append, Clear All, commits read back through a DrawingItemReader, the
+// deferred refresh and emit); undo and redo, lock and delete. Rendering and
+// everything else is a seam that does nothing or answers false / none until
+// the drawing tools are built on it.
 //
 // The operations that scene items and the event router call are virtual, so
 // that a test can install a fake companion on a view
 // (NativeChartView::_install_test_companion).
 
+#include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 
+#include <QColor>
+#include <QList>
+#include <QPen>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
+
+#include "charting/drawings/drawing_context.h"
+#include "charting/drawings/drawing_shapes.h"
+#include "charting/native/drawing_item_reader.h"
+#include "core/json_text.h"
 
 class QGraphicsItem;
 class QToolButton;
@@ -29,8 +43,8 @@ class NativeChartView;
 
 class ChartDrawingTools {
  public:
-  explicit ChartDrawingTools(NativeChartView& view) : _view(view) {}
-  virtual ~ChartDrawingTools() = default;
+  explicit ChartDrawingTools(NativeChartView& view);
+  virtual ~ChartDrawingTools();
   ChartDrawingTools(const ChartDrawingTools&) = delete;
   ChartDrawingTools& operator=(const ChartDrawingTools&) = delete;
 
@@ -63,8 +77,6 @@ class ChartDrawingTools {
   void _set_selected_drawing_opacity(double opacity);
   void _set_selected_drawing_extend_side(const QString& extend_side);
   void _set_selected_drawing_border_visibility(bool visible);
-  void _toggle_selected_shape_lock();
-  void _delete_selected_shape();
   void _open_selected_drawing_properties_dialog();
   void _on_drawing_properties_panel_position_changed(int x, int y);
 
@@ -72,8 +84,6 @@ class ChartDrawingTools {
   virtual void _render_drawings();
   virtual void _refresh_dynamic_drawing_overlays();
   virtual void _render_draft_preview();
-  QString export_drawings_state() const;
-  void _emit_drawings_state();
   void _emit_trade_positions_state();
 
   // ---- hit tests and interaction ----
@@ -95,8 +105,82 @@ class ChartDrawingTools {
   // (x, y, time), time the unclamped bar time at x.
   virtual std::tuple<double, double, qint64> _magnet_hover_values(double x_value, double y_value) const;
 
+  // ---- shape model over the view's context (chart_drawing_tools_shapes.cpp) ----
+  DrawingContext _drawing_context() const;
+  QString _generate_shape_id() const;
+  Json _normalize_shape(const Json& shape) const;
+  ShapePoints _shape_points(const Json& shape) const;
+  QList<QPointF> _shape_points_list(const Json& shape) const;
+  std::tuple<double, double, double, double> _shape_plot_points(const Json& shape) const;
+  QList<QPointF> _shape_plot_points_list(const Json& shape) const;
+  bool _drawings_time_index_ready() const;
+  Json& _enforce_ray_geometry(Json& shape) const;
+  std::pair<qint64, double> _snap_segment_to_45(const QString& kind, qint64 t1, double p1, qint64 t2,
+                                                double p2) const;
+  static Qt::KeyboardModifiers _keyboard_modifiers();
+  QString _default_tool_stroke_color() const;
+  Json _default_shape_style(const QString& kind) const;
+  std::optional<QPen> _shape_pen(const Json& shape, bool selected) const;
+  QPen _make_freehand_pen(const Json& shape, bool selected) const;
+  QPen _make_freehand_selection_pen(const Json& shape) const;
+  static QColor _style_color(const Json& style, const QStringList& keys, const QString& fallback);
+  static std::optional<QString> _shape_label_text(const Json& shape);
+  std::pair<double, double> _freehand_sample_thresholds() const;
+
+  // ---- drawings state (chart_drawing_tools_state.cpp) ----
+  // Accepting never emits; `silent` is accepted and ignored.
+  void set_drawings_state(const Json& state, bool silent = false);
+  void set_drawings_state(const QString& state_json, bool silent = false);
+  // {"v", "engine": "native", "shapes"} with normalised object shapes;
+  // nullopt when `v` is no whole number (the payload is refused).
+  std::optional<Json> _decode_drawings_payload(const Json& state) const;
+  // Compact JSON of the payload; the literal empty payload when it cannot
+  // be written (the page shim's answer).
+  QString export_drawings_state() const;
+  void _emit_drawings_state();
+  // Compact JSON of a payload; nullopt when it cannot be written.
+  virtual std::optional<QString> _write_drawings_payload(const Json& payload) const;
+  void clear_all_drawings();
+  void _append_shape(const Json& shape, bool select = true);
+  void _on_drawing_changed(const QString& shape_id);
+  void _schedule_deferred_drawings_refresh(bool emit_state = false);
+  void _schedule_deferred_drawings_emit();
+  void _flush_deferred_drawings_refresh();
+  void _flush_deferred_drawings_emit();
+  // Ends a drawing move: clears the moving id and posts a refresh that
+  // waited for it.
+  void _end_drawing_move();
+  Json* _shape_by_id(const QString& shape_id);
+  const Json* _shape_by_id(const QString& shape_id) const;
+  void _set_drawing_item_reader(std::unique_ptr<DrawingItemReader> reader);
+  DrawingItemReader& _drawing_item_reader() const { return *_item_reader; }
+
+  // ---- undo, redo, lock and delete (chart_drawing_tools_history.cpp) ----
+  Json _make_drawings_history_entry() const;
+  void _record_drawings_action(const QString& op, const std::optional<Json>& before_entry,
+                               const std::optional<Json>& after_entry, const QString& meta = QString());
+  bool _undo_drawings_history();
+  bool _redo_drawings_history();
+  bool _apply_drawings_history_entry(const Json& entry);
+  bool _values_equivalent(const Json& left, const Json& right) const;
+  static std::string _drawings_payload_compare_key(const Json& payload);
+  void _toggle_selected_shape_lock();
+  void _delete_selected_shape();
+
+  // ---- Ctrl-drag duplicate session, as far as commits and deletes use it ----
+  std::optional<Json> _ctrl_drag_duplicate_session(const std::optional<QString>& shape_id = std::nullopt) const;
+  QString _ctrl_drag_duplicate_effective_shape_id(const QString& shape_id) const;
+  void _cancel_ctrl_drag_duplicate_session();
+  // Turns the session's clone into a recorded drawing; true when one was made.
+  virtual bool _finalize_ctrl_drag_duplicate(const QString& shape_id);
+
  protected:
+  // Keeps template bindings and style-bar positions only for shapes still
+  // present; drops the shared pen / marker position when none is left.
+  void _prune_shape_side_state(bool drop_bindings);
+
   NativeChartView& _view;
+  std::unique_ptr<DrawingItemReader> _item_reader;
 };
 
 }  // namespace orvanta

@@ -18,6 +18,8 @@
 #include <QPointF>
 #include <QString>
 
+#include "core/json_text.h"
+
 namespace orvanta {
 
 class NativeChartView;
@@ -70,6 +72,20 @@ class ChartTradingTools {
 
   // ---- other ----
   void refresh_history_trade_overlays();
+
+  // ---- managed shapes (chart_trading_tools_shapes.cpp) ----
+  // An rr shape tagged "auto_rr_snapshot".
+  static bool _is_auto_rr_shape(const Json& shape);
+  // Trade-position shapes first, then the drawings: tagged "trade_sltp" or
+  // "trade_pending_order".
+  bool _is_managed_trade_overlay_id(const QString& drawing_id) const;
+  // A pending order's stop or target held at least one step on its side of
+  // the entry; nullopt for a price that is not finite.
+  std::optional<double> _pending_constrain_level_price(const Json& shape, double price) const;
+  QString _pending_level_live_label(const Json& shape, double price) const;
+  void _update_pending_level_live_style(Json& shape, double price) const;
+  // The live profit badge of a level; none until chart trading gives one.
+  virtual std::optional<QString> _pending_level_live_badge(const Json& shape, double price) const;
 
  protected:
   NativeChartView& _view;

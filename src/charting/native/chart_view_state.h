@@ -207,8 +207,9 @@ struct ChartViewState {
   QList<Json> _drawings_history_redo;
   int _drawings_history_limit = 120;
   bool _drawings_history_applying = false;
-  QList<Json> _deleted_shapes_undo;
-  QList<Json> _deleted_shapes_redo;
+  // Set by chart trading just before it hands over a payload whose trade
+  // lines replace the view's own; cleared by the next accepted comparison.
+  bool _replace_managed_trade_overlays_once = false;
 
   // ---- drawing tools: magnet ----
   bool _magnet_enabled = false;

@@ -355,8 +355,6 @@ void NativeChartView::set_context(const QString& symbol, const QString& tf) {
   // The undo histories never cross a set_context, changed or not.
   _drawings_history_undo.clear();
   _drawings_history_redo.clear();
-  _deleted_shapes_undo.clear();
-  _deleted_shapes_redo.clear();
 
   if (changed) {
     _pending_view_state.reset();

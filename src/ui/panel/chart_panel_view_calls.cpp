@@ -15,19 +15,7 @@ void view_set_sessions_config(NativeChartView& view, const Json& config) {
 }
 
 void view_clear_all_drawings(NativeChartView& view) {
-  // Locked drawings stay.
-  Json kept = Json::array();
-  const Json& shapes = view._drawings_payload.value("shapes", Json::array());
-  if (shapes.is_array()) {
-    for (const auto& shape : shapes) {
-      if (shape.is_object() && shape.value("locked", false) == true) kept.push_back(shape);
-    }
-  }
-  view._drawings_payload["shapes"] = kept;
-  if (auto* tools = view.drawing_tools()) {
-    tools->_render_drawings();
-    tools->_emit_drawings_state();
-  }
+  if (auto* tools = view.drawing_tools()) tools->clear_all_drawings();
 }
 
 void view_set_last_price_countdown_text(NativeChartView& view, const QString& text) {
