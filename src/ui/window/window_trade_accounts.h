@@ -182,6 +182,7 @@ class WindowTradeAccounts : public WindowFeature {
   void _hold_selection(const SelectedTradeAccount& record);
   void _set_lights(const QString& proxy, const QString& terminal);
   void _drop_session();
+  void _publish_proxy_connection();
   void _run_reconnect_attempt(int delay_ms);
   std::int64_t _now() const;
 

@@ -14,6 +14,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_constants.h"
 #include "ui/window/window_status_bar.h"
+#include "ui/window/window_feeds.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
@@ -253,7 +254,15 @@ void WindowTradeAccounts::_set_lights(const QString& proxy, const QString& termi
   });
 }
 
-void WindowTradeAccounts::_drop_session() { _mt5_proxy_session.reset(); }
+void WindowTradeAccounts::_drop_session() {
+  _mt5_proxy_session.reset();
+  _publish_proxy_connection();
+}
+
+// The standby polling feed reads a copy of host, port and session.
+void WindowTradeAccounts::_publish_proxy_connection() {
+  guarded([this] { w.feeds()._on_proxy_connection_changed(); });
+}
 
 void WindowTradeAccounts::_clear_selected_trade_backend_runtime() {
   _drop_session();
@@ -301,6 +310,7 @@ void WindowTradeAccounts::_select_trade_account_demo(const QString& account_no) 
   _mt5_proxy_session = QString::fromLatin1(demo::DEMO_SESSION_PREFIX) + no;
   _mt5_proxy_host = QStringLiteral("demo-local");
   _mt5_proxy_port = 1;
+  _publish_proxy_connection();
   _set_lights(QStringLiteral("connected"), QStringLiteral("connected"));
   guarded([&] { w.setWindowTitle(label + QStringLiteral(" -> Connected")); });
   guarded([this] { w.trade_monitor()._start_live_trades_monitor(); });
@@ -451,6 +461,7 @@ void WindowTradeAccounts::_on_proxy_connect_finished(bool ok, const Json& sessio
     }
     _mt5_proxy_host = host;
     _mt5_proxy_port = port;
+    _publish_proxy_connection();
     _set_lights(QStringLiteral("connected"), QStringLiteral("connected"));
     _trade_proxy_reconnect_next_ms = 0;
     _last_trade_monitor_notice_key.clear();

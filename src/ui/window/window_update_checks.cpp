@@ -64,6 +64,19 @@ Json last_of(const Json& list, int limit, bool objects_only, const std::function
 }  // namespace
 
 WindowUpdateChecks::WindowUpdateChecks(MainWindow& window) : WindowFeature(window) {
+  _get_selected_trade_account_state = [this] {
+    WindowTradeAccounts& accounts = w.trade_accounts();
+    accounts._get_selected_trade_account_state();
+    const SelectedTradeAccount r = accounts._selected_trade_account_ref();
+    return Json{{"key", r.key.toStdString()},
+                {"family", r.family.toStdString()},
+                {"kind", r.kind.toStdString()},
+                {"local_account_id", r.local_account_id},
+                {"account_no", r.account_no.toStdString()},
+                {"raw", r.raw.toStdString()},
+                {"legacy", r.legacy}};
+  };
+  _get_trade_monitor_account_key = [this] { return w.trade_accounts()._get_trade_monitor_account_key(); };
   _tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   _show_tray_message = [](QSystemTrayIcon& tray, const QString& title, const QString& text) {
     tray.showMessage(title, text, QSystemTrayIcon::Information, 10000);

@@ -354,3 +354,30 @@ TEST_F(TradeAccountSelectionTest, ClickingTheSimulatorsAccountConnectsWithBothLi
 
 }  // namespace
 }  // namespace orvanta::test
+
+#include "ui/window/window_feeds.h"
+#include "ui/window/window_update_checks.h"
+
+namespace orvanta::test {
+namespace {
+
+TEST_F(TradeAccountSelectionTest, TheReportContextAndTheStandbyFeedFollowTheSelection) {
+  accounts()._select_trade_account_demo(QStringLiteral("77"));
+  const Json context = window().update_checks()._trade_tools_report_context();
+  EXPECT_EQ(context["selected_trade_account"]["key"], "orvanta:demo:77");
+  EXPECT_EQ(context["selected_trade_account"]["kind"], "demo");
+  EXPECT_EQ(context["trade_monitor_account_key"], "trade-account:orvanta:demo:77");
+  EXPECT_EQ(context["mt5_proxy_session"], true);
+
+  const auto copy = window().feeds().proxy_connection_value();
+  EXPECT_EQ(copy->get().session, "demo:77");
+  EXPECT_EQ(copy->get().host, "demo-local");
+  accounts()._select_trade_account(1);
+  EXPECT_TRUE(copy->get().session.isEmpty()) << "the old session leaves the copy at once";
+  ASSERT_TRUE(wait_for_title_suffix(" -> Connected"));
+  EXPECT_EQ(copy->get().session, *accounts()._mt5_proxy_session);
+  EXPECT_EQ(copy->get().host, "127.0.0.1");
+}
+
+}  // namespace
+}  // namespace orvanta::test

@@ -322,7 +322,10 @@ TEST_F(UpdateChecksTest, ReportContext) {
       "live_positions_count",      "live_positions_sample", "live_pending_orders_count",
       "live_pending_orders_sample", "panels"};
   EXPECT_EQ(keys, expected_keys);
-  EXPECT_EQ(context["selected_trade_account"], Json::object());
+  // The data-only selection's record, in its field order.
+  EXPECT_EQ(context["selected_trade_account"],
+            (Json{{"key", "orvanta:data-only"}, {"family", "orvanta"}, {"kind", "data"}, {"local_account_id", 0},
+                  {"account_no", ""}, {"raw", "orvanta:data-only"}, {"legacy", false}}));
   EXPECT_EQ(context["mt5_proxy_host"], "127.0.0.1");
   EXPECT_EQ(context["mt5_proxy_port"], 7001);
   EXPECT_EQ(context["mt5_proxy_session"], true);
