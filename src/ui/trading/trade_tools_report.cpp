@@ -36,13 +36,15 @@ const Section kSections[] = {
      {"demo_deals"},
      "SELECT account_no, position_id, entry, reason, COUNT(*) AS cnt, ROUND(SUM(profit), 6) AS profit_sum, "
      "GROUP_CONCAT(ticket) AS tickets, GROUP_CONCAT(volume) AS volumes, GROUP_CONCAT(price) AS prices "
-     "FROM demo_deals WHERE entry = 1 GROUP BY account_no, position_id, entry, reason HAVING COUNT(*) > 1 "
+     "FROM (SELECT * FROM demo_deals WHERE entry = 1 ORDER BY ticket) "
+     "GROUP BY account_no, position_id, entry, reason HAVING COUNT(*) > 1 "
      "ORDER BY cnt DESC, position_id DESC LIMIT 50"},
     {"duplicate_sl_exit_groups",
      {"demo_deals"},
      "SELECT account_no, position_id, COUNT(*) AS cnt, ROUND(SUM(profit), 6) AS profit_sum, "
      "GROUP_CONCAT(ticket) AS tickets, GROUP_CONCAT(volume) AS volumes, GROUP_CONCAT(price) AS prices "
-     "FROM demo_deals WHERE entry = 1 AND reason = 4 GROUP BY account_no, position_id HAVING COUNT(*) > 1 "
+     "FROM (SELECT * FROM demo_deals WHERE entry = 1 AND reason = 4 ORDER BY ticket) "
+     "GROUP BY account_no, position_id HAVING COUNT(*) > 1 "
      "ORDER BY cnt DESC, position_id DESC LIMIT 50"},
     {"last_demo_deals", {"demo_deals"}, "SELECT * FROM demo_deals ORDER BY ticket DESC LIMIT 120"},
     {"closed_position_exit_mismatches",
@@ -54,8 +56,8 @@ const Section kSections[] = {
      "ROUND(COALESCE(SUM(d.volume), 0), 8) AS exit_volume_sum, ROUND(COALESCE(SUM(d.profit), 0), 6) AS exit_profit_sum, "
      "GROUP_CONCAT(d.ticket) AS exit_deals, "
      "CASE WHEN p.initial_volume = 0 THEN p.volume ELSE p.initial_volume END AS want_volume "
-     "FROM demo_positions p LEFT JOIN demo_deals d "
-     "ON d.account_no = p.account_no AND d.position_id = p.ticket AND d.entry = 1 "
+     "FROM demo_positions p LEFT JOIN (SELECT * FROM demo_deals WHERE entry = 1 ORDER BY ticket) d "
+     "ON d.account_no = p.account_no AND d.position_id = p.ticket "
      "WHERE p.closed = 1 GROUP BY p.account_no, p.ticket) "
      "WHERE exit_count = 0 OR ABS(exit_volume_sum - want_volume) > 0.0000001 ORDER BY ticket DESC LIMIT 80"},
     {"last_demo_positions", {"demo_positions"}, "SELECT * FROM demo_positions ORDER BY ticket DESC LIMIT 100"},
