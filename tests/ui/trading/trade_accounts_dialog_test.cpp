@@ -195,6 +195,13 @@ TEST_F(TradeAccountsDialogTest, SelectNeedsASuccessfulTestOfTheValuesShown) {
   ASSERT_TRUE(wait_idle());
   EXPECT_FALSE(d.remote_select_button->isEnabled());
   EXPECT_EQ(d._current_id, std::optional<std::int64_t>(1));
+  // The account shown stays shown through a refresh.
+  d.remote_list->setCurrentRow(1);
+  d.remote_refresh_button->click();
+  ASSERT_TRUE(changed_->wait(20000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(d._current_id, std::optional<std::int64_t>(2));
+  d.remote_list->setCurrentRow(0);
   test_and_wait();
 
   d.remote_select_button->click();
@@ -307,6 +314,59 @@ TEST_F(TradeAccountsDialogTest, DemoFetchShowsTheFirstListedAccount) {
   d.demo_select_button->click();
   ASSERT_EQ(picked_->count(), 1);
   EXPECT_EQ(picked_->at(0).at(0).toString(), QStringLiteral("orvanta:demo:7"));
+}
+
+TEST_F(TradeAccountsDialogTest, FailedFetchesKeepTheCacheAndReport) {
+  store_token();
+  cache_sim_remote_accounts();
+  ASSERT_EQ(store_->replace_demo_accounts_cache(J(R"([{"account_no": "77", "leverage": 0}])")), 1);
+  set_sim("options", "remote_accounts_status", "500,500,500");
+  set_sim("options", "demo_accounts_status", "500,500,500");
+  TradeAccountsDialog& d = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompt_.count() == 1; }, 20000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(d.remote_status->text(),
+            QStringLiteral("Remote account sync failed. Existing cached items were kept if available."));
+  EXPECT_EQ(prompt_.last().title, QStringLiteral("Remote Accounts Sync"));
+  EXPECT_TRUE(prompt_.last().text.contains(QStringLiteral("Remote HTTP Status: 500"))) << prompt_.last().text.toStdString();
+  EXPECT_EQ(d.remote_list->count(), 2);
+  EXPECT_TRUE(changed_->isEmpty());
+
+  EXPECT_EQ(d.demo_display_name->text(), QStringLiteral("Ovt-Demo-77"));
+  EXPECT_EQ(d.demo_leverage->text(), QStringLiteral("-"));
+  d.demo_fetch_button->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prompt_.count() == 2; }, 20000));
+  EXPECT_EQ(prompt_.last().title, QStringLiteral("Demo Accounts"));
+  EXPECT_EQ(prompt_.last().text, QStringLiteral("Failed to fetch demo accounts."));
+  EXPECT_TRUE(prompt_.last().informative_text.startsWith(
+      QStringLiteral("Connected Email: %1\nDemo HTTP Status: 500\nError: ").arg(QString::fromLatin1(sim::SIM_ACCOUNT_EMAIL))))
+      << prompt_.last().informative_text.toStdString();
+  EXPECT_TRUE(d.demo_status->text().startsWith(QStringLiteral("Fetch failed: "))) << d.demo_status->text().toStdString();
+  EXPECT_TRUE(d.demo_fetch_button->isEnabled());
+  ASSERT_EQ(d.demo_list->count(), 1);
+  EXPECT_EQ(store_->list_demo_accounts_cache(500).size(), 1u);
+  EXPECT_TRUE(changed_->isEmpty());
+}
+
+TEST_F(TradeAccountsDialogTest, ASelectionKeyOpensItsTabAndRowAndThePlaceholderPicks) {
+  set_sim("options", "remote_accounts_count", "3");
+  Json remote;
+  sim_.run([&](sim::SimServer& s) { remote = sim::sim_remote_accounts(s); });
+  ASSERT_EQ(store_->replace_remote_accounts_cache(remote), 3);
+  TradeAccountsDialog& d = open(QStringLiteral("demo"));
+  d.set_current_selection_key(QStringLiteral("orvanta:remote:2"));
+  EXPECT_EQ(d.tabs->currentIndex(), 1);
+  EXPECT_EQ(d.remote_list->currentRow(), 1);
+  EXPECT_EQ(d.remote_login->text(), QStringLiteral("5100002"));
+  d.set_current_selection_key(QStringLiteral("tarsel:not-implemented"));
+  EXPECT_EQ(d.tabs->currentIndex(), 2);
+  EXPECT_EQ(d.tab_hint->text(), QStringLiteral("TARSEL-Finance-Account"));
+  d.set_current_selection_key(std::nullopt);
+  EXPECT_EQ(d.tabs->currentIndex(), 0);
+  d.tarsel_select_button->click();
+  ASSERT_EQ(picked_->count(), 1);
+  EXPECT_EQ(picked_->at(0).at(0).toString(), QStringLiteral("tarsel:not-implemented"));
+  EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
 TEST_F(TradeAccountsDialogTest, OnlyWebLinksOpen) {
