@@ -134,8 +134,12 @@ SimResponse remote_reply(SimServer& s) {
 Json sim_demo_accounts(SimServer& s) {
   Json accounts = Json::array();
   const int count = option_int(s, "demo_accounts_count", 2, 0, kMaxAccounts);
-  for (int i = 1; i <= count; ++i) {
-    accounts.push_back(Json{{"account_no", QString::number(9001000 + i).toStdString()},
+  QStringList numbers = option_text(s, "demo_accounts_numbers").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (numbers.size() > kMaxAccounts) numbers = numbers.mid(0, kMaxAccounts);
+  const int listed = numbers.isEmpty() ? count : static_cast<int>(numbers.size());
+  for (int i = 1; i <= listed; ++i) {
+    const QString number = numbers.isEmpty() ? QString::number(9001000 + i) : numbers.at(i - 1).trimmed();
+    accounts.push_back(Json{{"account_no", number.toStdString()},
                             {"name", QStringLiteral("Orvanta Sim Demo %1").arg(i).toStdString()},
                             {"initial_margin", 10000.0 * i},
                             {"leverage", 100},

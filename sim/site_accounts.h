@@ -17,6 +17,8 @@
 //                                    a path without an entry answers normally
 //   auth_me_status=401               the answer of the identity request
 //   demo_accounts_count=2            how many accounts each list holds (0..50)
+//   demo_accounts_numbers=7,2,12     the demo list's account numbers, in this order
+//                                    (instead of the count)
 //   remote_accounts_count=2
 //   account_email=trader@orvanta.local
 //   trading_proxy_host=127.0.0.1     where the remote accounts' trading proxy is;

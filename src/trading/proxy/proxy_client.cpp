@@ -65,13 +65,14 @@ QString socket_error_text(QAbstractSocket::SocketError error, const QString& fal
   return fallback.isEmpty() ? QStringLiteral("connection failed") : fallback;
 }
 
-Exchange exchange(const QString& host, int port, const QByteArray& line, int read_timeout_ms) {
+Exchange exchange(const QString& host, int port, const QByteArray& line, int read_timeout_ms,
+                  int connect_timeout_ms) {
   ++g_exchanges;
   if (const int o = g_read_timeout_override_ms.load(); o > 0) read_timeout_ms = o;
   Exchange out;
   QTcpSocket socket;
   socket.connectToHost(host, static_cast<quint16>(std::clamp(port, 0, 65535)));
-  if (!socket.waitForConnected(PROXY_CONNECT_TIMEOUT_MS)) {
+  if (!socket.waitForConnected(connect_timeout_ms)) {
     out.error = socket_error_text(socket.error(), socket.errorString());
     socket.abort();
     return out;
@@ -213,11 +214,12 @@ struct Reply {
 // Sends one command and applies the shared reply rules (empty, not JSON, not
 // an object, not ok).
 Reply call_remote(const QString& host, int port, const QString& session, const char* cmd, const Json& members,
-                  int read_timeout_ms, Shape shape) {
+                  int read_timeout_ms, Shape shape, int connect_timeout_ms = PROXY_CONNECT_TIMEOUT_MS) {
   Reply out;
   try {
     const proxy_detail::Exchange ex =
-        exchange(host, port, request_line(request_object(cmd, session, members)), read_timeout_ms);
+        exchange(host, port, request_line(request_object(cmd, session, members)), read_timeout_ms,
+                 connect_timeout_ms);
     if (!ex.ok) {
       out.error = ex.error;
       return out;
@@ -307,17 +309,24 @@ ProxyCallResult trade_call(const QString& host, int port, const QString& session
 
 }  // namespace
 
-ProxyCallResult _proxy_mt5_connect_blocking_static(const QString& host, int port, const QString& login,
-                                                   const QString& password, const QString& server) {
+ProxyCallResult proxy_detail::mt5_connect(const QString& host, int port, const QString& login,
+                                          const QString& password, const QString& server,
+                                          const ConnectTimings& timings) {
   Json members = Json::object();
   members["login"] = login.toStdString();
   members["password"] = password.toStdString();
   members["server"] = server.toStdString();
-  members["timeout_ms"] = 10000;
-  const Reply r = call_remote(host, port, QString(), "mt5.connect", members, proxy_timeouts::CONNECT, Shape::Connect);
+  members["timeout_ms"] = timings.timeout_ms;
+  const Reply r = call_remote(host, port, QString(), "mt5.connect", members, timings.read_ms, Shape::Connect,
+                              timings.connect_ms);
   if (!r.ok) return ProxyCallResult::failure(r.error, Json());
   const auto s = r.data.find("session");
   return ProxyCallResult::success(s != r.data.end() ? *s : Json());
+}
+
+ProxyCallResult _proxy_mt5_connect_blocking_static(const QString& host, int port, const QString& login,
+                                                   const QString& password, const QString& server) {
+  return proxy_detail::mt5_connect(host, port, login, password, server, proxy_detail::ConnectTimings{});
 }
 
 ProxyCallResult _proxy_symbols_list_blocking_static(const QString& host, int port, const QString& session) {

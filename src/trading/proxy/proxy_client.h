@@ -109,7 +109,18 @@ struct Exchange {
   QByteArray line;
   QString error;
 };
-Exchange exchange(const QString& host, int port, const QByteArray& line, int read_timeout_ms);
+Exchange exchange(const QString& host, int port, const QByteArray& line, int read_timeout_ms,
+                  int connect_timeout_ms = PROXY_CONNECT_TIMEOUT_MS);
+
+// mt5.connect with its own timings: the `timeout_ms` member sent, the TCP
+// connect and the read time-outs. result: the session (or null).
+struct ConnectTimings {
+  int timeout_ms = 10000;
+  int connect_ms = PROXY_CONNECT_TIMEOUT_MS;
+  int read_ms = proxy_timeouts::CONNECT;
+};
+ProxyCallResult mt5_connect(const QString& host, int port, const QString& login, const QString& password,
+                            const QString& server, const ConnectTimings& timings);
 
 // The error text of a reply that is not ok; positions_list gives "proxy error"
 // where the others give "error".

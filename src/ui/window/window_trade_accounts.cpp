@@ -22,8 +22,6 @@ void WindowTradeAccounts::init_proxy_state() {
   _mt5_proxy_port.reset();
 }
 
-void WindowTradeAccounts::_open_trade_accounts_manager(const QString&) {}
-
 void WindowTradeAccounts::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_select_trade_account_orvanta"), [this] { _select_trade_account_orvanta(); });
   dispatch.add_simple(QStringLiteral("_select_trade_account_tarsel_placeholder"),
@@ -36,6 +34,9 @@ void WindowTradeAccounts::register_operations(SafeDispatch& dispatch) {
                [this](const QVariantList& a) { _select_trade_account_by_key(a.value(0).toString()); });
   dispatch.add(QStringLiteral("_open_trade_accounts_manager"), [this](const QVariantList& a) {
     _open_trade_accounts_manager(a.isEmpty() ? QStringLiteral("remote") : a.value(0).toString());
+  });
+  dispatch.add(QStringLiteral("_open_trade_tools_report"), [this](const QVariantList& a) {
+    _open_trade_tools_report(_trade_tools_report_context_of(a.value(0)));
   });
   dispatch.add(QStringLiteral("_refresh_trade_accounts_menu"), [this](const QVariantList& a) {
     _refresh_trade_accounts_menu(a.isEmpty() ? true : a.value(0).toBool());

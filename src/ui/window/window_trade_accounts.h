@@ -99,6 +99,10 @@ class WindowTradeAccounts : public WindowFeature {
   void _select_trade_account(std::int64_t account_id);
   void _select_trade_account_by_key(const QString& selection_key);
   void _open_trade_accounts_manager(const QString& initial_section = QStringLiteral("remote"));
+  // The trade tools report dialog for a context object taken by the caller.
+  void _open_trade_tools_report(const Json& context);
+  // The dispatch form of the context: a QVariantMap, or JSON text.
+  static Json _trade_tools_report_context_of(const QVariant& value);
   void _on_trade_accounts_dock_selection_changed();
 
   // ---- The proxy connection --------------------------------------------------
