@@ -1,16 +1,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QDynamicPropertyChangeEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QMenuBar>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "charting/native/native_chart_view.h"
+#include "core/app_config.h"
 #include "core/runtime_assets.h"
 #include "core/settings_file.h"
 #include "servers/server_panel.h"
+#include "sim/sim_server_thread.h"
 #include "support/qt_printers.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/window_data_servers.h"
@@ -239,6 +244,40 @@ TEST_F(WindowThemeTest, CornerButtonsTakeTheirVariantOrKeepTheirIcon) {
   EXPECT_TRUE(m._mm_setting_btn->styleSheet().contains(QStringLiteral("rgba(0,0,0,46)")));
   EXPECT_TRUE(m._mm_setting_btn->styleSheet().contains(QStringLiteral("rgba(0,0,0,18)")));
   EXPECT_TRUE(m._reply_pipe->styleSheet().contains(QStringLiteral("rgba(0,0,0,46)")));
+}
+
+}  // namespace
+}  // namespace orvanta::test
+
+namespace orvanta::test {
+namespace {
+
+using WindowThemeSimTest = WorkspaceTest;
+
+QColor menu_bar_ground(MainWindow& w) {
+  const QImage image = w.grab().toImage();
+  const QRect bar = w.menuBar()->geometry();
+  return image.pixelColor(bar.center().x(), bar.top() + 1);
+}
+
+// A whole window against the simulator: the grabbed window shows the dark
+// look, then the light one once the switch is clicked.
+TEST_F(WindowThemeSimTest, FlippingTheSwitchOnAShownWindowChangesItsLook) {
+  sim::SimServerThread sim;
+  ScopedEnv site(config::SITE_BASE_OVERRIDE_ENV, sim.base_url().toUtf8());
+  config::reset_current_site_for_testing();
+
+  MainWindow& w = shown_window(1200, 700);
+  EXPECT_EQ(menu_bar_ground(w), QColor(0x0a, 0x0d, 0x12));
+  ThemeToggle* toggle = w.menus()._theme_switch;
+  QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_EQ(w._theme, QStringLiteral("light"));
+  EXPECT_EQ(menu_bar_ground(w), QColor(0xe3, 0xe3, 0xe3));
+  for (const char* name : {"last_stylesheet.qss", "last_theme_tokens.json"}) {
+    EXPECT_TRUE(QFileInfo(QDir(home_.data_dir()).filePath(QString::fromLatin1(name))).size() > 0) << name;
+  }
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace
