@@ -124,7 +124,7 @@ void BM_WindowApplyThemeProof(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WindowApplyTheme)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_ApplicationLook)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ApplicationLook)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_DocksAndWindows)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_WindowApplyThemeProof)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
 

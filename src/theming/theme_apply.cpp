@@ -28,11 +28,22 @@ void apply_theme(QApplication* app, const QString& mode_text) {
   QString mode = QStringLiteral("dark");
   step([&] { mode = normalize_theme_mode(mode_text); });
   step([&] { app->setProperty("theme", mode); });
-  step([&] { QApplication::setStyle(QStringLiteral("Fusion")); });
+  step([&] {
+    // The Fusion style made here the last time is still the application's
+    // own while it lives (a replaced style is deleted): making it again
+    // would only re-polish every widget once more for the same look.
+    static QPointer<QStyle> made;
+    if (!made.isNull()) return;
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    made = QApplication::style();
+  });
   step([&] { QApplication::setPalette(build_palette(tokens_for(mode))); });
   step([&] {
     const QString sheet = render_stylesheet(mode);
-    app->setStyleSheet(QString());
+    // The empty sheet forces Qt to apply an unchanged text again; a changed
+    // text is applied anyway, and the empty one in between would only cost
+    // a re-polish of every widget that no one can see.
+    if (app->styleSheet() == sheet) app->setStyleSheet(QString());
     app->setStyleSheet(sheet);
   });
   step([&] {

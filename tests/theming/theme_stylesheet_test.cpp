@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QCheckBox>
 #include <QScrollBar>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 #include "core/json_text.h"
@@ -265,6 +266,30 @@ TEST_F(ThemeStylesheetTest, GrabbedPixelsShowTheTokens) {
     EXPECT_LE(distance(image.pixelColor(200, 130), window), 1) << image.pixelColor(200, 130).name().toStdString();
     EXPECT_LE(distance(image.pixelColor(5, 190), window), 1);
   }
+}
+
+}  // namespace
+}  // namespace orvanta::test
+
+namespace orvanta::test {
+namespace {
+
+// A second application of the same look re-polishes every widget, so a
+// property set since the last one takes effect.
+TEST_F(ThemeStylesheetTest, ApplyingTheSameLookAgainRepolishesEveryWidget) {
+  apply_theme(qApp, QStringLiteral("light"));
+  QWidget root;
+  root.setFixedSize(120, 60);
+  auto* button = new QPushButton(&root);
+  button->setGeometry(10, 10, 80, 30);
+  root.ensurePolished();
+  button->ensurePolished();
+  button->setProperty("role", QStringLiteral("danger"));  // no re-polish of its own
+  EXPECT_GT(distance(root.grab().toImage().pixelColor(10, 25), QColor(0xEF, 0x44, 0x44)), 40);
+
+  apply_theme(qApp, QStringLiteral(" LIGHT "));
+  EXPECT_EQ(qApp->styleSheet(), render_stylesheet(QStringLiteral("light")));
+  EXPECT_LE(distance(root.grab().toImage().pixelColor(10, 25), QColor(0xEF, 0x44, 0x44)), 8);
 }
 
 }  // namespace
