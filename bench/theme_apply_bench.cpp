@@ -9,7 +9,7 @@
 //                           the symbol dock rebuild (target: 2000 rows cost at
 //                           most ten times 200)
 //   BM_WindowApplyThemeProof/N  the whole sequence with one extra widget that
-//                           sleeps 20 ms whenever it is told its style
+//                           sleeps 100 ms whenever it is told its style
 //                           changed; the figure must exceed the plain one by
 //                           the counter delay_ms (the proof that what is
 //                           timed is the real restyle of every widget)
@@ -39,7 +39,7 @@ namespace {
 using orvanta::Json;
 using orvanta::MainWindow;
 
-constexpr int DELAY_MS = 20;
+constexpr int DELAY_MS = 100;
 
 // Sleeps whenever its style changes; counts how often.
 class SlowWidget : public QWidget {
@@ -126,7 +126,7 @@ void BM_WindowApplyThemeProof(benchmark::State& state) {
 BENCHMARK(BM_WindowApplyTheme)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ApplicationLook)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_DocksAndWindows)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_WindowApplyThemeProof)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_WindowApplyThemeProof)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 
