@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -23,6 +24,27 @@
 namespace orvanta {
 
 namespace {
+
+// Keeps a child covering its parent whenever the parent is resized: the
+// central widget also changes size without a window resize (a restyle
+// changes the menu bar, the status bar or a dock).
+class CoverParent : public QObject {
+ public:
+  explicit CoverParent(QWidget* child) : QObject(child), _child(child) {
+    if (QWidget* parent = child->parentWidget()) parent->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && watched == _child->parentWidget()) {
+      guarded([&] { _child->setGeometry(_child->parentWidget()->rect()); });
+    }
+    return false;
+  }
+
+ private:
+  QWidget* _child;
+};
 
 QSplitter* make_splitter(Qt::Orientation orientation, const QList<ChartPanel*>& panels) {
   auto* splitter = new QSplitter(orientation);
@@ -387,6 +409,7 @@ QWidget* WindowWorkspace::_ensure_nexo_plan_loading_overlay() {
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label, 0, Qt::AlignCenter);
     overlay->hide();
+    new CoverParent(overlay);
     _nexo_plan_loading_overlay = overlay;
     _nexo_plan_loading_label = label;
     return overlay;
