@@ -40,7 +40,9 @@ Json WindowTradeAccounts::_trade_tools_report_context_of(const QVariant& value) 
 }
 
 void WindowTradeAccounts::_open_trade_tools_report(const Json& context) {
-  TradeToolsReportDialog dialog(config::db_file(), context, &w);
+  QString db_path = w._store.db_path;
+  if (db_path.isEmpty()) db_path = config::db_file();
+  TradeToolsReportDialog dialog(db_path, context, &w);
   run_modal(dialog);
 }
 

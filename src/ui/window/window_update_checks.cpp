@@ -25,7 +25,9 @@
 #include "ui/window/window_public_messages.h"
 #include "ui/window/window_shutdown.h"
 #include "ui/window/window_status_bar.h"
+#include "ui/trading/trade_tools_report_dialog.h"
 #include "ui/window/window_trade_accounts.h"
+#include "widgets/modal_runner.h"
 #include "ui/window/window_trade_monitor.h"
 #include "ui/window/window_workspace.h"
 #include "update/update_manager.h"
@@ -77,6 +79,10 @@ WindowUpdateChecks::WindowUpdateChecks(MainWindow& window) : WindowFeature(windo
                 {"legacy", r.legacy}};
   };
   _get_trade_monitor_account_key = [this] { return w.trade_accounts()._get_trade_monitor_account_key(); };
+  _run_trade_tools_report_dialog = [](const QString& db_path, const Json& context, QWidget* parent) {
+    TradeToolsReportDialog dialog(db_path, context, parent);
+    run_modal(dialog);
+  };
   _tray_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   _show_tray_message = [](QSystemTrayIcon& tray, const QString& title, const QString& text) {
     tray.showMessage(title, text, QSystemTrayIcon::Information, 10000);

@@ -381,3 +381,22 @@ TEST_F(TradeAccountSelectionTest, TheReportContextAndTheStandbyFeedFollowTheSele
 
 }  // namespace
 }  // namespace orvanta::test
+
+#include "ui/trading/trade_tools_report_dialog.h"
+#include "widgets/modal_runner.h"
+
+namespace orvanta::test {
+namespace {
+
+TEST_F(TradeAccountSelectionTest, HelpsReportActionRunsTheReportDialog) {
+  int runs = 0;
+  ScopedModalRunner runner([&](QDialog& d) {
+    if (dynamic_cast<TradeToolsReportDialog*>(&d) != nullptr) ++runs;
+    return int(QDialog::Rejected);
+  });
+  window()._safe_call(QStringLiteral("_on_trade_tools_report"));
+  EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace orvanta::test
