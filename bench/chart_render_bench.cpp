@@ -28,54 +28,14 @@
 #include "charting/native/native_chart_view.h"
 #include "charting/native/native_view_box.h"
 #include "core/json_text.h"
+#include "chart_bench_setup.h"
 
 namespace {
 
 using orvanta::Json;
 using orvanta::NativeChartView;
 
-constexpr int kVisible = 1500;
-
-Json make_bars(int n) {
-  std::mt19937 rng(42);
-  std::uniform_real_distribution<double> move(-0.0006, 0.0006);
-  std::uniform_real_distribution<double> wick(0.0, 0.0004);
-  Json out = Json::array();
-  double close = 1.1;
-  for (int i = 0; i < n; ++i) {
-    const double open = close;
-    close = open + move(rng);
-    out.push_back({{"time", 1600000000 + static_cast<qint64>(i) * 60},
-                   {"open", open},
-                   {"high", std::max(open, close) + wick(rng)},
-                   {"low", std::min(open, close) - wick(rng)},
-                   {"close", close},
-                   {"volume", 1.0}});
-  }
-  return out;
-}
-
-const Json& bars_for(int n) {
-  static std::map<int, Json> cache;
-  auto it = cache.find(n);
-  if (it == cache.end()) it = cache.emplace(n, make_bars(n)).first;
-  return it->second;
-}
-
-std::unique_ptr<NativeChartView> make_view() {
-  auto view = std::make_unique<NativeChartView>();
-  view->resize(1920, 1080);
-  view->show();
-  QApplication::processEvents();
-  view->set_context("EURUSD", "M1");
-  view->set_price_precision(5, 0.00001);
-  return view;
-}
-
-void show_last_bars(NativeChartView& view, int n) {
-  view.view_box()->setXRange(n - kVisible - 0.5, n - 0.5 + 20, 0.0);
-  view._refresh_candle_render_window(true);
-}
+using namespace orvanta::chart_bench;
 
 void repaint(NativeChartView& view, QImage& image) {
   QWidget* viewport = view.plot_widget()->viewport();

@@ -30,32 +30,14 @@
 #include "charting/native/native_chart_view.h"
 #include "charting/native/native_view_box.h"
 #include "core/json_text.h"
+#include "chart_bench_setup.h"
 
 namespace {
 
 using namespace orvanta;
 
 constexpr int kBars = 10000;
-constexpr int kVisible = 1500;
-
-Json make_bars(int n) {
-  std::mt19937 rng(42);
-  std::uniform_real_distribution<double> move(-0.0006, 0.0006);
-  std::uniform_real_distribution<double> wick(0.0, 0.0004);
-  Json out = Json::array();
-  double close = 1.1;
-  for (int i = 0; i < n; ++i) {
-    const double open = close;
-    close = open + move(rng);
-    out.push_back({{"time", 1600000000 + static_cast<qint64>(i) * 60},
-                   {"open", open},
-                   {"high", std::max(open, close) + wick(rng)},
-                   {"low", std::min(open, close) - wick(rng)},
-                   {"close", close},
-                   {"volume", 1.0}});
-  }
-  return out;
-}
+using namespace orvanta::chart_bench;
 
 class TableTradingTools : public ChartTradingTools {
  public:
@@ -85,16 +67,10 @@ struct Chart {
 
 Chart make_chart(bool with_items, bool with_delay, int n_strokes = 20, int n_overlays = 12) {
   Chart c;
-  c.view = std::make_unique<NativeChartView>();
+  c.view = make_view();
   NativeChartView& view = *c.view;
-  view.resize(1920, 1080);
-  view.show();
-  QApplication::processEvents();
-  view.set_context("EURUSD", "M1");
-  view.set_price_precision(5, 0.00001);
   view.set_candles(make_bars(kBars));
-  view.view_box()->setXRange(kBars - kVisible - 0.5, kBars - 0.5 + 20, 0.0);
-  view._refresh_candle_render_window(true);
+  show_last_bars(view, kBars);
   if (!with_items) return c;
 
   const auto range = view.view_box()->viewRange();
