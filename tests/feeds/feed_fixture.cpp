@@ -58,6 +58,10 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
   return true;
 }
 
+bool wait_for_sim(const std::function<bool()>& condition, int timeout_ms) {
+  return wait_until(condition, timeout_ms);
+}
+
 Json server_row(std::int64_t broker_open_ts, double close, std::int64_t utc_open) {
   Json row = Json::object();
   row["broker_open_ts"] = broker_open_ts;

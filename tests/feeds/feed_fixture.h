@@ -37,6 +37,10 @@ class FakeFeedStore : public DpFeedStore {
 // Runs events until `condition` holds or the deadline passes.
 bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000);
 
+// The same with room for the simulator's sockets and threads, which the
+// sanitised build makes slow to connect.
+bool wait_for_sim(const std::function<bool()>& condition, int timeout_ms = 15000);
+
 // A bar row as the server writes it.
 Json server_row(std::int64_t broker_open_ts, double close, std::int64_t utc_open = 0);
 

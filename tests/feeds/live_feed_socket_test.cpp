@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -18,22 +17,14 @@
 #include "sim/sim_server_thread.h"
 #include "storage/candle_store.h"
 
+#include "feed_fixture.h"
+
 namespace orvanta {
 namespace {
 
 using sim::MarketSocketSim;
 using sim::SimServer;
-
-// Runs this thread's events until the condition holds; false at the deadline.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::wait_for_sim;
 
 // A started feed against the simulator's market route, with its signals
 // recorded in the order the processing worker emitted them.
@@ -56,7 +47,7 @@ struct MarketRig {
   ~MarketRig() {
     feed->stop();
     // The threads end on their own; wait so none outlives the store.
-    wait_until([this] { return !feed->engine().is_running(); }, 5000);
+    wait_for_sim([this] { return !feed->engine().is_running(); }, 5000);
   }
 
   void record(const std::string& e) {
@@ -109,7 +100,7 @@ TEST(LiveFeedSocket, FirstConnectSendsHandshakesThenProviderState) {
   MarketRig r;
   r.feed->set_stream_targets(TWO_PAIRS, 50);
   r.feed->start();
-  ASSERT_TRUE(wait_until([&] { return r.frames().size() >= 3; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.frames().size() >= 3; }));
   // The state loop asks for the provider state on its own too; its frames
   // may fall anywhere, so the connect actions are read without them.
   std::vector<std::string> connect_actions;
@@ -132,12 +123,12 @@ TEST(LiveFeedSocket, SnapshotSignalsInOrderAndAsksForItsCatchUp) {
   MarketRig r;
   r.feed->set_stream_targets({{QStringLiteral(":BTCUSD"), QStringLiteral("M1")}}, 40);
   r.feed->start();
-  ASSERT_TRUE(wait_until([&] { return r.count("last_bar :BTCUSD M1") >= 1; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.count("last_bar :BTCUSD M1") >= 1; }));
   const auto events = r.recorded();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
             (std::vector<std::string>{"history_synced :BTCUSD M1", "bars_snapshot :BTCUSD M1", "last_bar :BTCUSD M1"}));
-  ASSERT_TRUE(wait_until([&] { return !r.syncs_tagged("post_snapshot").empty(); }));
+  ASSERT_TRUE(wait_for_sim([&] { return !r.syncs_tagged("post_snapshot").empty(); }));
   const Json sync = r.syncs_tagged("post_snapshot").front();
   EXPECT_EQ(sync["limit"], 10);
   EXPECT_EQ(sync["symbol"], "BTCUSD");
@@ -151,9 +142,9 @@ TEST(LiveFeedSocket, DropReconnectsAfterAboutASecondWithCatchUpOrHandshake) {
                               {QStringLiteral(":ETHUSD"), QStringLiteral("M1")}};
   r.feed->set_stream_targets(pairs, 30);
   r.feed->start();
-  ASSERT_TRUE(wait_until([&] { return r.count("history_synced :ETHUSD M1") == 1 && r.count("history_synced :BTCUSD M1") == 1; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.count("history_synced :ETHUSD M1") == 1 && r.count("history_synced :BTCUSD M1") == 1; }));
   r.feed->mark_stream_ready(QStringLiteral(":BTCUSD"), QStringLiteral("M1"));  // only this one was rendered
-  ASSERT_TRUE(wait_until([&] { return !r.frames_of("load_complete").empty(); }));
+  ASSERT_TRUE(wait_for_sim([&] { return !r.frames_of("load_complete").empty(); }));
   qint64 dropped_at = 0;
   std::size_t before = 0;
   r.on_sim([&](MarketSocketSim& m) {
@@ -162,7 +153,7 @@ TEST(LiveFeedSocket, DropReconnectsAfterAboutASecondWithCatchUpOrHandshake) {
     dropped_at = m.now_ms();
     m.drop_connections();
   });
-  ASSERT_TRUE(wait_until([&] { return !r.syncs_tagged("reconnect").empty(); }));
+  ASSERT_TRUE(wait_for_sim([&] { return !r.syncs_tagged("reconnect").empty(); }));
   qint64 first_after = 0;
   std::vector<std::string> after;
   r.on_sim([&](MarketSocketSim& m) {
@@ -193,7 +184,7 @@ TEST(LiveFeedSocket, ProviderBackForcesOneCatchUpPerSecond) {
   MarketRig r;
   r.feed->set_stream_targets({{QStringLiteral(":BTCUSD"), QStringLiteral("M1")}}, 30);
   r.feed->start();
-  ASSERT_TRUE(wait_until([&] { return r.count("history_synced :BTCUSD M1") == 1; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.count("history_synced :BTCUSD M1") == 1; }));
   std::int64_t preload = 1000;
   auto cycle = [&] {
     r.on_sim([&](MarketSocketSim& m) {
@@ -205,13 +196,13 @@ TEST(LiveFeedSocket, ProviderBackForcesOneCatchUpPerSecond) {
     });
   };
   cycle();
-  ASSERT_TRUE(wait_until([&] { return r.count("provider_state") == 1; }));
-  ASSERT_TRUE(wait_until([&] { return r.syncs_tagged("provider_back").size() == 1; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.count("provider_state") == 1; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.syncs_tagged("provider_back").size() == 1; }));
   cycle();
-  ASSERT_TRUE(wait_until([&] { return r.count("provider_state") == 2; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.count("provider_state") == 2; }));
   // Anything the second cycle sent is on the wire before this probe.
   r.feed->request_bars(QStringLiteral(":BTCUSD"), QStringLiteral("M1"), 1, QStringLiteral("probe"));
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(wait_for_sim([&] {
     for (const auto& f : r.frames_of("get"))
       if (f.value("tag", std::string()) == "probe") return true;
     return false;
@@ -227,11 +218,11 @@ TEST(LiveFeedSocket, BinaryAndMalformedFramesFromTheServer) {
   });
   r.feed->set_stream_targets({{QStringLiteral(":BTCUSD"), QStringLiteral("M1")}}, 20);
   r.feed->start();
-  ASSERT_TRUE(wait_until([&] { return r.count("history_synced :BTCUSD M1") == 1; })) << "a binary snapshot is read";
+  ASSERT_TRUE(wait_for_sim([&] { return r.count("history_synced :BTCUSD M1") == 1; })) << "a binary snapshot is read";
   r.on_sim([](MarketSocketSim& m) { m.send_raw_to_all(QByteArray("\xff\xfe{not json", 11), true); });
   r.feed->mark_stream_ready(QStringLiteral(":BTCUSD"), QStringLiteral("M1"));
   // The two broken pushes are held and dropped; the good ones after them land.
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(wait_for_sim([&] {
     int pushes = 0;
     r.on_sim([&](MarketSocketSim& m) { pushes = static_cast<int>(m.pushes().size()); });
     const auto bar = r.store->get_current_bar(QStringLiteral(":BTCUSD"), QStringLiteral("M1"));
@@ -244,10 +235,10 @@ TEST(LiveFeedSocket, NewUrlIsUsedByTheNextConnection) {
   MarketRig r;
   sim::SimServerThread other;
   r.feed->start();
-  ASSERT_TRUE(wait_until([&] { return !r.frames_of("provider_state").empty(); }));
+  ASSERT_TRUE(wait_for_sim([&] { return !r.frames_of("provider_state").empty(); }));
   r.feed->set_ws_url(other.ws_base_url() + QStringLiteral("/ws/market/"));
   int on_other = 0;
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(wait_for_sim([&] {
     other.run([&](SimServer& s) { on_other = static_cast<int>(MarketSocketSim::of(s)->frames_of_type("provider_state").size()); });
     return on_other >= 1;
   })) << "the open socket is closed and the loop connects to the new address";
@@ -303,11 +294,11 @@ TEST(LiveFeedSocket, SilentPeerIsDroppedOnceNoPongComes) {
   feed.engine()._ping_interval_s = 0.2;
   feed.engine()._pong_timeout_s = 0.3;
   feed.start();
-  ASSERT_TRUE(wait_until([&] { return feed.engine().is_connected(); }));
-  ASSERT_TRUE(wait_until([&] { return peer.first_closed(); }, 5000)) << "no pong within the time-out ends the connection";
-  EXPECT_TRUE(wait_until([&] { return peer.connections() >= 2; }, 5000)) << "and the loop connects again";
+  ASSERT_TRUE(wait_for_sim([&] { return feed.engine().is_connected(); }));
+  ASSERT_TRUE(wait_for_sim([&] { return peer.first_closed(); }, 5000)) << "no pong within the time-out ends the connection";
+  EXPECT_TRUE(wait_for_sim([&] { return peer.connections() >= 2; }, 5000)) << "and the loop connects again";
   feed.stop();
-  wait_until([&] { return !feed.engine().is_running(); }, 5000);
+  wait_for_sim([&] { return !feed.engine().is_running(); }, 5000);
 }
 
 }  // namespace

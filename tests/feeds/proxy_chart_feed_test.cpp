@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -22,20 +21,13 @@
 #include "sim/trading_proxy.h"
 #include "storage/candle_store.h"
 
+#include "feed_fixture.h"
+
 namespace orvanta {
 namespace {
 
 using sim::SimServer;
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::wait_for_sim;
 
 const QString FULL = QStringLiteral(":BTCUSD");
 const ProxyChartFeedCore::Pair PAIR{FULL, QStringLiteral("M1")};
@@ -137,7 +129,7 @@ struct ProxyRig {
 TEST(ProxyChartFeed, RequestLineAndSnapshotSignals) {
   ProxyRig r;
   r.feed->request_bars(QStringLiteral(" :btcusd "), QStringLiteral("m1"), 5);
-  ASSERT_TRUE(wait_until([&] { return r.recorded().size() >= 2; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.recorded().size() >= 2; }));
   EXPECT_EQ(r.recorded(), (std::vector<std::string>{"bars_snapshot 5", "history_synced :BTCUSD M1"}));
   const auto lines = r.lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -310,9 +302,9 @@ TEST(ProxyChartFeed, WithoutASessionNothingIsSent) {
     std::lock_guard<std::mutex> guard(r.mutex);
     r.connection.session = QStringLiteral("sess-1");
   }
-  ASSERT_TRUE(wait_until([&] { return !r.recorded().empty(); }));
+  ASSERT_TRUE(wait_for_sim([&] { return !r.recorded().empty(); }));
   EXPECT_EQ(r.feed->get_stats_map()["errors"], 1.0);
-  ASSERT_TRUE(wait_until([&] { return r.lines().size() >= 3; }));
+  ASSERT_TRUE(wait_for_sim([&] { return r.lines().size() >= 3; }));
   const auto lines = r.lines();
   EXPECT_NE(lines[0].find("\"count\": 2000"), std::string::npos) << "a full snapshot first";
   EXPECT_NE(lines[1].find("\"count\": 3"), std::string::npos) << "then newest-bar checks";

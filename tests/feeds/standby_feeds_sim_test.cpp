@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -18,20 +17,13 @@
 #include "sim/trading_proxy.h"
 #include "storage/candle_store.h"
 
+#include "feed_fixture.h"
+
 namespace orvanta {
 namespace {
 
 using sim::SimServer;
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeout_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::wait_for_sim;
 
 std::set<std::string> sources_of(const Json& rows) {
   std::set<std::string> out;
@@ -69,10 +61,10 @@ TEST(StandbyFeedsAgainstSim, BothFeedsFillTheCandleTable) {
   poll_feed->start();
   poll_feed->set_stream_targets({{full, m5}}, 300);
 
-  ASSERT_TRUE(wait_until([&] { return synced.load() >= 1; }));
+  ASSERT_TRUE(wait_for_sim([&] { return synced.load() >= 1; }));
   socket_feed->mark_stream_ready(full, m1);  // the host shows the snapshot: pushes may start
 
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(wait_for_sim([&] {
     const auto s = sources_of(store.get_bars(full, m1));
     return s.count("handshake") && s.count("post_snapshot");
   })) << "snapshot rows and the post-snapshot catch-up rows are stored";
@@ -93,19 +85,19 @@ TEST(StandbyFeedsAgainstSim, BothFeedsFillTheCandleTable) {
     return found;
   };
   double first_close = 0.0;
-  ASSERT_TRUE(wait_until([&] { return matches_a_push(first_close); }));
+  ASSERT_TRUE(wait_for_sim([&] { return matches_a_push(first_close); }));
   double later_close = first_close;
-  EXPECT_TRUE(wait_until([&] { return matches_a_push(later_close) && later_close != first_close; }))
+  EXPECT_TRUE(wait_for_sim([&] { return matches_a_push(later_close) && later_close != first_close; }))
       << "the stored forming bar moves on with the pushes";
 
-  ASSERT_TRUE(wait_until([&] { return store.get_bars(full, m5).size() >= 299u; }))
+  ASSERT_TRUE(wait_for_sim([&] { return store.get_bars(full, m5).size() >= 299u; }))
       << "the polling feed's snapshot is stored too";
   EXPECT_TRUE(store.get_current_bar(full, m5).has_value());
   EXPECT_EQ(poll_feed->get_stats_map()["errors"], 0.0);
 
   socket_feed->stop();
   poll_feed->stop();
-  wait_until([&] { return !socket_feed->engine().is_running(); }, 5000);
+  wait_for_sim([&] { return !socket_feed->engine().is_running(); }, 5000);
 }
 
 }  // namespace
