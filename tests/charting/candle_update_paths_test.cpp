@@ -26,11 +26,20 @@ Json bar_at(qint64 offset, double close) {
               {"low", open - 0.0002},  {"close", close},       {"volume", 1.0 + static_cast<double>(offset)}};
 }
 
+using Bars = std::vector<std::pair<qint64, double>>;  // offset from T0, close
+
+Json bars_at(const Bars& bars) {
+  Json list = Json::array();
+  for (const auto& [offset, close] : bars) list.push_back(bar_at(offset, close));
+  return list;
+}
+
 struct Step {
   const char* name;
   std::function<void(NativeChartView&)> apply;
-  // The series after the step: offset from T0 and close of every bar.
-  std::vector<std::pair<qint64, double>> want;
+  // The bars the step adds or changes; the series after it is the one before
+  // with these put in.
+  Bars changed;
   int want_shown;  // bars of _current_candles
 };
 
@@ -42,13 +51,19 @@ class UpdatePathsTest : public ChartTest {
     view_->set_price_precision(5, 0.00001);
   }
 
-  void check(const Step& s) {
+  // The series the view must hold after this step, in time order.
+  Bars expect_after(const Step& s) {
+    for (const auto& [offset, close] : s.changed) series_[offset] = close;
+    return Bars(series_.begin(), series_.end());
+  }
+
+  void check(const Step& s, const Bars& want) {
     const auto& all = view_->_all_candles;
-    ASSERT_EQ(all.size(), static_cast<qsizetype>(s.want.size()));
+    ASSERT_EQ(all.size(), static_cast<qsizetype>(want.size()));
     ASSERT_EQ(view_->_timestamps.size(), all.size());
     for (qsizetype i = 0; i < all.size(); ++i) {
       SCOPED_TRACE(i);
-      const auto [offset, close] = s.want[static_cast<std::size_t>(i)];
+      const auto [offset, close] = want[static_cast<std::size_t>(i)];
       const Json b = bar_at(offset, close);
       const Candle& c = all.at(i);
       EXPECT_EQ(c.time, T0 + offset);
@@ -94,26 +109,17 @@ class UpdatePathsTest : public ChartTest {
     for (int i = start; i < std::min<int>(end, s.want_shown); ++i) want_x.push_back(i);
     EXPECT_EQ(wick_x, want_x);
   }
+
+ private:
+  std::map<qint64, double> series_;
 };
 
 TEST_F(UpdatePathsTest, ScriptedUpdatesLeaveTheSeriesTheIndexAndThePlotXAsRecorded) {
   auto one = [](qint64 offset, double close) {
     return [=](NativeChartView& v) { v.update_candle(bar_at(offset, close)); };
   };
-  auto batch = [](std::vector<std::pair<qint64, double>> bars) {
-    return [=](NativeChartView& v) {
-      Json list = Json::array();
-      for (const auto& [o, c] : bars) list.push_back(bar_at(o, c));
-      v.update_candles_batch(list);
-    };
-  };
-  auto tail = [](std::vector<std::pair<qint64, double>> bars) {
-    return [=](NativeChartView& v) {
-      Json list = Json::array();
-      for (const auto& [o, c] : bars) list.push_back(bar_at(o, c));
-      v.update_candles_live_tail(list);
-    };
-  };
+  auto batch = [](Bars bars) { return [=](NativeChartView& v) { v.update_candles_batch(bars_at(bars)); }; };
+  auto tail = [](Bars bars) { return [=](NativeChartView& v) { v.update_candles_live_tail(bars_at(bars)); }; };
   const Step steps[] = {
       {"full replacement, out of order with a repeated time",
        [](NativeChartView& v) {
@@ -122,127 +128,37 @@ TEST_F(UpdatePathsTest, ScriptedUpdatesLeaveTheSeriesTheIndexAndThePlotXAsRecord
        },
        {{0, 1.1}, {60, 1.10012}, {120, 1.1002}, {180, 1.1003}, {240, 1.1004}},
        5},
-      {"append", one(300, 1.1005), {{0, 1.1}, {60, 1.10012}, {120, 1.1002}, {180, 1.1003}, {240, 1.1004}, {300, 1.1005}},
-       6},
-      {"same-time replace of the newest", one(300, 1.1006),
-       {{0, 1.1}, {60, 1.10012}, {120, 1.1002}, {180, 1.1003}, {240, 1.1004}, {300, 1.1006}}, 6},
-      {"insert in the middle", one(90, 1.10015),
-       {{0, 1.1}, {60, 1.10012}, {90, 1.10015}, {120, 1.1002}, {180, 1.1003}, {240, 1.1004}, {300, 1.1006}}, 7},
-      {"replace in the middle", one(120, 1.10021),
-       {{0, 1.1}, {60, 1.10012}, {90, 1.10015}, {120, 1.10021}, {180, 1.1003}, {240, 1.1004}, {300, 1.1006}}, 7},
-      {"a wild price changes nothing", one(360, 9.0),
-       {{0, 1.1}, {60, 1.10012}, {90, 1.10015}, {120, 1.10021}, {180, 1.1003}, {240, 1.1004}, {300, 1.1006}}, 7},
+      {"append", one(300, 1.1005), {{300, 1.1005}}, 6},
+      {"same-time replace of the newest", one(300, 1.1006), {{300, 1.1006}}, 6},
+      {"insert in the middle", one(90, 1.10015), {{90, 1.10015}}, 7},
+      {"replace in the middle", one(120, 1.10021), {{120, 1.10021}}, 7},
+      {"a wild price changes nothing", one(360, 9.0), {}, 7},
       {"out-of-order batch with a repeat, a front bar and junk",
        [](NativeChartView& v) {
          v.update_candles_batch(Json::array({bar_at(420, 1.1008), bar_at(360, 1.1007), Json{{"x", 1}},
                                              bar_at(-30, 1.0999), bar_at(420, 1.10085), bar_at(150, 1.10025)}));
        },
-       {{-30, 1.0999},
-        {0, 1.1},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.10085}},
+       {{-30, 1.0999}, {150, 1.10025}, {360, 1.1007}, {420, 1.10085}},
        11},
       {"live tail: replace the newest and append two", tail({{420, 1.1009}, {540, 1.1011}, {480, 1.101}}),
-       {{-30, 1.0999},
-        {0, 1.1},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {540, 1.1011}},
-       13},
+       {{420, 1.1009}, {480, 1.101}, {540, 1.1011}}, 13},
       {"live tail with a bar between held ones falls back to the batch", tail({{510, 1.10105}, {540, 1.1012}}),
-       {{-30, 1.0999},
-        {0, 1.1},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {510, 1.10105},
-        {540, 1.1012}},
-       14},
+       {{510, 1.10105}, {540, 1.1012}}, 14},
       {"replay on bar 4: an appended bar stays hidden",
        [](NativeChartView& v) {
          v._replay.active = true;
          v._replay.current_index = 4;
          v.update_candle(bar_at(600, 1.1013));
        },
-       {{-30, 1.0999},
-        {0, 1.1},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {510, 1.10105},
-        {540, 1.1012},
-        {600, 1.1013}},
+       {{600, 1.1013}},
        5},
       {"replay: a live tail goes through the batch, an inserted bar moves into the cut",
-       tail({{30, 1.10005}, {600, 1.1014}}),
-       {{-30, 1.0999},
-        {0, 1.1},
-        {30, 1.10005},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {510, 1.10105},
-        {540, 1.1012},
-        {600, 1.1014}},
-       5},
+       tail({{30, 1.10005}, {600, 1.1014}}), {{30, 1.10005}, {600, 1.1014}}, 5},
       {"replay: an older page moves the replay bar along",
        [](NativeChartView& v) {
          v.prepend_candles(Json::array({bar_at(-90, 1.0997), bar_at(-60, 1.0998), bar_at(-30, 1.09995)}), "r", true);
        },
-       {{-90, 1.0997},
-        {-60, 1.0998},
-        {-30, 1.09995},
-        {0, 1.1},
-        {30, 1.10005},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {510, 1.10105},
-        {540, 1.1012},
-        {600, 1.1014}},
+       {{-90, 1.0997}, {-60, 1.0998}, {-30, 1.09995}},
        7},
       {"replay ends: all bars shown again",
        [](NativeChartView& v) {
@@ -250,76 +166,18 @@ TEST_F(UpdatePathsTest, ScriptedUpdatesLeaveTheSeriesTheIndexAndThePlotXAsRecord
          v._replay.current_index = -1;
          v.update_candle(bar_at(600, 1.1015));
        },
-       {{-90, 1.0997},
-        {-60, 1.0998},
-        {-30, 1.09995},
-        {0, 1.1},
-        {30, 1.10005},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {510, 1.10105},
-        {540, 1.1012},
-        {600, 1.1015}},
+       {{600, 1.1015}},
        18},
       {"batch of a new bar and its update", batch({{660, 1.1016}, {660, 1.1017}, {720, 1.1018}}),
-       {{-90, 1.0997},
-        {-60, 1.0998},
-        {-30, 1.09995},
-        {0, 1.1},
-        {30, 1.10005},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {510, 1.10105},
-        {540, 1.1012},
-        {600, 1.1015},
-        {660, 1.1017},
-        {720, 1.1018}},
-       20},
+       {{660, 1.1017}, {720, 1.1018}}, 20},
       {"batch: a wild bar dropped, the bars around it kept", batch({{780, 1.1019}, {840, 9.0}, {840, 1.102}}),
-       {{-90, 1.0997},
-        {-60, 1.0998},
-        {-30, 1.09995},
-        {0, 1.1},
-        {30, 1.10005},
-        {60, 1.10012},
-        {90, 1.10015},
-        {120, 1.10021},
-        {150, 1.10025},
-        {180, 1.1003},
-        {240, 1.1004},
-        {300, 1.1006},
-        {360, 1.1007},
-        {420, 1.1009},
-        {480, 1.101},
-        {510, 1.10105},
-        {540, 1.1012},
-        {600, 1.1015},
-        {660, 1.1017},
-        {720, 1.1018},
-        {780, 1.1019},
-        {840, 1.102}},
-       22},
+       {{780, 1.1019}, {840, 1.102}}, 22},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
+    const Bars want = expect_after(s);
     s.apply(*view_);
-    check(s);
+    check(s, want);
   }
 }
 
