@@ -9,6 +9,8 @@
 #include <random>
 
 #include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include "charting/native/native_chart_view.h"
 #include "charting/native/native_view_box.h"
@@ -62,6 +64,20 @@ inline std::unique_ptr<NativeChartView> make_view() {
 inline void show_last_bars(NativeChartView& view, int n, bool refresh_render_window = true) {
   view.view_box()->setXRange(n - kVisible - 0.5, n - 0.5 + 20, 0.0);
   if (refresh_render_window) view._refresh_candle_render_window(true);
+}
+
+// The programs' main: an offscreen application around the registered benchmarks.
+inline int run(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The chart opens its template store in the data folder: never the real one.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace orvanta::chart_bench

@@ -16,13 +16,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <memory>
-#include <random>
 #include <vector>
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "charting/native/native_chart_view.h"
@@ -161,15 +157,4 @@ BENCHMARK(BM_UpdateCandleInsert)->Arg(2000)->Arg(100000)->Arg(1000000)->Unit(ben
 BENCHMARK(BM_Batch50)->Arg(2000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetCandlesAgainstJsonRead)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The chart opens its template store in the data folder: never the real one.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }

@@ -13,14 +13,10 @@
 #include <malloc.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
-#include <random>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "charting/canvas/plot_canvas.h"
@@ -151,16 +147,5 @@ BENCHMARK(BM_PanStep)->Arg(2000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicr
 BENCHMARK(BM_ContinuousPan)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerBar)->Arg(2000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The chart opens its template store in the data folder: never the real one.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }
 

@@ -15,10 +15,8 @@
 #include <memory>
 #include <random>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "charting/canvas/canvas_scene.h"
@@ -145,15 +143,4 @@ BENCHMARK(BM_PanStepBare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PanStepSceneItems)->Args({20, 0})->Args({0, 12})->Args({20, 12})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PanStepSceneItemsPlus2ms)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The chart opens its template store in the data folder: never the real one.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }
