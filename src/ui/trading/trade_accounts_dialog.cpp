@@ -590,8 +590,7 @@ void TradeAccountsDialog::_fetch_demo_accounts() {
   _demo_fetch_worker = worker;
   connect(worker, &_DemoFetchWorker::resultReady, this, &TradeAccountsDialog::_on_demo_fetch_finished,
           Qt::QueuedConnection);
-  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
-  worker->start();
+  start_worker(worker);
 }
 
 void TradeAccountsDialog::_on_demo_fetch_finished(const QVariant& payload) {
@@ -660,8 +659,7 @@ void TradeAccountsDialog::_refresh_remote_accounts() {
   _remote_fetch_worker = worker;
   connect(worker, &_RemoteFetchWorker::resultReady, this, &TradeAccountsDialog::_on_remote_fetch_finished,
           Qt::QueuedConnection);
-  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
-  worker->start();
+  start_worker(worker);
 }
 
 void TradeAccountsDialog::_on_remote_fetch_finished(const QVariant& payload) {
@@ -816,8 +814,7 @@ void TradeAccountsDialog::_test_remote_account() {
       worker, &_RemoteTestWorker::resultReady, this,
       [this, tested](bool ok, const QString& error) { _on_remote_test_finished(ok, error, tested); },
       Qt::QueuedConnection);
-  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
-  worker->start();
+  start_worker(worker);
 }
 
 void TradeAccountsDialog::_on_remote_test_finished(bool ok, const QString& error, const QString& tested_signature) {
@@ -898,6 +895,11 @@ bool TradeAccountsDialog::has_running_workers() const {
 void TradeAccountsDialog::release_when_idle() {
   release_pending_ = true;
   if (!has_running_workers()) deleteLater();
+}
+
+void TradeAccountsDialog::start_worker(QThread* worker) {
+  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
+  worker->start();
 }
 
 void TradeAccountsDialog::worker_finished(QThread* worker) {

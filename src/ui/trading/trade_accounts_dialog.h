@@ -205,6 +205,8 @@ class TradeAccountsDialog : public QDialog {
   const Json* remote_item(std::int64_t id) const;
   void show_message_box(int kind, const QString& title, const QString& text, const QString& informative = QString(),
                         const QString& details = QString());
+  // Starts a worker whose end clears its pointer and deletes it.
+  void start_worker(QThread* worker);
   void worker_finished(QThread* worker);
 
   CandleStore* store_ = nullptr;
