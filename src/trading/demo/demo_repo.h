@@ -189,6 +189,12 @@ class _DemoRepo {
                                                       bool open_only);
   std::vector<DemoPositionRow> _open_positions_locked(const QString& account_no, const QString& symbol);
   std::optional<DemoPendingRow> _pending_row_locked(const QString& account_no, std::int64_t ticket);
+  // The open row a change names, checked against the symbol given with it;
+  // `error` says why there is none.
+  std::optional<DemoPositionRow> _named_position_locked(const QString& account_no, std::int64_t ticket,
+                                                        const QString& symbol, QString& error);
+  std::optional<DemoPendingRow> _named_pending_locked(const QString& account_no, std::int64_t ticket,
+                                                      const QString& symbol, QString& error);
   std::vector<DemoPendingRow> _placed_orders_locked(const QString& account_no, const QString& symbol);
   std::vector<DemoPositionEvent> _position_events_locked(const QString& account_no, std::int64_t position_id);
   std::map<std::int64_t, std::vector<DemoPositionEvent>> _open_position_events_locked(

@@ -48,11 +48,6 @@ DemoPendingRow read_pending(sqlite::Statement& st) {
   return row;
 }
 
-bool symbol_mismatch(const QString& given, const QString& stored) {
-  const QString wanted = given.trimmed().toUpper();
-  return !wanted.isEmpty() && wanted != stored.trimmed().toUpper();
-}
-
 }  // namespace
 
 std::optional<DemoPendingRow> _DemoRepo::_pending_row_locked(const QString& account_no, std::int64_t ticket) {
@@ -202,6 +197,18 @@ ProxyCallResult _DemoRepo::order_create(const QString& account_no_in, const QStr
                                        {"comment", comment.toStdString()}});
 }
 
+std::optional<DemoPendingRow> _DemoRepo::_named_pending_locked(const QString& account_no, std::int64_t ticket,
+                                                               const QString& symbol, QString& error) {
+  std::optional<DemoPendingRow> order = _pending_row_locked(account_no, ticket);
+  if (!order) {
+    error = QStringLiteral("pending order not found");
+  } else if (_symbol_mismatch(symbol, order->symbol)) {
+    error = QStringLiteral("pending-order symbol mismatch");
+    order.reset();
+  }
+  return order;
+}
+
 int _DemoRepo::_pending_fill_side(const DemoPendingRow& order, const DemoSymbolSpec& spec, const DemoTick& tick) {
   const double half_point = 0.5 * spec.point;
   const QString name = order.type_name.trimmed().toLower();
@@ -219,10 +226,9 @@ ProxyCallResult _DemoRepo::pending_order_modify(const QString& account_no_in, st
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
   _sync_locked(account_no);
-  const std::optional<DemoPendingRow> order = _pending_row_locked(account_no, ticket);
-  if (!order) return ProxyCallResult::failure(QStringLiteral("pending order not found"));
-  if (symbol_mismatch(symbol, order->symbol))
-    return ProxyCallResult::failure(QStringLiteral("pending-order symbol mismatch"));
+  QString error;
+  const std::optional<DemoPendingRow> order = _named_pending_locked(account_no, ticket, symbol, error);
+  if (!order) return ProxyCallResult::failure(error);
   const std::optional<DemoSymbolSpec> spec = _spec_for_symbol_locked(order->symbol);
   if (!spec) return ProxyCallResult::failure(QStringLiteral("unsupported symbol"));
   const double new_price = price ? *price : order->price;
@@ -257,10 +263,9 @@ ProxyCallResult _DemoRepo::pending_order_cancel(const QString& account_no_in, st
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
   _sync_locked(account_no);
-  const std::optional<DemoPendingRow> order = _pending_row_locked(account_no, ticket);
-  if (!order) return ProxyCallResult::failure(QStringLiteral("pending order not found"));
-  if (symbol_mismatch(symbol, order->symbol))
-    return ProxyCallResult::failure(QStringLiteral("pending-order symbol mismatch"));
+  QString error;
+  const std::optional<DemoPendingRow> order = _named_pending_locked(account_no, ticket, symbol, error);
+  if (!order) return ProxyCallResult::failure(error);
   _WriteScope tx(_db);
   sqlite::Statement st = _db.prepare("DELETE FROM demo_pending_orders WHERE account_no = ?1 AND ticket = ?2");
   st.bind(1, account_no).bind(2, ticket);

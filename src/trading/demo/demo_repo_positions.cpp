@@ -609,17 +609,27 @@ ProxyCallResult _DemoRepo::_close_position_locked(const QString& account_no, con
                                        {"price", close_price}});
 }
 
+std::optional<DemoPositionRow> _DemoRepo::_named_position_locked(const QString& account_no, std::int64_t ticket,
+                                                                 const QString& symbol, QString& error) {
+  std::optional<DemoPositionRow> position = _position_row_locked(account_no, ticket, true);
+  if (!position) {
+    error = failed("position not found");
+  } else if (_symbol_mismatch(symbol, position->symbol)) {
+    error = failed("position symbol mismatch");
+    position.reset();
+  }
+  return position;
+}
+
 ProxyCallResult _DemoRepo::position_close(const QString& account_no_in, std::int64_t ticket, const QString& symbol,
                                           std::optional<double> volume) {
   if (ticket <= 0) return ProxyCallResult::failure(failed("position ticket is required"));
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
   _sync_locked(account_no);
-  const std::optional<DemoPositionRow> position = _position_row_locked(account_no, ticket, true);
-  if (!position) return ProxyCallResult::failure(failed("position not found"));
-  const QString wanted = symbol.trimmed().toUpper();
-  if (!wanted.isEmpty() && wanted != position->symbol.trimmed().toUpper())
-    return ProxyCallResult::failure(failed("position symbol mismatch"));
+  QString error;
+  const std::optional<DemoPositionRow> position = _named_position_locked(account_no, ticket, symbol, error);
+  if (!position) return ProxyCallResult::failure(error);
   const DemoQuoteResult q = quote(account_no, position->symbol);
   if (!q.ok)
     return ProxyCallResult::failure(q.message.isEmpty() ? failed("market price is not available") : q.message);
@@ -637,11 +647,9 @@ ProxyCallResult _DemoRepo::position_modify(const QString& account_no_in, std::in
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
   _sync_locked(account_no);
-  const std::optional<DemoPositionRow> position = _position_row_locked(account_no, ticket, true);
-  if (!position) return ProxyCallResult::failure(failed("position not found"));
-  const QString wanted = symbol.trimmed().toUpper();
-  if (!wanted.isEmpty() && wanted != position->symbol.trimmed().toUpper())
-    return ProxyCallResult::failure(failed("position symbol mismatch"));
+  QString error;
+  const std::optional<DemoPositionRow> position = _named_position_locked(account_no, ticket, symbol, error);
+  if (!position) return ProxyCallResult::failure(error);
   const std::optional<DemoSymbolSpec> spec = _spec_for_symbol_locked(position->symbol);
   if (!spec) return ProxyCallResult::failure(failed("unsupported symbol"));
   const std::optional<DemoTick> tick = _quote_from_live(account_no, position->symbol);

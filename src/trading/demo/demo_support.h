@@ -57,4 +57,11 @@ inline double _level_or_zero(std::optional<double> level) {
   return (level && *level > 0.0 && *level < 1e300) ? *level : 0.0;
 }
 
+// A symbol the caller gave that names another than the stored one; an
+// empty one checks nothing.
+inline bool _symbol_mismatch(const QString& given, const QString& stored) {
+  const QString wanted = given.trimmed().toUpper();
+  return !wanted.isEmpty() && wanted != stored.trimmed().toUpper();
+}
+
 }  // namespace orvanta::demo

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <initializer_list>
 
 #include "auth/token_auth.h"
 #include "core/general_settings.h"
@@ -91,6 +92,75 @@ Result guarded_fetch(const QString& base, Fetch&& fetch) {
   } catch (...) {
     return failed_result<Result>(base, QStringLiteral("unknown exception"));
   }
+}
+
+// The fetch result a worker sent; a failed one when the payload holds another type.
+template <class Result>
+Result fetch_result_of(const QVariant& payload) {
+  if (payload.metaType() == QMetaType::fromType<Result>()) return payload.value<Result>();
+  return failed_result<Result>(QString(), QStringLiteral("unexpected fetch result payload"));
+}
+
+// The layout both account tabs share: a hint over a splitter with the list
+// column on the left and the details form on the right.
+struct ListFormTab {
+  QWidget* page = nullptr;
+  QVBoxLayout* page_column = nullptr;
+  QSplitter* split = nullptr;
+  QWidget* left = nullptr;
+  QWidget* right = nullptr;
+  QVBoxLayout* list_column = nullptr;
+  QVBoxLayout* detail_column = nullptr;
+  QFormLayout* form = nullptr;
+  QListWidget* list = nullptr;
+};
+
+ListFormTab begin_list_form_tab(const QString& hint_text, const QString& list_name) {
+  ListFormTab t;
+  t.page = new QWidget;
+  t.page_column = new QVBoxLayout(t.page);
+  auto* hint = new QLabel(hint_text);
+  hint->setWordWrap(true);
+  t.page_column->addWidget(hint);
+
+  t.split = new QSplitter(Qt::Horizontal);
+  t.split->setChildrenCollapsible(false);
+  t.left = new QWidget;
+  t.list_column = new QVBoxLayout(t.left);
+  t.list_column->setContentsMargins(0, 0, 0, 0);
+  t.list = new QListWidget;
+  t.list->setObjectName(list_name);
+  t.list_column->addWidget(t.list, 1);
+
+  t.right = new QWidget;
+  t.detail_column = new QVBoxLayout(t.right);
+  t.detail_column->setContentsMargins(0, 0, 0, 0);
+  t.form = new QFormLayout;
+  t.form->setLabelAlignment(Qt::AlignRight);
+  t.form->setHorizontalSpacing(10);
+  t.form->setVerticalSpacing(8);
+  return t;
+}
+
+// Puts the filled form, the status line and a right-aligned row of the
+// buttons and Close under the details; returns Close.
+QPushButton* end_list_form_tab(const ListFormTab& t, QLabel* status, std::initializer_list<QPushButton*> buttons) {
+  t.detail_column->addLayout(t.form);
+  status->setWordWrap(true);
+  t.detail_column->addWidget(status);
+  t.detail_column->addStretch(1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  for (QPushButton* b : buttons) bottom->addWidget(b);
+  auto* close = new QPushButton(QStringLiteral("Close"));
+  bottom->addWidget(close);
+  t.detail_column->addLayout(bottom);
+
+  t.split->addWidget(t.left);
+  t.split->addWidget(t.right);
+  t.split->setSizes({320, 540});
+  t.page_column->addWidget(t.split, 1);
+  return close;
 }
 
 }  // namespace
@@ -189,7 +259,7 @@ QString _build_remote_fetch_details(const RemoteAccountsFetchResult& result) {
 
 // ---- Workers -------------------------------------------------------------------
 
-_DemoFetchWorker::_DemoFetchWorker(QString base_url, QString token, QObject* parent)
+_AccountsFetchWorker::_AccountsFetchWorker(QString base_url, QString token, QObject* parent)
     : QThread(parent), base_url_(std::move(base_url)), token_(std::move(token)) {}
 
 void _DemoFetchWorker::run() {
@@ -197,9 +267,6 @@ void _DemoFetchWorker::run() {
       base_url_, [&] { return fetch_demo_accounts_detailed(base_url_, token_, _ACCOUNTS_FETCH_TIMEOUT_S); });
   emit resultReady(QVariant::fromValue(r));
 }
-
-_RemoteFetchWorker::_RemoteFetchWorker(QString base_url, QString token, QObject* parent)
-    : QThread(parent), base_url_(std::move(base_url)), token_(std::move(token)) {}
 
 void _RemoteFetchWorker::run() {
   const RemoteAccountsFetchResult r = guarded_fetch<RemoteAccountsFetchResult>(
@@ -282,37 +349,20 @@ TradeAccountsDialog::~TradeAccountsDialog() {
 }
 
 QWidget* TradeAccountsDialog::build_demo_tab() {
-  auto* page = new QWidget;
-  auto* v = new QVBoxLayout(page);
-  auto* hint = new QLabel(QStringLiteral(
-      "Fetch the demo accounts that the user created on the Orvanta website. Fetched accounts are cached locally and "
-      "appear in the Accounts panel as Ovt-Demo-{AccountNo}."));
-  hint->setWordWrap(true);
-  v->addWidget(hint);
-
-  auto* split = new QSplitter(Qt::Horizontal);
-  split->setChildrenCollapsible(false);
-  auto* left = new QWidget;
-  auto* lv = new QVBoxLayout(left);
-  lv->setContentsMargins(0, 0, 0, 0);
-  demo_list = new QListWidget;
-  demo_list->setObjectName(QStringLiteral("demoAccountsList"));
-  lv->addWidget(demo_list, 1);
+  const ListFormTab tab = begin_list_form_tab(
+      QStringLiteral("Fetch the demo accounts that the user created on the Orvanta website. Fetched accounts are cached "
+                     "locally and appear in the Accounts panel as Ovt-Demo-{AccountNo}."),
+      QStringLiteral("demoAccountsList"));
+  demo_list = tab.list;
   auto* lb = new QHBoxLayout;
   demo_fetch_button = new QPushButton(QStringLiteral("Fetch"));
   demo_select_button = new QPushButton(QStringLiteral("Select This Account"));
   demo_select_button->setEnabled(false);
   lb->addWidget(demo_fetch_button);
   lb->addWidget(demo_select_button);
-  lv->addLayout(lb);
+  tab.list_column->addLayout(lb);
 
-  auto* right = new QWidget;
-  auto* rv = new QVBoxLayout(right);
-  rv->setContentsMargins(0, 0, 0, 0);
-  auto* form = new QFormLayout;
-  form->setLabelAlignment(Qt::AlignRight);
-  form->setHorizontalSpacing(10);
-  form->setVerticalSpacing(8);
+  QFormLayout* form = tab.form;
   demo_display_name = value_label();
   demo_email = value_label();
   demo_account_no = value_label();
@@ -325,57 +375,27 @@ QWidget* TradeAccountsDialog::build_demo_tab() {
   form->addRow(QStringLiteral("Initial Margin"), demo_initial_margin);
   form->addRow(QStringLiteral("Leverage"), demo_leverage);
   form->addRow(QStringLiteral("Fetched At"), demo_fetched_at);
-  rv->addLayout(form);
   demo_status = new QLabel(QStringLiteral("Use Fetch to load the demo accounts from the website."));
-  demo_status->setWordWrap(true);
-  rv->addWidget(demo_status);
-  rv->addStretch(1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  auto* close = new QPushButton(QStringLiteral("Close"));
-  bottom->addWidget(close);
-  rv->addLayout(bottom);
-
-  split->addWidget(left);
-  split->addWidget(right);
-  split->setSizes({320, 540});
-  v->addWidget(split, 1);
+  QPushButton* close = end_list_form_tab(tab, demo_status, {});
 
   connect(demo_list, &QListWidget::currentItemChanged, this, [this] { _on_demo_list_changed(); });
   connect(demo_list, &QListWidget::itemDoubleClicked, this, [this] { _select_demo_account_from_dialog(); });
   connect(demo_fetch_button, &QPushButton::clicked, this, [this] { _fetch_demo_accounts(); });
   connect(demo_select_button, &QPushButton::clicked, this, [this] { _select_demo_account_from_dialog(); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  return page;
+  return tab.page;
 }
 
 QWidget* TradeAccountsDialog::build_remote_tab() {
-  auto* page = new QWidget;
-  auto* v = new QVBoxLayout(page);
-  auto* hint = new QLabel(QStringLiteral(
-      "Remote accounts are managed on the Orvanta website. Use Refresh From Site to sync your provisioned accounts, "
-      "then Test to verify the dedicated proxy endpoint."));
-  hint->setWordWrap(true);
-  v->addWidget(hint);
-
-  auto* split = new QSplitter(Qt::Horizontal);
-  split->setChildrenCollapsible(false);
-  auto* left = new QWidget;
-  auto* lv = new QVBoxLayout(left);
-  lv->setContentsMargins(0, 0, 0, 0);
-  remote_list = new QListWidget;
-  remote_list->setObjectName(QStringLiteral("remoteAccountsList"));
-  lv->addWidget(remote_list, 1);
+  const ListFormTab tab = begin_list_form_tab(
+      QStringLiteral("Remote accounts are managed on the Orvanta website. Use Refresh From Site to sync your "
+                     "provisioned accounts, then Test to verify the dedicated proxy endpoint."),
+      QStringLiteral("remoteAccountsList"));
+  remote_list = tab.list;
   remote_refresh_button = new QPushButton(QStringLiteral("Refresh From Site"));
-  lv->addWidget(remote_refresh_button);
+  tab.list_column->addWidget(remote_refresh_button);
 
-  auto* right = new QWidget;
-  auto* rv = new QVBoxLayout(right);
-  rv->setContentsMargins(0, 0, 0, 0);
-  auto* form = new QFormLayout;
-  form->setLabelAlignment(Qt::AlignRight);
-  form->setHorizontalSpacing(10);
-  form->setVerticalSpacing(8);
+  QFormLayout* form = tab.form;
   remote_host = read_only_edit(QStringLiteral("Proxy IP / Domain"));
   remote_port = read_only_edit(QStringLiteral("Proxy Port"));
   remote_port->setValidator(new QIntValidator(1, 65535, remote_port));
@@ -394,28 +414,13 @@ QWidget* TradeAccountsDialog::build_remote_tab() {
   form->addRow(QStringLiteral("Assigned Host / Slot"), remote_assigned);
   form->addRow(QStringLiteral("Status"), remote_status_field);
   form->addRow(QStringLiteral("Container"), remote_container);
-  rv->addLayout(form);
   remote_status = new QLabel(QStringLiteral("Click Refresh From Site to load your provisioned remote accounts."));
-  remote_status->setWordWrap(true);
-  rv->addWidget(remote_status);
-  rv->addStretch(1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
   remote_setup_button = new QPushButton(QStringLiteral("Open Setup In Browser"));
   remote_test_button = new QPushButton(QStringLiteral("Test"));
   remote_select_button = new QPushButton(QStringLiteral("Select This Account"));
   for (QPushButton* b : {remote_setup_button, remote_test_button, remote_select_button}) b->setEnabled(false);
-  auto* close = new QPushButton(QStringLiteral("Close"));
-  bottom->addWidget(remote_setup_button);
-  bottom->addWidget(remote_test_button);
-  bottom->addWidget(remote_select_button);
-  bottom->addWidget(close);
-  rv->addLayout(bottom);
-
-  split->addWidget(left);
-  split->addWidget(right);
-  split->setSizes({320, 540});
-  v->addWidget(split, 1);
+  QPushButton* close =
+      end_list_form_tab(tab, remote_status, {remote_setup_button, remote_test_button, remote_select_button});
 
   connect(remote_list, &QListWidget::currentItemChanged, this, [this] { _on_remote_list_changed(); });
   connect(remote_list, &QListWidget::itemDoubleClicked, this, [this] { _select_remote_account_from_dialog(); });
@@ -424,7 +429,7 @@ QWidget* TradeAccountsDialog::build_remote_tab() {
   connect(remote_test_button, &QPushButton::clicked, this, [this] { _test_remote_account(); });
   connect(remote_select_button, &QPushButton::clicked, this, [this] { _select_remote_account_from_dialog(); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  return page;
+  return tab.page;
 }
 
 QWidget* TradeAccountsDialog::build_tarsel_tab() {
@@ -585,18 +590,11 @@ void TradeAccountsDialog::_fetch_demo_accounts() {
   _demo_fetch_worker = worker;
   connect(worker, &_DemoFetchWorker::resultReady, this, &TradeAccountsDialog::_on_demo_fetch_finished,
           Qt::QueuedConnection);
-  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
-  worker->start();
+  start_worker(worker);
 }
 
 void TradeAccountsDialog::_on_demo_fetch_finished(const QVariant& payload) {
-  DemoAccountsFetchResult r;
-  if (payload.canConvert<DemoAccountsFetchResult>() && payload.metaType() == QMetaType::fromType<DemoAccountsFetchResult>()) {
-    r = payload.value<DemoAccountsFetchResult>();
-  } else {
-    r.ok = false;
-    r.error = QStringLiteral("unexpected fetch result payload");
-  }
+  const DemoAccountsFetchResult r = fetch_result_of<DemoAccountsFetchResult>(payload);
   demo_fetch_button->setEnabled(true);
   const QString email = email_or_not_resolved(r.connected_email);
   demo_email->setText(email);
@@ -661,18 +659,11 @@ void TradeAccountsDialog::_refresh_remote_accounts() {
   _remote_fetch_worker = worker;
   connect(worker, &_RemoteFetchWorker::resultReady, this, &TradeAccountsDialog::_on_remote_fetch_finished,
           Qt::QueuedConnection);
-  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
-  worker->start();
+  start_worker(worker);
 }
 
 void TradeAccountsDialog::_on_remote_fetch_finished(const QVariant& payload) {
-  RemoteAccountsFetchResult r;
-  if (payload.metaType() == QMetaType::fromType<RemoteAccountsFetchResult>()) {
-    r = payload.value<RemoteAccountsFetchResult>();
-  } else {
-    r.ok = false;
-    r.error = QStringLiteral("unexpected fetch result payload");
-  }
+  const RemoteAccountsFetchResult r = fetch_result_of<RemoteAccountsFetchResult>(payload);
   remote_refresh_button->setEnabled(true);
   if (r.ok) {
     std::int64_t count = 0;
@@ -823,8 +814,7 @@ void TradeAccountsDialog::_test_remote_account() {
       worker, &_RemoteTestWorker::resultReady, this,
       [this, tested](bool ok, const QString& error) { _on_remote_test_finished(ok, error, tested); },
       Qt::QueuedConnection);
-  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
-  worker->start();
+  start_worker(worker);
 }
 
 void TradeAccountsDialog::_on_remote_test_finished(bool ok, const QString& error, const QString& tested_signature) {
@@ -905,6 +895,11 @@ bool TradeAccountsDialog::has_running_workers() const {
 void TradeAccountsDialog::release_when_idle() {
   release_pending_ = true;
   if (!has_running_workers()) deleteLater();
+}
+
+void TradeAccountsDialog::start_worker(QThread* worker) {
+  connect(worker, &QThread::finished, this, [this, worker] { worker_finished(worker); });
+  worker->start();
 }
 
 void TradeAccountsDialog::worker_finished(QThread* worker) {

@@ -71,34 +71,35 @@ QString _build_demo_fetch_details(const DemoAccountsFetchResult& result,
                                   std::optional<std::int64_t> cached_count = std::nullopt);
 QString _build_remote_fetch_details(const RemoteAccountsFetchResult& result);
 
-class _DemoFetchWorker : public QThread {
+// One site list fetch on its own thread; the result arrives as a QVariant.
+class _AccountsFetchWorker : public QThread {
   Q_OBJECT
  public:
-  _DemoFetchWorker(QString base_url, QString token, QObject* parent);
+  _AccountsFetchWorker(QString base_url, QString token, QObject* parent);
  signals:
   void resultReady(const QVariant& result);
 
  protected:
-  void run() override;
-
- private:
   QString base_url_;
   QString token_;
 };
 
-class _RemoteFetchWorker : public QThread {
+class _DemoFetchWorker : public _AccountsFetchWorker {
   Q_OBJECT
  public:
-  _RemoteFetchWorker(QString base_url, QString token, QObject* parent);
- signals:
-  void resultReady(const QVariant& result);
+  using _AccountsFetchWorker::_AccountsFetchWorker;
 
  protected:
   void run() override;
+};
 
- private:
-  QString base_url_;
-  QString token_;
+class _RemoteFetchWorker : public _AccountsFetchWorker {
+  Q_OBJECT
+ public:
+  using _AccountsFetchWorker::_AccountsFetchWorker;
+
+ protected:
+  void run() override;
 };
 
 class _RemoteTestWorker : public QThread {
@@ -204,6 +205,8 @@ class TradeAccountsDialog : public QDialog {
   const Json* remote_item(std::int64_t id) const;
   void show_message_box(int kind, const QString& title, const QString& text, const QString& informative = QString(),
                         const QString& details = QString());
+  // Starts a worker whose end clears its pointer and deletes it.
+  void start_worker(QThread* worker);
   void worker_finished(QThread* worker);
 
   CandleStore* store_ = nullptr;
