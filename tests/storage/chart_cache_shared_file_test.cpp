@@ -42,7 +42,9 @@ TEST_F(ChartCacheSharedFileTest, WriterCommitsWhileTheMainStoreUsesAppState) {
     const bool last_forming = i % 7 == 0;
     writer.enqueue_upsert(pairs[i % 3], "M1",
                           Json::array({cache_bar(T0 + i * 60, 1.0 + i, {{"confirmed", !last_forming}})}));
-    if (i % 50 == 49) writer.enqueue_replace(":TEMP", "M1", Json::array({cache_bar(T0 + i * 60)}));
+    // One bar time for every replacement: a writer that lags folds several
+    // replacements of a pair into their union, which must still be one bar.
+    if (i % 50 == 49) writer.enqueue_replace(":TEMP", "M1", Json::array({cache_bar(T0)}));
     main_store.set_state(QString("main.%1").arg(i), QString::number(i));
     ASSERT_EQ(main_store.get_state(QString("main.%1").arg(i)), QString::number(i));
     reader.get_recent_bars_with_current(pairs[i % 3], "M1", 300);
