@@ -8,8 +8,23 @@
 #include "core/app_config.h"
 #include "core/runtime_assets.h"
 #include "core/settings_file.h"
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVariantList>
+
+#include "charting/native/native_chart_view.h"
+#include "core/general_settings.h"
+#include "core/prompt.h"
+#include "core/time_zones.h"
+#include "storage/candle_store.h"
+#include "ui/panel/chart_panel.h"
+#include "ui/panel/chart_panel_view_calls.h"
 #include "ui/panel/panel_sessions.h"
+#include "ui/settings/sessions_settings_dialog.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_chart_loading.h"
+#include "ui/window/window_data_servers.h"
+#include "ui/window/window_workspace.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
@@ -119,10 +134,235 @@ std::optional<QString> WindowSessions::_resolve_bundled_icon_path(const QStringL
   return std::nullopt;
 }
 
-void WindowSessions::_open_sessions_settings() {}
+namespace {
+
+const char* const TOGGLE_KEYS[4] = {"tog.sessions", "tog.day_sep", "tog.week_sep", "tog.month_sep"};
+
+QToolButton* toggle_button(ChartPanel* panel, int kind) {
+  switch (kind) {
+    case 0: return panel->session_btn;
+    case 1: return panel->day_sep_btn;
+    case 2: return panel->week_sep_btn;
+    default: return panel->month_sep_btn;
+  }
+}
+
+// The bottom bar's buttons the user clicks; month has none.
+QToolButton* header_button(ChartPanel* panel, int kind) {
+  switch (kind) {
+    case 0: return panel->_btn_S;
+    case 1: return panel->_btn_D;
+    case 2: return panel->_btn_W;
+    default: return nullptr;
+  }
+}
+
+void run_toggle_handler(ChartPanel* panel, int kind, bool on) {
+  switch (kind) {
+    case 0: panel->_on_sessions_toggled(on); break;
+    case 1: panel->_on_day_sep_toggled(on); break;
+    case 2: panel->_on_week_sep_toggled(on); break;
+    default: panel->_on_month_sep_toggled(on); break;
+  }
+}
+
+constexpr char WIRED_PROPERTY[] = "orvanta_window_toggle_wired";
+
+QString trimmed_text(const Json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return QString();
+  return QString::fromStdString(object[key].get<std::string>()).trimmed();
+}
+
+}  // namespace
+
+void WindowSessions::_open_sessions_settings() {
+  try {
+    const QString api_base = w.data_servers()._api_base_url;
+    auto* dialog = new SessionsSettingsDialog(
+        w._theme, _sessions_settings, _default_sessions_settings(), api_base, &w._store,
+        [this](const Json& settings) { _on_sessions_settings_changed(settings); }, &w);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+    _sessions_settings_dlg = dialog;
+    QObject::connect(dialog, &QDialog::finished, _connections.get(), [this, dialog](int) {
+      if (_sessions_settings_dlg == dialog) _sessions_settings_dlg = nullptr;
+    });
+    QObject::connect(dialog, &QObject::destroyed, _connections.get(), [this, dialog] {
+      if (_sessions_settings_dlg == dialog) _sessions_settings_dlg = nullptr;
+    });
+    dialog->show();
+  } catch (const std::exception& e) {
+    guarded([&] {
+      prompt().warning(&w, QStringLiteral("Sessions"),
+                       QStringLiteral("Failed to open sessions settings: ") + QString::fromUtf8(e.what()));
+    });
+  } catch (...) {
+    guarded([&] {
+      prompt().warning(&w, QStringLiteral("Sessions"), QStringLiteral("Failed to open sessions settings: unknown error"));
+    });
+  }
+}
+
+void WindowSessions::_on_sessions_settings_changed(const Json& settings) {
+  if (settings.is_object()) {
+    _sessions_settings = settings;
+    save_sessions_settings(_sessions_settings);
+  }
+  _apply_sessions_to_all();
+}
+
+void WindowSessions::_on_panel_session_times_updated(const Json& times) {
+  if (!times.is_object() || times.empty()) return;
+  if (_sessions_settings.is_object() && _sessions_settings.contains("auto") && _sessions_settings["auto"].is_boolean() &&
+      !_sessions_settings["auto"].get<bool>())
+    return;
+  if (!_sessions_settings.is_object()) _sessions_settings = Json::object();
+  if (!_sessions_settings.contains("auto")) _sessions_settings["auto"] = true;
+  _sessions_settings["times"] = times;
+  save_sessions_settings(_sessions_settings);
+  _apply_sessions_to_all();
+  if (_sessions_settings_dlg != nullptr) guarded([&] { _sessions_settings_dlg->apply_external_times(times); });
+}
+
+void WindowSessions::_apply_sessions_to_all() {
+  if (!_sessions_settings.is_object()) return;
+  const Json settings = _sessions_settings;
+  for (ChartPanel* panel : w.workspace()._panels) {
+    if (panel == nullptr) continue;
+    guarded([&] { panel->apply_sessions_settings(settings); });
+    guarded([&] { _refresh_panel_session_time_context(panel); });
+  }
+}
+
+qint64 WindowSessions::_symbol_broker_offset_sec(const QString& symbol, const QString& tf) {
+  const QString sym = symbol.trimmed().toUpper();
+  if (sym.isEmpty()) return 0;
+  QString frame = tf.trimmed().toUpper();
+  if (frame.isEmpty()) frame = QStringLiteral("M1");
+  QString full;
+  try {
+    full = WindowChartLoading::_full_symbol(sym).toUpper();
+  } catch (...) {
+    full.clear();
+  }
+  if (full.isEmpty()) full = sym;
+  auto lookup = [&](const QString& f) -> qint64 {
+    try {
+      return w._store.get_utc_offset(full, f);
+    } catch (...) {
+      return 0;
+    }
+  };
+  const qint64 own = lookup(frame);
+  if (own != 0 || frame == QLatin1String("M1")) return own;
+  return lookup(QStringLiteral("M1"));
+}
+
+std::pair<QString, qint64> WindowSessions::_panel_broker_calendar_time_zone(ChartPanel* panel) {
+  if (panel == nullptr) return {QStringLiteral("UTC"), 0};
+  const QString symbol = panel->symbol().trimmed().toUpper();
+  QString tf = panel->timeframe().trimmed().toUpper();
+  if (tf.isEmpty()) tf = QStringLiteral("M1");
+  const qint64 offset = _symbol_broker_offset_sec(symbol, tf);
+  if (offset == 0) return {QStringLiteral("UTC"), 0};
+  return {fixed_offset_zone_id(static_cast<double>(offset)), offset};
+}
+
+void WindowSessions::_refresh_panel_session_time_context(ChartPanel* panel, const QString& display_tz) {
+  if (panel == nullptr || !panel->_sessions_cfg.is_object()) return;
+  QString display = display_tz.trimmed();
+  if (display.isEmpty() && panel->view != nullptr) display = panel->view->_display_time_zone_id.trimmed();
+  if (display.isEmpty()) {
+    try {
+      display = get_time_zone(w._store).trimmed();
+    } catch (...) {
+      display.clear();
+    }
+  }
+  if (display.isEmpty()) display = QStringLiteral("system");
+
+  QString sessions_tz = trimmed_text(_sessions_settings, "base_tz");
+  if (sessions_tz.isEmpty()) sessions_tz = trimmed_text(panel->_sessions_cfg, "base_tz");
+  if (sessions_tz.isEmpty()) sessions_tz = QStringLiteral("fixed:+03:30");
+
+  const auto [calendar_tz, offset] = _panel_broker_calendar_time_zone(panel);
+  Json& cfg = panel->_sessions_cfg;
+  cfg["base_tz"] = sessions_tz.toStdString();
+  cfg["sessions_tz"] = sessions_tz.toStdString();
+  cfg["calendar_tz"] = calendar_tz.toStdString();
+  cfg["display_tz"] = display.toStdString();
+  cfg["broker_offset_sec"] = offset;
+  if (panel->view != nullptr) view_set_sessions_config(*panel->view, cfg);
+}
+
+bool WindowSessions::_bool_state(const QString& key, bool default_value) {
+  try {
+    const QString value = w._store.get_state(key).trimmed().toLower();
+    if (value.isEmpty()) return default_value;
+    return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("yes") ||
+           value == QLatin1String("on");
+  } catch (...) {
+    return default_value;
+  }
+}
+
+void WindowSessions::_set_bool_state(const QString& key, bool on) {
+  guarded([&] { w._store.set_state(key, on ? QStringLiteral("1") : QStringLiteral("0")); });
+}
+
+void WindowSessions::_wire_panel_toggles() {
+  bool states[4] = {false, false, false, false};
+  for (int k = 0; k < 4; ++k) states[k] = _bool_state(QString::fromLatin1(TOGGLE_KEYS[k]), false);
+  const QList<ChartPanel*> panels = w.workspace()._panels;
+  for (ChartPanel* panel : panels) {
+    if (panel == nullptr) continue;
+    for (int k = 0; k < 4; ++k) {
+      QToolButton* button = toggle_button(panel, k);
+      if (button == nullptr) continue;
+      guarded([&] {
+        const QSignalBlocker blocker(button);
+        button->setChecked(states[k]);
+      });
+      guarded([&] { run_toggle_handler(panel, k, states[k]); });
+    }
+  }
+  // The hidden buttons are only ever set silently, so the bottom bar's
+  // buttons the user clicks are wired too. Each panel connected its own
+  // handlers first, so they have run when the window mirrors the change.
+  for (ChartPanel* panel : panels) {
+    if (panel == nullptr) continue;
+    for (int k = 0; k < 4; ++k) {
+      for (QToolButton* button : {toggle_button(panel, k), header_button(panel, k)}) {
+        if (button == nullptr || button->property(WIRED_PROPERTY).toBool()) continue;
+        button->setProperty(WIRED_PROPERTY, true);
+        QObject::connect(button, &QToolButton::toggled, _connections.get(), [this, k, panel](bool on) {
+          guarded([&] { _sync_toggle(k, on, panel); });
+        });
+      }
+    }
+  }
+}
+
+void WindowSessions::_sync_toggle(int kind, bool on, ChartPanel* source) {
+  if (kind < 0 || kind > 3) return;
+  _set_bool_state(QString::fromLatin1(TOGGLE_KEYS[kind]), on);
+  for (ChartPanel* panel : w.workspace()._panels) {
+    if (panel == nullptr || panel == source) continue;
+    QToolButton* button = toggle_button(panel, kind);
+    if (button == nullptr || button->isChecked() == on) continue;
+    guarded([&] {
+      const QSignalBlocker blocker(button);
+      button->setChecked(on);
+    });
+    guarded([&] { run_toggle_handler(panel, kind, on); });
+  }
+}
 
 void WindowSessions::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_open_sessions_settings"), [this] { _open_sessions_settings(); });
+  dispatch.add(QStringLiteral("_on_panel_session_times_updated"), [this](const QVariantList& args) {
+    if (args.isEmpty() || !args[0].canConvert<Json>()) return;
+    _on_panel_session_times_updated(args[0].value<Json>());
+  });
 }
 
 }  // namespace orvanta

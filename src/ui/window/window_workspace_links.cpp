@@ -26,35 +26,6 @@
 
 namespace orvanta {
 
-namespace {
-
-bool stored_flag_on(const QString& value) {
-  const QString v = value.trimmed().toLower();
-  return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes") ||
-         v == QLatin1String("on");
-}
-
-// The four window-wide overlay toggles in the order sessions, day, week, month.
-QToolButton* toggle_button(ChartPanel* panel, int kind) {
-  switch (kind) {
-    case 0: return panel->session_btn;
-    case 1: return panel->day_sep_btn;
-    case 2: return panel->week_sep_btn;
-    default: return panel->month_sep_btn;
-  }
-}
-
-void run_toggle_handler(ChartPanel* panel, int kind, bool on) {
-  switch (kind) {
-    case 0: panel->_on_sessions_toggled(on); break;
-    case 1: panel->_on_day_sep_toggled(on); break;
-    case 2: panel->_on_week_sep_toggled(on); break;
-    default: panel->_on_month_sep_toggled(on); break;
-  }
-}
-
-}  // namespace
-
 void WindowWorkspace::_install_default_links() {
   MainWindow* win = &w;
 
@@ -113,37 +84,16 @@ void WindowWorkspace::_install_default_links() {
   links.schedule_chart_flush = [win](int chart_id) {
     win->_safe_call(QStringLiteral("_schedule_chart_flush"), {chart_id});
   };
-  links.wire_panel_toggles = [this, win] {
-    static const char* const keys[4] = {"tog.sessions", "tog.day_sep", "tog.week_sep", "tog.month_sep"};
-    bool states[4] = {false, false, false, false};
-    for (int k = 0; k < 4; ++k) {
-      guarded([&] { states[k] = stored_flag_on(win->_store.get_state(QString::fromLatin1(keys[k]))); });
-    }
-    for (ChartPanel* panel : _panels) {
-      if (panel == nullptr) continue;
-      for (int k = 0; k < 4; ++k) {
-        QToolButton* button = toggle_button(panel, k);
-        if (button == nullptr) continue;
-        guarded([&] {
-          const QSignalBlocker blocker(button);
-          button->setChecked(states[k]);
-        });
-        guarded([&] { run_toggle_handler(panel, k, states[k]); });
-      }
-    }
-  };
+  links.wire_panel_toggles = [win] { win->sessions()._wire_panel_toggles(); };
   links.apply_perf_tuning_to_all = [win] { win->_safe_call(QStringLiteral("_apply_perf_tuning_to_all")); };
-  links.apply_perf_tuning_to_panel = [](ChartPanel*) {};
-  links.apply_sessions_to_all = [this, win] {
-    const Json& settings = win->sessions()._sessions_settings;
-    if (!settings.is_object()) return;
-    for (ChartPanel* panel : _panels) {
-      if (panel == nullptr) continue;
-      guarded([&] { panel->apply_sessions_settings(settings); });
-      guarded([&] { links.refresh_panel_session_time_context(panel); });
-    }
+  links.apply_perf_tuning_to_panel = [win](ChartPanel* panel) {
+    WindowChartPanelSettings& settings = win->chart_panel_settings();
+    settings._apply_perf_tuning_to_panel(panel, settings._current_perf_tuning());
   };
-  links.refresh_panel_session_time_context = [](ChartPanel*) {};
+  links.apply_sessions_to_all = [win] { win->sessions()._apply_sessions_to_all(); };
+  links.refresh_panel_session_time_context = [win](ChartPanel* panel) {
+    win->sessions()._refresh_panel_session_time_context(panel);
+  };
   links.refresh_price_alerts_for_symbol = [win](const QString& symbol) {
     win->_safe_call(QStringLiteral("_refresh_price_alerts_for_symbol"), {symbol});
   };
