@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,6 +72,7 @@ class ChartInputTest : public ChartTest {
  protected:
   void SetUp() override {
     ChartTest::SetUp();
+    view_->set_price_precision(5, 0.00001);
     view_->set_candles(make_bars(300));
     auto d = std::make_unique<RecordingDrawingTools>(*view_);
     auto t = std::make_unique<RecordingTradingTools>(*view_);
@@ -409,6 +411,58 @@ TEST_F(ChartInputTest, QuickPanelWidgetsPlacementAndClicks) {
   mouse(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
   EXPECT_FALSE(view_->_tf_quick_panel->isVisible());
   mouse(QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton);
+}
+
+// A scripted Ctrl+Shift box and a price-scale drag on an offscreen chart: the
+// candles come out zoomed and stretched. Set ORVANTA_GRAB_DIR to keep the
+// pictures.
+TEST_F(ChartInputTest, GrabbedChartShowsZoomedAndStretchedCandles) {
+  const auto candle_pixels = [&](const QImage& img) {
+    const QRect area = view_->_plot_data_scene_rect().toAlignedRect().adjusted(2, 2, -2, -2);
+    return count_color(img, area, QColor(view_->_chart_up_color()), 30) +
+           count_color(img, area, QColor(view_->_chart_down_color()), 30);
+  };
+  const QString dir = qEnvironmentVariable("ORVANTA_GRAB_DIR");
+  const QImage before = grab_plot();
+  const Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
+  // The box over bars 130..170 (more than the 24-bar minimum) and the prices they span.
+  double low = 1e9, high = -1e9;
+  for (int i = 130; i <= 170; ++i) {
+    low = std::min(low, view_->_all_candles.at(i).low);
+    high = std::max(high, view_->_all_candles.at(i).high);
+  }
+  set_view(100, 200, low - (high - low), high + (high - low));
+  settle();
+  const QImage wide = grab_plot();
+  const QPoint a = scene_px(130, high);
+  const QPoint b = scene_px(170, low);
+  mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, cs);
+  mouse(QEvent::MouseMove, (a + b) / 2, Qt::LeftButton, cs);
+  mouse(QEvent::MouseMove, b, Qt::LeftButton, cs);
+  mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, cs);
+  const auto boxed = *view_->_view_range();
+  EXPECT_NEAR(boxed.x.lo, 130, 0.5);
+  EXPECT_NEAR(boxed.x.hi, 170, 0.5);
+  EXPECT_TRUE(view_->_manual_y_zoom_locked);
+  const QImage zoomed = grab_plot();
+
+  // Drag the price scale up by a fifth of the height: the span narrows.
+  const QPoint start = axis_point();
+  const QPoint end = start - QPoint(0, viewport()->height() / 5);
+  mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  mouse(QEvent::MouseMove, end, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, end, Qt::LeftButton);
+  const auto stretched_range = *view_->_view_range();
+  EXPECT_NEAR(stretched_range.y.span(), boxed.y.span() * (1 - 0.2 * 2.2), boxed.y.span() * 0.02);
+  EXPECT_EQ(stretched_range.x.lo, boxed.x.lo);
+  const QImage stretched = grab_plot();
+  if (!dir.isEmpty()) {
+    before.save(QDir(dir).filePath("input_before.png"));
+    zoomed.save(QDir(dir).filePath("input_zoom_box.png"));
+    stretched.save(QDir(dir).filePath("input_price_scale.png"));
+  }
+  EXPECT_GT(candle_pixels(zoomed), candle_pixels(wide));
+  EXPECT_GT(candle_pixels(stretched), candle_pixels(zoomed));
 }
 
 }  // namespace
