@@ -137,9 +137,15 @@ TEST_F(ChartInputTest, KeysFollowTheirRules) {
     QKeyEvent ev(QEvent::KeyPress, c.key, c.mods, c.text);
     EXPECT_EQ(view_->eventFilter(view_.get(), &ev), c.consumed);
     EXPECT_EQ(view_->_tf_quick_panel->isVisible(), c.panel_open);
-    if (c.panel_open) EXPECT_EQ(view_->_tf_quick_input->text(), c.text);
-    if (!c.call.isEmpty()) EXPECT_TRUE(draw_->calls.contains(c.call) || trade_->calls.contains(c.call));
-    if (c.magic) EXPECT_FALSE(view_->_magic_trade_enabled);
+    if (c.panel_open) {
+      EXPECT_EQ(view_->_tf_quick_input->text(), c.text);
+    }
+    if (!c.call.isEmpty()) {
+      EXPECT_TRUE(draw_->calls.contains(c.call) || trade_->calls.contains(c.call));
+    }
+    if (c.magic) {
+      EXPECT_FALSE(view_->_magic_trade_enabled);
+    }
   }
 }
 
@@ -463,6 +469,54 @@ TEST_F(ChartInputTest, GrabbedChartShowsZoomedAndStretchedCandles) {
   }
   EXPECT_GT(candle_pixels(zoomed), candle_pixels(wide));
   EXPECT_GT(candle_pixels(stretched), candle_pixels(zoomed));
+}
+
+// One-click tools build their drawing on a press and hand back to pointer.
+TEST_F(ChartInputTest, OneClickToolsAddTheirDrawing) {
+  view_->set_context("EURUSD", "M5");
+  const int bar = 150;
+  const qint64 bar_time = view_->_all_candles.at(bar).time;
+  for (const QString mode : {"hline", "ray", "vline", "text"}) {
+    SCOPED_TRACE(mode.toStdString());
+    view_->drawing_tools()->_set_tool_mode(mode);
+    ASSERT_EQ(view_->_tool_mode, mode);
+    const QPoint at = scene_px(bar, 1.1);
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    EXPECT_EQ(view_->_tool_mode, "pointer");
+    ASSERT_TRUE(view_->_selected_drawing_id.has_value());
+    const Json* shape = view_->drawing_tools()->_shape_by_id(*view_->_selected_drawing_id);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->value("type", ""), mode.toStdString());
+    EXPECT_EQ(shape->value("locked", true), false);
+    EXPECT_TRUE(shape->contains("style"));
+    if (mode == "hline") {
+      EXPECT_NEAR(shape->value("p", 0.0), 1.1, 0.001);
+    }
+    if (mode == "vline") {
+      EXPECT_NEAR(static_cast<double>(shape->value("t", qint64(0))), bar_time, 60);
+    }
+    if (mode == "ray") {
+      // One timeframe (5 minutes) between its two points.
+      EXPECT_EQ(shape->value("t2", qint64(0)) - shape->value("t1", qint64(0)), 300);
+      EXPECT_EQ(shape->value("p2", 0.0), shape->value("p1", 0.0));
+    }
+    if (mode == "text") {
+      EXPECT_EQ(shape->value("text", ""), "Text");
+    }
+  }
+}
+
+TEST_F(ChartInputTest, QuickInputClosesOnTheTurnAfterLosingFocus) {
+  view_->activateWindow();
+  view_->_show_tf_quick_input("3");
+  QApplication::processEvents();
+  QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+  QApplication::sendEvent(view_->_tf_quick_input, &out);
+  EXPECT_TRUE(view_->_tf_quick_panel->isVisible());
+  QApplication::processEvents();
+  EXPECT_FALSE(view_->_tf_quick_panel->isVisible());
+  EXPECT_TRUE(view_->_tf_quick_input->text().isEmpty());
 }
 
 }  // namespace
