@@ -92,6 +92,41 @@ class ChartDrawingTools {
   virtual void _mark_chart_interaction_active();
   virtual void _clear_chart_interaction_if_idle();
 
+  // ---- event router seams: shortcuts, selection, moves, drafts, ruler and
+  // window transitions (nothing, false or none until the tools are built) ----
+  virtual void _request_undo_shortcut() {}
+  virtual void _request_redo_shortcut() {}
+  virtual bool _copy_selected_shape_to_clipboard() { return false; }
+  virtual bool _paste_shape_from_clipboard() { return false; }
+  virtual void _clear_selected_drawing(bool /*render*/ = true) {}
+  virtual void _focus_drawing_for_direct_interaction(const QString& /*shape_id*/) {}
+  virtual void _on_drawing_single_clicked(const QString& /*shape_id*/) {}
+  virtual void _on_drawing_double_clicked(const QString& /*shape_id*/) {}
+  virtual void _schedule_selection_refresh_flush() {}
+  virtual bool _should_begin_fib_rr_footprint_drag(const QString& /*shape_id*/, QPointF /*scene_pos*/) const {
+    return false;
+  }
+  virtual bool _begin_fib_rr_footprint_drag(const QString& /*shape_id*/, QPointF /*scene_pos*/) { return false; }
+  virtual bool _active_fib_rr_footprint_drag() const { return false; }
+  virtual bool _update_fib_rr_footprint_drag(QPointF /*scene_pos*/) { return false; }
+  virtual void _finish_fib_rr_footprint_drag(bool /*cancelled*/ = false) {}
+  virtual void _sync_shape_from_item(const QString& /*shape_id*/, bool /*refresh_overlays*/ = true) {}
+  virtual void _finalize_active_drawing_move(const QString& /*shape_id*/) {}
+  virtual bool _active_trend_shift_edit_session() const { return false; }
+  virtual void _finish_trend_shift_edit_session(bool /*cancelled*/ = false) {}
+  virtual bool _is_copyable_shape(const Json& /*shape*/) const { return false; }
+  virtual void _arm_ctrl_drag_duplicate(const QString& /*shape_id*/, QPointF /*scene_pos*/) {}
+  virtual void _sync_ctrl_drag_duplicate_preview() {}
+  virtual bool _begin_draft(const QString& /*kind*/, QPointF /*scene_pos*/) { return false; }
+  virtual bool _update_draft(QPointF /*scene_pos*/) { return false; }
+  virtual bool _commit_draft() { return false; }
+  virtual bool _append_path_draft_point(QPointF /*scene_pos*/) { return false; }
+  virtual bool _finish_path_draft() { return false; }
+  virtual bool _start_transient_ruler_preview(QPointF /*scene_pos*/, const QString& /*source*/) { return false; }
+  virtual bool _update_transient_ruler_preview(QPointF /*scene_pos*/) { return false; }
+  virtual void _finish_transient_ruler_preview(bool /*restore_cursor*/ = true) {}
+  virtual void _reset_transient_drawing_state_for_window_transition() {}
+  virtual void _restore_after_window_transition() {}
   // ---- scene items ----
   // Takes an item out of the plot and the scene, detaches it from its parent,
   // hides it and destroys it with deleteLater(). Safe inside the item's own

@@ -58,6 +58,20 @@ class ChartTradingTools {
   void clear_parallel_trade_draft();
   virtual void _refresh_magic_trade_cursor();
 
+  // ---- Magic drag, bracket drag and Parallel draft (seams until chart
+  // trading is built: false, none or nothing) ----
+  virtual bool _start_magic_trade_drag(QPointF /*scene_pos*/) { return false; }
+  virtual bool _update_magic_trade_drag(QPointF /*scene_pos*/) { return false; }
+  virtual void _finish_magic_trade_drag(bool /*cancelled*/ = false) {}
+  virtual void _cancel_magic_trade_drag(bool /*notify*/ = true) {}
+  virtual std::optional<QString> _trade_entry_shape_at_scene_pos(QPointF /*scene_pos*/) const { return std::nullopt; }
+  virtual bool _start_trade_bracket_drag(const std::optional<QString>& /*shape_id*/, QPointF /*scene_pos*/) {
+    return false;
+  }
+  virtual bool _update_trade_bracket_drag(QPointF /*scene_pos*/) { return false; }
+  virtual void _finish_trade_bracket_drag(bool /*cancelled*/ = false) {}
+  virtual void _cancel_trade_bracket_drag(bool /*notify*/ = true) {}
+  virtual void _clear_parallel_trade_draft_internal(bool /*notify*/ = true) {}
   // ---- trade action overlays ----
   virtual ManagedTradeOverlayState _managed_trade_overlay_state(const QString& shape_id) const;
   virtual std::optional<double> _managed_trade_live_price(const QString& shape_id) const;

@@ -152,6 +152,7 @@ struct ChartViewState {
   ReplayState _replay;
   std::optional<QPoint> _controls_default_position;
   int _replay_preview_index = -1;
+  std::optional<qint64> _replay_preview_time;  // the bar time under the pointer while selecting
 
   // ---- drawing tools: tool mode and tools panel ----
   QString _tool_mode = QStringLiteral("pointer");

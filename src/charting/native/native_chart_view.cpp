@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGraphicsPixmapItem>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -256,12 +257,23 @@ NativeChartView::NativeChartView(QWidget* parent) : QWidget(parent) {
   _tf_quick_panel = new QFrame(viewport);
   _tf_quick_panel->setObjectName(QStringLiteral("nativeTfQuickPanel"));
   auto* tf_layout = new QVBoxLayout(_tf_quick_panel);
-  _tf_quick_hint = new QLabel(_tf_quick_panel);
+  tf_layout->setContentsMargins(12, 10, 12, 10);
+  tf_layout->setSpacing(6);
+  _tf_quick_hint = new QLabel(QStringLiteral("Timeframe (min)"), _tf_quick_panel);
   _tf_quick_hint->setTextFormat(Qt::PlainText);
+  _tf_quick_hint->setObjectName(QStringLiteral("nativeTfQuickHint"));
+  _tf_quick_hint->setAlignment(Qt::AlignCenter);
   _tf_quick_input = new QLineEdit(_tf_quick_panel);
+  _tf_quick_input->setObjectName(QStringLiteral("nativeTfQuickInput"));
+  _tf_quick_input->setAlignment(Qt::AlignCenter);
+  _tf_quick_input->setMaxLength(5);
+  _tf_quick_input->setPlaceholderText(QStringLiteral("1 / 15 / 60"));
+  _tf_quick_input->setValidator(new QIntValidator(1, 10080, _tf_quick_input));
   tf_layout->addWidget(_tf_quick_hint);
   tf_layout->addWidget(_tf_quick_input);
   _tf_quick_input->installEventFilter(this);
+  // The router takes Return first; this only answers a return from elsewhere.
+  connect(_tf_quick_input, &QLineEdit::returnPressed, this, [this] { _apply_tf_quick_input(); });
   _tf_quick_panel->hide();
 
   // 21. Layout: the plot canvas fills the view.
@@ -331,6 +343,11 @@ NativeChartView::~NativeChartView() {
   removeEventFilter(this);
   if (_plot_widget) {
     _plot_widget->canvasScene()->removeEventFilter(this);
+    _plot_widget->viewport()->removeEventFilter(this);
+    _plot_widget->removeEventFilter(this);
+    if (_tf_quick_input) _tf_quick_input->removeEventFilter(this);
+    _tf_quick_input = nullptr;
+    _tf_quick_panel = nullptr;
     disconnect(_view_box, nullptr, this, nullptr);
     delete _plot_widget;
     _plot_widget = nullptr;
@@ -445,22 +462,7 @@ void NativeChartView::_build_tools_panel() {
   _tools_panel->show();
 }
 
-bool NativeChartView::eventFilter(QObject* watched, QEvent* event) {
-  // The event router of the chart takes its place here.
-  return QWidget::eventFilter(watched, event);
-}
-
-void NativeChartView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (_grid_overlay) _grid_overlay->sync_geometry();
-  _sync_runtime_line_geometry();
-  _update_crosshair_badges();
-  if (_drawing_tools) _drawing_tools->_position_tools_panel();
-}
-
-// Hooks filled by the pointer, last-price and replay work.
-void NativeChartView::_on_mouse_moved(QPointF) {}
-void NativeChartView::_on_mouse_clicked(const canvas::MouseClickEvent&) {}
+// Hooks filled by the last-price and replay work.
 void NativeChartView::_update_last_price_line() {}
 void NativeChartView::_update_replay_line() {}
 void NativeChartView::_on_replay_timer() {}

@@ -48,6 +48,9 @@ class QGraphicsPixmapItem;
 class QLabel;
 class QLineEdit;
 class QMouseEvent;
+class QKeyEvent;
+class QContextMenuEvent;
+class QGraphicsSceneMouseEvent;
 class QScrollArea;
 class QTimer;
 class QToolButton;
@@ -218,6 +221,37 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _hide_crosshair_badges();
   QRect _scene_rect_to_panel_local_rect(const QRectF& rect) const;
 
+  // ---- input: router hooks, price scale, zoom and quick input ----
+  void _focus_chart_surface();
+  bool _is_in_price_scale_area(QPointF scene_pos) const;
+  void _update_price_scale_cursor(QPointF scene_pos);
+  void _apply_price_scale_drag(QPointF scene_pos);
+  bool _begin_price_scale_drag(QPointF scene_pos);
+  void _end_price_scale_drag(QPointF scene_pos);
+  void _apply_keyboard_zoom(bool zoom_in);
+  bool _start_zoom_box(QPoint origin);
+  void _update_zoom_box(QPoint pos);
+  void _cancel_zoom_box();
+  void _finish_zoom_box(QPoint pos);
+  void _show_tf_quick_input(const QString& initial = QString());
+  void _hide_tf_quick_input(bool restore_focus = true);
+  void _apply_tf_quick_input();
+  void _position_tf_quick_panel();
+  qint64 _snap_time(double x, bool clamp = true) const { return _time_for_plot_x(x, clamp); }
+  // Alert and replay hooks the router calls; filled by their own work.
+  virtual bool _request_add_price_alert_at_scene_pos(QPointF /*scene_pos*/) { return false; }
+  virtual bool _scene_hits_price_alert(QPointF /*scene_pos*/) const { return false; }
+  virtual void _arm_context_menu_guard(int /*ms*/) {}
+  virtual void _refresh_price_alert_items() {}
+  virtual int _index_for_plot_x(double /*x*/) const { return -1; }
+  virtual void _update_replay_mask() {}
+  virtual std::optional<qint64> _resolve_replay_target_time(QPointF /*scene_pos*/) const { return std::nullopt; }
+  virtual void start_chart_replay_at_index(int /*index*/, bool /*keep_view*/ = false) {}
+  virtual void start_chart_replay_at_time(qint64 /*time*/, bool /*keep_view*/ = false) {}
+  virtual void _position_replay_controls() {}
+  void _on_mouse_moved(QPointF scene_pos);
+  void _on_mouse_clicked(const canvas::MouseClickEvent& event);
+
   // ---- geometry services (owner interface) ----
   QRectF _plot_scene_rect() const;
   QRectF _plot_data_scene_rect() const;
@@ -333,15 +367,31 @@ class NativeChartView : public QWidget, public ChartViewState {
   void pending_order_line_action_requested(const QString& client_tag, qint64 order_ticket, const QString& symbol,
                                            const QString& action);
 
- protected:
+ public:
+  // The event router: true when the event was consumed.
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ protected:
   void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The stages of the event router.
+  bool _route_quick_input_event(QEvent* event);
+  bool _route_widget_key(QKeyEvent* event);
+  bool _route_viewport_mouse(QMouseEvent* event);
+  bool _route_freehand_viewport(QMouseEvent* event);
+  bool _route_scene_press(QGraphicsSceneMouseEvent* event);
+  bool _route_scene_move(QGraphicsSceneMouseEvent* event);
+  bool _route_scene_release(QGraphicsSceneMouseEvent* event);
+  bool _handle_context_menu(std::optional<QPointF> scene_pos);
+  bool _add_one_click_drawing(const QString& mode, QPointF scene_pos);
+  QString _active_kind() const;
 
  private:
   void _apply_native_chart_viewport_backend();
   void _build_tools_panel();
-  void _on_mouse_moved(QPointF scene_pos);
-  void _on_mouse_clicked(const canvas::MouseClickEvent& event);
   void _update_last_price_line();
   void _update_replay_line();
   void _on_replay_timer();

@@ -387,9 +387,9 @@ void NativeChartView::set_price_scale_visible(bool visible) {
   if (!visible) {
     // Nothing may keep scaling a price axis that is gone; showing it again
     // switches nothing back on.
-    guarded([&] { _set_vertical_pan_enabled(false); });
     _price_scale_drag_active = false;
     _price_scale_drag_start_range.reset();
+    guarded([&] { _set_vertical_pan_enabled(false); });
     if (_trading_tools) guarded([&] { _trading_tools->_refresh_magic_trade_cursor(); });
   }
   // Items on the price axis read its rectangle, empty while it is hidden.
@@ -401,7 +401,13 @@ void NativeChartView::set_price_scale_visible(bool visible) {
 
 void NativeChartView::_set_vertical_pan_enabled(bool enabled) {
   _vertical_pan_unlocked = enabled;
-  if (_view_box) _view_box->setMouseEnabled(true, enabled);
+  if (!_view_box) return;
+  try {
+    const bool pans = (_tool_mode == QLatin1String("cursor") || _tool_mode == QLatin1String("pointer")) &&
+                      !_draft_shape && !_price_scale_drag_active;
+    _view_box->setMouseEnabled(pans, pans && enabled);
+  } catch (...) {
+  }
 }
 
 void NativeChartView::set_time_zone(const QString& tz) {

@@ -205,8 +205,16 @@ void NativeChartView::_set_view_window(double left, double right, const QList<Ca
 void NativeChartView::_reset_price_scale_gesture() {
   _set_vertical_pan_enabled(false);
   _price_scale_drag_active = false;
-  _manual_y_zoom_locked = false;
   _price_scale_drag_start_range.reset();
+  _price_scale_hover = false;
+  _manual_y_zoom_locked = false;
+  _reset_auto_fit_tracking();
+  if (_trading_tools) {
+    try {
+      _trading_tools->_refresh_magic_trade_cursor();
+    } catch (...) {
+    }
+  }
   // One forced fit once the current event is done.
   QTimer::singleShot(0, this, [this] { _maybe_autofit_visible_y(true); });
 }

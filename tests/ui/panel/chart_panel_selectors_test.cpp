@@ -1,11 +1,17 @@
 // Chart panel selectors: silent refills and selections, the chart's
 // timeframe requests and the order of a change notification.
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "chart_panel_fixture.h"
+#include "charting/canvas/plot_canvas.h"
+#include "charting/native/native_chart_view.h"
 #include "ui/panel/trade_bar.h"
 #include "widgets/better_combo_box.h"
 
@@ -210,6 +216,52 @@ TEST_F(ChartPanelSelectorsTest, BestFitWidthStaysWithinItsBounds) {
   const int empty_width = empty.symbol_combo->minimumWidth();
   panel_.reset();
   EXPECT_EQ(panel({"BTCUSD"}).symbol_combo->minimumWidth(), empty_width);
+}
+
+}  // namespace
+}  // namespace orvanta::test
+
+namespace orvanta::test {
+namespace {
+
+// Keys typed into the chart's timeframe quick input reach the panel as one
+// request for a known timeframe.
+TEST_F(ChartPanelTest, QuickInputOnTheChartSwitchesTheTimeframe) {
+  struct Case {
+    const char* name;
+    QString current;
+    QStringList keys;
+    QString expected_tf;
+    int expected_callbacks;
+  };
+  const QList<Case> cases = {
+      {"1 5 on M1", "M1", {"1", "5"}, "M15", 1},
+      {"7", "M1", {"7"}, "M1", 0},
+      {"0", "M1", {"0"}, "M1", 0},
+      {"60 on H1", "H1", {"6", "0"}, "H1", 0},
+      {"Arabic-Indic five", "M1", {QString::fromUtf8("٥")}, "M5", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel_.reset();
+    ChartPanel& p = shown_panel_with_body();
+    p.set_selection(QString(), c.current);
+    ASSERT_NE(p.view, nullptr);
+    changes_.clear();
+    QWidget* viewport = p.view->plot_widget()->viewport();
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, c.keys.first());
+    QApplication::sendEvent(viewport, &first);
+    ASSERT_TRUE(p.view->_tf_quick_panel->isVisible());
+    for (qsizetype i = 1; i < c.keys.size(); ++i) {
+      QKeyEvent ev(QEvent::KeyPress, Qt::Key_0 + c.keys[i].toInt(), Qt::NoModifier, c.keys[i]);
+      QApplication::sendEvent(p.view->_tf_quick_input, &ev);
+    }
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(p.view->_tf_quick_input, &ret);
+    EXPECT_FALSE(p.view->_tf_quick_panel->isVisible());
+    EXPECT_EQ(p.timeframe(), c.expected_tf);
+    EXPECT_EQ(changes_.size(), c.expected_callbacks);
+  }
 }
 
 }  // namespace
