@@ -6,7 +6,7 @@
 
 namespace orvanta::demo {
 
-// The tradable volume in lots on the spec's grid; 0 when it cannot trade.
+// The tradable volume in lots on the symbol's volume grid; 0 when it cannot trade.
 double _quantize_volume(const DemoSymbolSpec& spec, double volume);
 // Margin in USD: price x contract size x volume / leverage (at least 1).
 double _margin_required(double price, double volume, double leverage, const DemoSymbolSpec& spec);
