@@ -10,14 +10,13 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
 
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "chart_bench_setup.h"
 #include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_drawing_tools.h"
@@ -30,26 +29,6 @@ namespace {
 using namespace orvanta;
 
 constexpr int kBars = 10000;
-constexpr int kVisible = 1500;
-
-Json make_bars(int n) {
-  std::mt19937 rng(42);
-  std::uniform_real_distribution<double> move(-0.0006, 0.0006);
-  std::uniform_real_distribution<double> wick(0.0, 0.0004);
-  Json out = Json::array();
-  double close = 1.1;
-  for (int i = 0; i < n; ++i) {
-    const double open = close;
-    close = open + move(rng);
-    out.push_back({{"time", 1600000000 + static_cast<qint64>(i) * 60},
-                   {"open", open},
-                   {"high", std::max(open, close) + wick(rng)},
-                   {"low", std::min(open, close) - wick(rng)},
-                   {"close", close},
-                   {"volume", 1.0}});
-  }
-  return out;
-}
 
 // The magnet step made slow on purpose.
 class SlowMagnetTools : public ChartDrawingTools {
@@ -64,15 +43,10 @@ class SlowMagnetTools : public ChartDrawingTools {
 };
 
 void pointer_moves(benchmark::State& state, bool repaint, bool slow) {
-  NativeChartView view;
-  view.resize(1920, 1080);
-  view.show();
-  QApplication::processEvents();
-  view.set_context("EURUSD", "M1");
-  view.set_price_precision(5, 0.00001);
-  view.set_candles(make_bars(kBars));
-  view.view_box()->setXRange(kBars - kVisible - 0.5, kBars - 0.5 + 20, 0.0);
-  view._refresh_candle_render_window(true);
+  const std::unique_ptr<NativeChartView> owned = chart_bench::make_view();
+  NativeChartView& view = *owned;
+  view.set_candles(chart_bench::bars_for(kBars));
+  chart_bench::show_last_bars(view, kBars);
   view.apply_perf_config(Json::object({{"magnetMode", "strong"}}));
   if (slow) view._install_test_companion(std::make_unique<SlowMagnetTools>(view));
   view.drawing_tools()->_set_tool_mode(QStringLiteral("cursor"));
@@ -104,15 +78,4 @@ BENCHMARK(BM_PointerMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMoveRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerMovePlus1ms)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The chart opens its template store in the data folder: never the real one.
-  QTemporaryDir home;
-  qputenv("HOME", home.path().toUtf8());
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }

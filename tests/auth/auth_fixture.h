@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,25 @@
 #include "support/temp_home.h"
 
 namespace orvanta::auth::testing {
+
+// Holds the stub's answers until the test lets them go.
+class Hold {
+ public:
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
 
 class MemoryState : public StateStore {
  public:

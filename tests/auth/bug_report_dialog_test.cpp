@@ -5,8 +5,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 #include "auth/auth_fixture.h"
 #include "auth/bug_report_dialog.h"
@@ -21,6 +19,7 @@ namespace orvanta::auth {
 namespace {
 
 using testing::AuthTest;
+using testing::Hold;
 
 const QString kToken = QStringLiteral("ORVANTA-DEMO-LOCAL-0001");
 
@@ -224,25 +223,6 @@ TEST_F(BugReportTest, NoReplyAtAllGivesTheTransportFailureAndTheTokenStaysOut) {
   EXPECT_FALSE(prompt_.last().text.contains(kToken));
   EXPECT_TRUE(d.send_button()->isEnabled());
 }
-
-// Holds the stub's answers until the test lets them go.
-class Hold {
- public:
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 TEST_F(BugReportTest, ASendLeftRunningFinishesOnItsOwnAndIsDropped) {
   Hold hold;

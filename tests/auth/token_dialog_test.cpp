@@ -10,8 +10,6 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 #include "auth/auth_fixture.h"
 #include "auth/token_dialog.h"
@@ -22,30 +20,12 @@ namespace orvanta::auth {
 namespace {
 
 using testing::AuthTest;
+using testing::Hold;
 using testing::invalid_reply;
 using testing::valid_reply;
 using testing::verify_reply;
 
 const QByteArray kPath = "/api/desktop/auth/verify";
-
-// Holds the stub's answers until the test lets them go.
-class Hold {
- public:
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 class DialogTest : public AuthTest {
  protected:

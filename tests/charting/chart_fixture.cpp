@@ -54,6 +54,16 @@ void ChartTest::set_view(double x0, double x1, double y0, double y1) {
   view_->view_box()->setRange(canvas::Range{x0, x1}, canvas::Range{y0, y1}, 0.0);
 }
 
+void ChartTest::show_fixed_window(double tick_size) {
+  view_->set_context("EURUSD", "M1");
+  view_->set_price_precision(2, tick_size);
+  view_->set_candles(make_bars(300, 1700000000, 60, 10.0));
+  settle();  // the forced fit after the reset
+  view_->_manual_y_zoom_locked = true;  // the price range stays as set
+  set_view(100, 200, 9.0, 11.0);
+  settle();
+}
+
 int ChartTest::count_color(const QImage& image, const QRect& rect, const QColor& color, int tolerance) {
   int n = 0;
   const QRect r = rect.intersected(image.rect());

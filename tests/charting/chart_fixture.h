@@ -30,6 +30,9 @@ class ChartTest : public ::testing::Test {
   QImage grab_plot() const;
   // Sets the view's x and y ranges without padding.
   void set_view(double x0, double x1, double y0, double y1);
+  // EURUSD M1 with 300 bars around 10.0, the price range locked and bars
+  // 100..200 over 9..11 in view: the scene items' common stage.
+  void show_fixed_window(double tick_size = 0.01);
   // Count of pixels of `color` (within tolerance) inside a rectangle.
   static int count_color(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 12);
   // Scene pixel of a plot point (rounded).

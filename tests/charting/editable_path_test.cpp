@@ -109,13 +109,7 @@ class EditablePathChartTest : public ChartTest {
  protected:
   void SetUp() override {
     ChartTest::SetUp();
-    view_->set_context("EURUSD", "M1");
-    view_->set_price_precision(2, 0.01);
-    view_->set_candles(make_bars(300, 1700000000, 60, 10.0));
-    settle();
-    view_->_manual_y_zoom_locked = true;
-    set_view(100, 200, 9.0, 11.0);
-    settle();
+    show_fixed_window();
   }
   QPointF scene_point(double x, double price) const { return *view_->_scene_pos_for_plot_point(x, price); }
   EditablePathROI* add_path(double tolerance = 12.0) {

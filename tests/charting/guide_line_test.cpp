@@ -32,13 +32,7 @@ class GuideLineTest : public ChartTest {
  protected:
   void SetUp() override {
     ChartTest::SetUp();
-    view_->set_context("EURUSD", "M1");
-    view_->set_price_precision(2, 0.05);
-    view_->set_candles(make_bars(300, 1700000000, 60, 10.0));
-    settle();  // the forced fit after the reset
-    view_->_manual_y_zoom_locked = true;  // the price range stays as set
-    set_view(100, 200, 9.0, 11.0);
-    settle();
+    show_fixed_window(0.05);
   }
   canvas::CanvasScene* scene() const { return view_->plot_widget()->canvasScene(); }
   void mouse(QGraphicsItem* item, QEvent::Type type, QPointF scene_pos) {

@@ -9,13 +9,7 @@ void TradeOverlayTest::SetUp() {
   auto tools = std::make_unique<FakeTradingTools>(*view_);
   fake_ = tools.get();
   view_->_install_test_companion(std::move(tools));
-  view_->set_context("EURUSD", "M1");
-  view_->set_price_precision(2, 0.01);
-  view_->set_candles(make_bars(300, 1700000000, 60, 10.0));
-  settle();
-  view_->_manual_y_zoom_locked = true;
-  set_view(100, 200, 9.0, 11.0);
-  settle();
+  show_fixed_window();
 }
 
 ManagedTradeOverlayState TradeOverlayTest::state(const QString& role, double price, const QString& label,

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "core/json_text.h"
+#include "storage/candle_store_records.h"
 #include "trading/account_selection.h"
 #include "trading/proxy_call_result.h"
 #include "ui/window/window_feature.h"
@@ -88,6 +89,8 @@ class WindowTradeAccounts : public WindowFeature {
   QDockWidget* _build_trade_accounts_dock();
   void _apply_trade_accounts_dock_theme();
   void _refresh_trade_accounts_dock();
+  void _fill_trade_accounts_dock(const std::vector<DemoAccountCacheRow>& demo_accounts,
+                                 const std::vector<Json>& remote_accounts);
   QList<QTreeWidgetItem*> _trade_accounts_dock_leaf_items() const;
   void _sync_trade_accounts_dock_selection();
   void _sync_trade_accounts_menu_checks(const QString& selection_key);

@@ -219,9 +219,15 @@ void WindowTradeAccounts::_apply_trade_accounts_dock_theme() {
 }
 
 void WindowTradeAccounts::_refresh_trade_accounts_dock() {
+  if (_trade_accounts_dock_list == nullptr) return;
+  const AccountLists lists = read_accounts(w._store);
+  _fill_trade_accounts_dock(lists.demo, lists.remote);
+}
+
+void WindowTradeAccounts::_fill_trade_accounts_dock(const std::vector<DemoAccountCacheRow>& demo_accounts,
+                                                    const std::vector<Json>& remote_accounts) {
   QTreeWidget* tree = _trade_accounts_dock_list;
   if (tree == nullptr) return;
-  const AccountLists lists = read_accounts(w._store);
   {
     const QSignalBlocker block(tree);
     tree->clear();
@@ -250,20 +256,20 @@ void WindowTradeAccounts::_refresh_trade_accounts_dock() {
     row(data, QStringLiteral("Only data from Orvanta servers"),
         payload(QStringLiteral("orvanta"), 0, QString(), make_orvanta_data_only_key()));
 
-    QTreeWidgetItem* demo = group(QStringLiteral("Demo Accounts (%1)").arg(lists.demo.size()));
+    QTreeWidgetItem* demo = group(QStringLiteral("Demo Accounts (%1)").arg(demo_accounts.size()));
     row(demo, QStringLiteral("Manage demo accounts..."), payload(QStringLiteral("manage-demo")), true);
-    if (lists.demo.empty()) row(demo, QStringLiteral("No demo accounts saved"), payload(QString()), true);
-    for (const DemoAccountCacheRow& a : lists.demo) {
+    if (demo_accounts.empty()) row(demo, QStringLiteral("No demo accounts saved"), payload(QString()), true);
+    for (const DemoAccountCacheRow& a : demo_accounts) {
       const QString no = a.account_no.trimmed();
       if (no.isEmpty()) continue;
       row(demo, _format_demo_account_label(no, demo_name(a)),
           payload(QStringLiteral("demo-account"), 0, no, make_orvanta_demo_key(no)));
     }
 
-    QTreeWidgetItem* remote = group(QStringLiteral("Remote Accounts (%1)").arg(lists.remote.size()));
+    QTreeWidgetItem* remote = group(QStringLiteral("Remote Accounts (%1)").arg(remote_accounts.size()));
     row(remote, QStringLiteral("Manage remote accounts..."), payload(QStringLiteral("manage-remote")), true);
-    if (lists.remote.empty()) row(remote, QStringLiteral("No remote accounts synced yet"), payload(QString()), true);
-    for (const Json& a : lists.remote) {
+    if (remote_accounts.empty()) row(remote, QStringLiteral("No remote accounts synced yet"), payload(QString()), true);
+    for (const Json& a : remote_accounts) {
       const std::int64_t id = id_of(a);
       if (id <= 0) continue;
       row(remote, _format_trade_account_label(a),
@@ -277,8 +283,8 @@ void WindowTradeAccounts::_refresh_trade_accounts_dock() {
   tree->expandAll();
   if (_trade_accounts_dock_hint) {
     _trade_accounts_dock_hint->setText(QStringLiteral("%1 demo account(s) cached | %2 remote account(s) synced.")
-                                           .arg(lists.demo.size())
-                                           .arg(lists.remote.size()));
+                                           .arg(demo_accounts.size())
+                                           .arg(remote_accounts.size()));
   }
   _apply_trade_accounts_dock_theme();
   _sync_trade_accounts_dock_selection();
@@ -384,7 +390,8 @@ void WindowTradeAccounts::_refresh_trade_accounts_menu(bool reapply_selection) {
       menus._trade_account_actions.push_back(act);
     }
   }
-  _refresh_trade_accounts_dock();
+  // The dock lists what the menu just read.
+  _fill_trade_accounts_dock(lists.demo, lists.remote);
 
   QString stored;
   try {
