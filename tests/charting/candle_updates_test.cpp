@@ -164,7 +164,8 @@ class PaintRegions : public QObject {
   QRegion painted;
 };
 
-// A live tick repaints the column of the bars it changed, not the plot.
+// A live tick that keeps the close repaints the column of the bars it
+// changed, not the plot.
 TEST_F(UpdatesTest, LiveTickRepaintsOnlyTheChangedBarsColumns) {
   struct Case {
     const char* name;
@@ -172,15 +173,20 @@ TEST_F(UpdatesTest, LiveTickRepaintsOnlyTheChangedBarsColumns) {
     std::function<Json(const UpdatesTest&)> tail;
   };
   const Case cases[] = {
+      // The ticks keep the close and the bar's direction: a close that moves
+      // moves the last price line across the whole plot, a scene change the
+      // canvas answers with a full repaint.
       {"newest bar replaced", 999,
        [](const UpdatesTest& t) {
          const Candle& c = t.newest();
-         return Json::array({bar(c.time, c.open, c.high, c.low, (c.high + c.low) / 2)});
+         const double low = (c.low + std::min(c.open, c.close)) / 2;
+         return Json::array({bar(c.time, c.open, c.high, low, c.close)});
        }},
       {"a bar appended", 1000,
        [](const UpdatesTest& t) {
          const Candle& c = t.newest();
-         return Json::array({bar(c.time + 60, c.close, c.close + 0.0001, c.close - 0.0001, c.close + 0.00005)});
+         const double open = c.close >= c.open ? c.close - 0.00005 : c.close + 0.00005;
+         return Json::array({bar(c.time + 60, open, c.close + 0.0001, c.close - 0.0001, c.close)});
        }},
   };
   QWidget* viewport = view_->plot_widget()->viewport();
@@ -204,15 +210,18 @@ TEST_F(UpdatesTest, LiveTickRepaintsOnlyTheChangedBarsColumns) {
     EXPECT_GE(painted.right(), x);
     // The newest candle's wick in the picture is the one just given.
     const Candle& last = view_->_all_candles.constLast();
-    bool found = false;
+    bool found_high = false;
+    bool found_low = false;
     for (const auto& g : view_->_candle_item->picture().groups) {
       for (const QLineF& l : g.lines) {
         if (l.x1() == l.x2() && l.x1() == static_cast<double>(view_->_all_candles.size() - 1)) {
-          found = std::fabs(std::max(l.y1(), l.y2()) - last.high) < 1e-9 || found;
+          found_high = std::fabs(std::max(l.y1(), l.y2()) - last.high) < 1e-9 || found_high;
+          found_low = std::fabs(std::min(l.y1(), l.y2()) - last.low) < 1e-9 || found_low;
         }
       }
     }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(found_high);
+    EXPECT_TRUE(found_low);
   }
 }
 

@@ -462,8 +462,7 @@ void NativeChartView::_build_tools_panel() {
   _tools_panel->show();
 }
 
-// Hooks filled by the last-price and replay work.
-void NativeChartView::_update_last_price_line() {}
+// Hooks filled by the replay work.
 void NativeChartView::_update_replay_line() {}
 void NativeChartView::_on_replay_timer() {}
 

@@ -27,6 +27,7 @@
 //
 // GUI thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,6 +80,7 @@ class LastPriceOverlayItem;
 class NativeChartBridge;
 class NativeViewBox;
 class PageShim;
+class PriceAlertOverlayItem;
 class PriceAxis;
 class ReplayControls;
 class TimeAxisOverlayItem;
@@ -187,8 +189,6 @@ class NativeChartView : public QWidget, public ChartViewState {
   void reset_view_to_chart_start(int visible_bars = 200, int right_margin_bars = 15);
   void reset_view_to_first_zoom120();
   void set_viewport_contract(const QVariant& default_visible_bars, const QVariant& right_margin_bars);
-  // Hook of the price-alert lines, refreshed on every range change.
-  void _refresh_price_alert_lines() {}
   QString get_view_state_json() const;
   void set_pending_view_state(const std::optional<QString>& state);
   void _apply_pending_view_state();
@@ -238,11 +238,7 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _apply_tf_quick_input();
   void _position_tf_quick_panel();
   qint64 _snap_time(double x, bool clamp = true) const { return _time_for_plot_x(x, clamp); }
-  // Alert and replay hooks the router calls; filled by their own work.
-  virtual bool _request_add_price_alert_at_scene_pos(QPointF /*scene_pos*/) { return false; }
-  virtual bool _scene_hits_price_alert(QPointF /*scene_pos*/) const { return false; }
-  virtual void _arm_context_menu_guard(int /*ms*/) {}
-  virtual void _refresh_price_alert_items() {}
+  // Replay hooks the router calls; filled by their own work.
   virtual int _index_for_plot_x(double /*x*/) const { return -1; }
   virtual void _update_replay_mask() {}
   virtual std::optional<qint64> _resolve_replay_target_time(QPointF /*scene_pos*/) const { return std::nullopt; }
@@ -251,6 +247,26 @@ class NativeChartView : public QWidget, public ChartViewState {
   virtual void _position_replay_controls() {}
   void _on_mouse_moved(QPointF scene_pos);
   void _on_mouse_clicked(const canvas::MouseClickEvent& event);
+
+  // ---- last price line ----
+  // The countdown text under the last price (trimmed; empty clears it).
+  void set_last_price_countdown_text(const QString& text);
+  QString last_price_countdown_display_text() const;
+
+  // ---- price alert lines ----
+  // Entries are maps with a whole-number "id" >= 1 and a "price" > 0.
+  void set_price_alerts(const Json& alerts);
+  void flash_price_alert(int alert_id);
+  void _refresh_price_alert_items();
+  PriceAlertOverlayItem* _price_alert_item_from_scene_item(QGraphicsItem* item) const;
+  bool _scene_hits_price_alert(QPointF scene_pos) const;
+  bool _is_in_price_alert_trigger_area(QPointF scene_pos) const;
+  bool _request_add_price_alert_at_scene_pos(std::optional<QPointF> scene_pos);
+  void _arm_context_menu_guard(int duration_ms = 240);
+  // Monotonic milliseconds, so a wall clock set back cannot stretch the
+  // guard; tests may swap the clock.
+  qint64 _current_context_menu_time_ms() const;
+  std::function<qint64()> _context_menu_clock;
 
   // ---- geometry services (owner interface) ----
   QRectF _plot_scene_rect() const;

@@ -313,7 +313,7 @@ void NativeChartView::set_theme(const QString& theme) {
   guarded([&] { _render_current_data(false, true); });
 
   // 8. Price alert lines and trade action overlays.
-  guarded([&] { _refresh_price_alert_lines(); });
+  guarded([&] { _refresh_price_alert_items(); });
   if (_trading_tools) guarded([&] { _trading_tools->_refresh_managed_trade_overlays(); });
 
   // 9. Everything the panel settings leave to the palette.
@@ -393,7 +393,7 @@ void NativeChartView::set_price_scale_visible(bool visible) {
     if (_trading_tools) guarded([&] { _trading_tools->_refresh_magic_trade_cursor(); });
   }
   // Items on the price axis read its rectangle, empty while it is hidden.
-  guarded([&] { _refresh_price_alert_lines(); });
+  guarded([&] { _refresh_price_alert_items(); });
   guarded([&] { _rebuild_sessions_overlay(); });
   if (_trading_tools) guarded([&] { _trading_tools->_refresh_managed_trade_overlays(); });
   guarded([&] { _update_last_price_line(); });

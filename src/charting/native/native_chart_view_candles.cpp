@@ -113,6 +113,7 @@ void NativeChartView::set_price_precision(const QVariant& precision, const QVari
     _plot_widget->relayout();
     _plot_widget->viewport()->update();
   }
+  _refresh_price_alert_items();
   _update_last_price_line();
 }
 

@@ -58,7 +58,7 @@ const QList<NativeChartView::RangeChangedStep>& NativeChartView::_range_changed_
       {"runtime_lines", [](NativeChartView& v) { v._sync_runtime_line_geometry(); }},
       {"last_price", [](NativeChartView& v) { v._update_last_price_line(); }},
       {"crosshair_badges", [](NativeChartView& v) { v._update_crosshair_badges(); }},
-      {"price_alerts", [](NativeChartView& v) { v._refresh_price_alert_lines(); }},
+      {"price_alerts", [](NativeChartView& v) { v._refresh_price_alert_items(); }},
       {"managed_trades",
        [](NativeChartView& v) { if (v._trading_tools) v._trading_tools->_refresh_managed_trade_overlays(); }},
       {"dynamic_drawings",

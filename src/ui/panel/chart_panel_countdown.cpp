@@ -18,7 +18,6 @@
 #include "ui/panel/candle_countdown.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
-#include "ui/panel/chart_panel_view_calls.h"
 #include "ui/panel/live_feed_badge.h"
 #include "ui/panel/trade_bar.h"
 #include "widgets/safe_dispatch.h"
@@ -458,7 +457,7 @@ void ChartPanel::_refresh_candle_close_status_text() {
 }
 
 void ChartPanel::_push_last_price_countdown_text(const QString& text) {
-  if (view) guarded([&] { view_set_last_price_countdown_text(*view, text); });
+  if (view) guarded([&] { view->set_last_price_countdown_text(text); });
 }
 
 qint64 ChartPanel::_timeframe_seconds_for_close_status(const QString& timeframe_arg) const {

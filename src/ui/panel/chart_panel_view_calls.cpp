@@ -18,10 +18,6 @@ void view_clear_all_drawings(NativeChartView& view) {
   if (auto* tools = view.drawing_tools()) tools->clear_all_drawings();
 }
 
-void view_set_last_price_countdown_text(NativeChartView& view, const QString& text) {
-  view._last_price_countdown_external_text = text;
-}
-
 void view_set_replay_controls_default_position(NativeChartView& view, int left, int top) {
   view._controls_default_position = QPoint(left, top);
 }

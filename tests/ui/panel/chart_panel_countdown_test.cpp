@@ -78,10 +78,12 @@ TEST(CountdownEpochTest, UnitFollowsMagnitudeAndIsoTextsCountAsUtc) {
 TEST_F(ChartPanelCountdownTest, TrustedClockGivesTheRemainingTimeOnBadgeAndView) {
   ChartPanel& p = armed();
   trust(p, T0_MS + 20000);
+  p.view->set_candles(Json::array({bar(T0_SEC)}));
   p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
   p._refresh_candle_close_status_countdown();
   EXPECT_EQ(p._candle_close_status_full_text, "Close: 00:40.000");
   EXPECT_EQ(p.view->_last_price_countdown_external_text, "00:40");
+  EXPECT_EQ(p.view->last_price_countdown_display_text(), "00:40");  // the label's second line
   EXPECT_TRUE(p._candle_close_status->isVisible());
   EXPECT_EQ(p._candle_close_status_kind, "live");
 
