@@ -13,6 +13,7 @@
 #include "ui/settings/chart_panel_settings.h"
 #include "ui/settings/chart_panel_settings_dialog.h"
 #include "ui/settings/chart_properties_dialog.h"
+#include "ui/settings/general_settings_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_feeds.h"
 #include "ui/window/window_plans.h"
@@ -296,9 +297,48 @@ void WindowChartPanelSettings::_apply_perf_tuning_to_all() {
   for (ChartPanel* panel : w.workspace()._panels) _apply_perf_tuning_to_panel(panel, tuning);
 }
 
-// The general settings dialog is not built yet; until it is the stored
-// settings stay as they are.
-void WindowChartPanelSettings::_open_general_settings() {}
+void WindowChartPanelSettings::_open_general_settings() {
+  StateStore& s = w._store;
+  const int candles = read_or([&] { return get_chart_load_candles(s); }, 1000);
+  const int zoom = read_or([&] { return get_chart_default_zoom(s); }, 200);
+  const int margin = read_or([&] { return get_chart_right_margin_bars(s); }, 20);
+  const double pan_x = read_or([&] { return get_pan_speed_x(s); }, 1.9);
+  const double pan_y = read_or([&] { return get_pan_speed_y(s); }, 1.35);
+  const double wheel = read_or([&] { return get_wheel_zoom_speed(s); }, 1.0);
+  const int flush = read_or([&] { return get_update_flush_ms(s); }, 500);
+  const int fps = read_or([&] { return get_crosshair_sync_fps(s); }, 20);
+  const double viewstate = read_or([&] { return get_viewstate_save_interval_s(s); }, 10.0);
+  const QString zone = read_or([&] { return get_time_zone(s); }, QStringLiteral("system"));
+  const int sound = read_or([&] { return get_alert_sound_id(s); }, 1);
+  const int soft = read_or([&] { return get_magnet_soft_px(s); }, 14);
+  const int hard = read_or([&] { return get_magnet_hard_px(s); }, 30);
+  QString magnet = read_or([&] { return get_magnet_mode(s); }, QStringLiteral("soft"));
+  if (magnet.isEmpty()) magnet = QStringLiteral("soft");
+
+  GeneralSettingsDialog dialog(w._theme, candles, zoom, margin, pan_x, pan_y, wheel, flush, fps, viewstate, zone, sound,
+                               magnet, soft, hard, &w);
+  if (run_modal(dialog) != QDialog::Accepted) return;
+
+  guarded([&] { set_chart_load_candles(s, dialog.get_candles_on_load()); });
+  guarded([&] { set_chart_default_zoom(s, dialog.get_chart_default_zoom()); });
+  guarded([&] { set_chart_right_margin_bars(s, dialog.get_chart_right_margin_bars()); });
+  guarded([&] { set_pan_speed_x(s, dialog.get_pan_speed_x()); });
+  guarded([&] { set_pan_speed_y(s, dialog.get_pan_speed_y()); });
+  guarded([&] { set_wheel_zoom_speed(s, dialog.get_wheel_zoom_speed()); });
+  guarded([&] { set_update_flush_ms(s, dialog.get_update_flush_ms()); });
+  guarded([&] { set_crosshair_sync_fps(s, dialog.get_crosshair_sync_fps()); });
+  guarded([&] { set_viewstate_save_interval_s(s, dialog.get_viewstate_save_interval_s()); });
+  guarded([&] { set_time_zone(s, dialog.get_time_zone()); });
+  std::optional<int> stored_sound;
+  guarded([&] { stored_sound = set_alert_sound_id(s, dialog.get_alert_sound_id()); });
+  if (!stored_sound) guarded([&] { stored_sound = get_alert_sound_id(s); });
+  w.plans()._price_alert_sound_id = stored_sound.value_or(1);
+  guarded([&] { set_magnet_mode(s, dialog.get_magnet_mode()); });
+  guarded([&] { set_magnet_soft_px(s, dialog.get_magnet_soft_px()); });
+  guarded([&] { set_magnet_hard_px(s, dialog.get_magnet_hard_px()); });
+
+  _apply_perf_tuning_to_all();
+}
 
 void WindowChartPanelSettings::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_open_general_settings"), [this] { _open_general_settings(); });
