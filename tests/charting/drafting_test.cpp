@@ -407,3 +407,78 @@ TEST_F(DraftingTest, AllFourteenKindsDrawnWithTheMouse) {
 
 }  // namespace
 }  // namespace orvanta::test
+
+namespace orvanta::test {
+namespace {
+
+// A chart whose router calls are recorded: the context-menu guard and the
+// drawing found under every press.
+class GuardedView : public NativeChartView {
+ public:
+  void _arm_context_menu_guard(int ms) override { guards << ms; }
+  QList<int> guards;
+};
+
+class HitEverywhere : public ChartDrawingTools {
+ public:
+  using ChartDrawingTools::ChartDrawingTools;
+  std::optional<QString> _drawing_id_at_scene_pos(QPointF) const override {
+    const Json& shapes = _view._drawings_payload["shapes"];
+    if (shapes.empty()) return std::nullopt;
+    return QString::fromStdString(shapes.front()["id"].get<std::string>());
+  }
+  void _focus_drawing_for_direct_interaction(const QString& id) override { calls << "focus " + id; }
+  void _on_drawing_single_clicked(const QString& id) override { calls << "clicked " + id; }
+  QStringList calls;
+};
+
+class DraftingRouterTest : public DraftingTest {
+ protected:
+  void SetUp() override {
+    ChartTest::SetUp();
+    view_ = std::make_unique<GuardedView>();
+    view_->resize(900, 560);
+    view_->show();
+    auto hit = std::make_unique<HitEverywhere>(*view_);
+    hit_ = hit.get();
+    view_->_install_test_companion(std::move(hit));
+    InputStateProvider::install(&held_);
+    show_fixed_window();
+  }
+  GuardedView& guarded_view() const { return static_cast<GuardedView&>(*view_); }
+  HitEverywhere* hit_ = nullptr;
+};
+
+TEST_F(DraftingRouterTest, RightPressFinishingAPathArmsTheContextMenuGuard) {
+  tools()._set_tool_mode("path");
+  click(scene_px(140, 10.2));
+  click(scene_px(160, 10.4));
+  press(scene_px(160, 10.4), Qt::RightButton);
+  EXPECT_EQ(guarded_view().guards, QList<int>{240});
+  ASSERT_EQ(shape_count(), 1u);
+  // A right press with no path tool and no path draft arms nothing.
+  tools()._set_tool_mode("trend");
+  press(scene_px(160, 10.4), Qt::RightButton);
+  EXPECT_EQ(guarded_view().guards, QList<int>{240});
+}
+
+TEST_F(DraftingRouterTest, APressOnADrawingInADrawingModeDrawsANewOne) {
+  tools()._append_shape(Json{{"type", "hline"}, {"p", 10.0}});
+  for (const QString mode : {"trend", "hline", "text", "pen"}) {
+    SCOPED_TRACE(mode.toStdString());
+    hit_->calls.clear();
+    const size_t before = shape_count();
+    tools()._set_tool_mode(mode);
+    if (mode == "trend" || mode == "pen") {
+      drag(scene_px(140, 10.0), scene_px(150, 10.1));
+    } else {
+      click(scene_px(140, 10.0));
+    }
+    EXPECT_EQ(shape_count(), before + 1);
+    EXPECT_EQ(last_shape()["type"], mode.toStdString());
+    EXPECT_TRUE(hit_->calls.isEmpty()) << hit_->calls.join(", ").toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace orvanta::test
