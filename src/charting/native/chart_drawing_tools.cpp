@@ -18,86 +18,7 @@
 
 namespace orvanta {
 
-namespace {
-bool is_tool_mode(const QString& mode) {
-  return std::any_of(TOOL_SPECS.begin(), TOOL_SPECS.end(),
-                     [&](const ToolSpec& s) { return mode == QLatin1String(s.mode); });
-}
-}  // namespace
-
-// ---- tool mode, tools panel and shortcuts ------------------------------------
-
-void ChartDrawingTools::_install_chart_shortcuts() {}
-
-void ChartDrawingTools::_set_tool_mode(const QString& mode) {
-  const QString m = is_tool_mode(mode) ? mode : QStringLiteral("pointer");
-  _view._tool_mode = m;
-  for (auto it = _view._tool_buttons.cbegin(); it != _view._tool_buttons.cend(); ++it) {
-    const QSignalBlocker block(it.value());
-    it.value()->setChecked(it.key() == m);
-  }
-  if (QToolButton* b = _view._tool_buttons.value(m, nullptr); b && _view._tools_scroll_area) {
-    _view._tools_scroll_area->ensureWidgetVisible(b, 0, 0);
-  }
-  _view._set_vertical_pan_enabled(_view._vertical_pan_unlocked);
-}
-
-void ChartDrawingTools::_toggle_pointer_cursor_mode() {
-  _set_tool_mode(_view._tool_mode == QLatin1String("cursor") ? QStringLiteral("pointer") : QStringLiteral("cursor"));
-}
-
-void ChartDrawingTools::_configure_magnet_action_button(QToolButton* button) {
-  if (button) button->setCheckable(true);
-}
-
-void ChartDrawingTools::_refresh_tools_scroll_content_size() {
-  if (!_view._tools_content || !_view._tools_scroll_area) return;
-  QSize hint = _view._tools_content->sizeHint();
-  hint.setWidth(std::max(hint.width(), _view._tools_scroll_area->viewport()->width()));
-  _view._tools_content->resize(hint);
-}
-
-void ChartDrawingTools::_position_tools_panel() {
-  QFrame* panel = _view._tools_panel;
-  if (!panel) return;
-  constexpr int kInset = 12;
-  int left = 12;
-  int top = 72;
-  int width = panel->width();
-  int height = panel->sizeHint().height();
-  if (_view._tools_panel_anchor_rect) {
-    const QRect a = *_view._tools_panel_anchor_rect;
-    left = a.left();
-    top = a.top();
-    width = std::max(width, a.width());
-    if (a.height() > 0) height = std::min(height, a.height());
-  }
-  const int max_left = std::max(kInset, _view.width() - width - kInset);
-  const int max_top = std::max(kInset, _view.height() - height - kInset);
-  left = std::clamp(left, kInset, max_left);
-  top = std::clamp(top, kInset, max_top);
-  height = std::max(0, std::min(height, _view.height() - top - kInset));
-  panel->setGeometry(left, top, width, std::max(height, 0));
-}
-
-void ChartDrawingTools::set_tools_panel_anchor(int left, int top, int width, int height) {
-  _view._tools_panel_anchor_rect = QRect(std::max(0, left), std::max(0, top), std::max(42, width), std::max(0, height));
-  _position_tools_panel();
-}
-
-void ChartDrawingTools::toggle_tools() {
-  if (!_view._tools_panel) return;
-  _view._tools_panel->setVisible(_view._tools_panel->isHidden());
-}
-
-void ChartDrawingTools::_apply_tool_button_icons() {}
-
-void ChartDrawingTools::_sync_tool_action_states() {}
-
-QString ChartDrawingTools::_normalize_magnet_mode(const QString& mode) {
-  const QString m = mode.trimmed().toLower();
-  return VALID_MAGNET_MODES.contains(m) ? m : QStringLiteral("soft");
-}
+// Tool modes, the tools panel and shortcuts: chart_drawing_tools_modes.cpp.
 
 // ---- properties panel and focus widgets ----------------------------------------
 
@@ -123,7 +44,6 @@ void ChartDrawingTools::_on_drawing_properties_panel_position_changed(int, int) 
 
 void ChartDrawingTools::_render_drawings() {}
 void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {}
-void ChartDrawingTools::_render_draft_preview() {}
 
 void ChartDrawingTools::_emit_trade_positions_state() {
   emit _view.trade_positions_changed(_view._ctx_symbol, _json_dumps(_view._trade_positions_payload));
@@ -140,7 +60,7 @@ void ChartDrawingTools::_mark_chart_interaction_active() { _view._drawing_intera
 void ChartDrawingTools::_clear_chart_interaction_if_idle() {
   if (_view._draft_shape || _view._price_scale_drag_active || _view._trade_bracket_drag_active ||
       _view._selection_refresh_pending || _view._drawings_refresh_pending ||
-      (QApplication::mouseButtons() & Qt::LeftButton)) {
+      (_current_mouse_buttons() & Qt::LeftButton)) {
     return;
   }
   _view._drawing_interaction_active = false;
@@ -163,14 +83,6 @@ void ChartDrawingTools::_remove_plot_item(QGraphicsItem* item) {
   }
 }
 
-// ---- magnet --------------------------------------------------------------------
-
-std::pair<qint64, double> ChartDrawingTools::_magnet_snap_point(const QString&, double x, double y, bool) const {
-  return {_view._time_for_plot_x(x, false), y};
-}
-
-std::tuple<double, double, qint64> ChartDrawingTools::_magnet_hover_values(double x_value, double y_value) const {
-  return {x_value, y_value, _view._time_for_plot_x(x_value, false)};
-}
+// The magnet: chart_drawing_tools_magnet.cpp; drafts: chart_drawing_tools_drafts.cpp.
 
 }  // namespace orvanta

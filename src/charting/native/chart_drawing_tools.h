@@ -4,9 +4,10 @@
 // view owns. It works on the view's shared state (ChartViewState) and its
 // tools panel.
 //
-// Real now: the tool mode and the tools panel geometry, the interaction
-// flag, the magnet hover pass-through (_magnet_hover_values returns its
-// input, with the bar time under x) and _remove_plot_item; the shape model
+// Real now: tool modes, the tools panel, its icons and the chart shortcuts
+// (chart_drawing_tools_modes.cpp), the magnet (chart_drawing_tools_magnet.cpp),
+// drafting (chart_drawing_tools_drafts.cpp), the interaction flag and
+// _remove_plot_item; the shape model
 // over the view's context; the drawings state (accepting, reporting,
 // append, Clear All, commits read back through a DrawingItemReader, the
 // deferred refresh and emit); undo and redo, lock and delete. Rendering and
@@ -23,6 +24,7 @@
 #include <tuple>
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QPen>
 #include <QPointF>
@@ -31,10 +33,12 @@
 
 #include "charting/drawings/drawing_context.h"
 #include "charting/drawings/drawing_shapes.h"
+#include "charting/native/candle.h"
 #include "charting/native/drawing_item_reader.h"
 #include "core/json_text.h"
 
 class QGraphicsItem;
+class QMenu;
 class QToolButton;
 
 namespace orvanta {
@@ -54,10 +58,19 @@ class ChartDrawingTools {
   virtual void _toggle_pointer_cursor_mode();
   void _configure_magnet_action_button(QToolButton* button);
   void _refresh_tools_scroll_content_size();
+  void _ensure_tool_button_visible(QToolButton* button);
   void _position_tools_panel();
   void set_tools_panel_anchor(int left, int top, int width, int height);
   void toggle_tools();
   void _apply_tool_button_icons();
+  // The view's icon loader: every result, empty ones too, is cached per
+  // view; an empty name gives an empty icon and is not cached.
+  QIcon _load_tool_icon(const QString& name);
+  // The icons folder of the data folder, then the packaged ones; the name,
+  // then its ".png" twin for an ".svg" name; regular, non-empty files only.
+  QString _resolve_tool_icon_path(const QString& name) const;
+  // The first base64 raster image an SVG embeds, else the SVG itself.
+  QIcon _decode_svg_embedded_icon(const QString& path) const;
   void _sync_tool_action_states();
   static QString _normalize_magnet_mode(const QString& mode);
 
@@ -94,8 +107,8 @@ class ChartDrawingTools {
 
   // ---- event router seams: shortcuts, selection, moves, drafts, ruler and
   // window transitions (nothing, false or none until the tools are built) ----
-  virtual void _request_undo_shortcut() {}
-  virtual void _request_redo_shortcut() {}
+  virtual void _request_undo_shortcut();
+  virtual void _request_redo_shortcut();
   virtual bool _copy_selected_shape_to_clipboard() { return false; }
   virtual bool _paste_shape_from_clipboard() { return false; }
   virtual void _clear_selected_drawing(bool /*render*/ = true) {}
@@ -117,11 +130,14 @@ class ChartDrawingTools {
   virtual bool _is_copyable_shape(const Json& /*shape*/) const { return false; }
   virtual void _arm_ctrl_drag_duplicate(const QString& /*shape_id*/, QPointF /*scene_pos*/) {}
   virtual void _sync_ctrl_drag_duplicate_preview() {}
-  virtual bool _begin_draft(const QString& /*kind*/, QPointF /*scene_pos*/) { return false; }
-  virtual bool _update_draft(QPointF /*scene_pos*/) { return false; }
-  virtual bool _commit_draft() { return false; }
-  virtual bool _append_path_draft_point(QPointF /*scene_pos*/) { return false; }
-  virtual bool _finish_path_draft() { return false; }
+  // ---- drafts (chart_drawing_tools_drafts.cpp): true when the call acted ----
+  virtual bool _begin_draft(const QString& kind, QPointF scene_pos);
+  virtual bool _update_draft(QPointF scene_pos);
+  virtual bool _commit_draft();
+  virtual bool _append_path_draft_point(QPointF scene_pos);
+  virtual bool _finish_path_draft();
+  void _clear_draft_preview();
+  void _set_draft_mouse_lock(bool active);
   virtual bool _start_transient_ruler_preview(QPointF /*scene_pos*/, const QString& /*source*/) { return false; }
   virtual bool _update_transient_ruler_preview(QPointF /*scene_pos*/) { return false; }
   virtual void _finish_transient_ruler_preview(bool /*restore_cursor*/ = true) {}
@@ -133,12 +149,22 @@ class ChartDrawingTools {
   // signal: the emitter finishes its handler on a live object.
   virtual void _remove_plot_item(QGraphicsItem* item);
 
-  // ---- magnet ----
-  // (time, price): the unclamped bar time at x and the price, not snapped yet.
+  // ---- magnet (chart_drawing_tools_magnet.cpp) ----
+  // (time, price): the unclamped bar time at x always; the price pulled to
+  // the nearest candle's open, high, low or close when the magnet reaches it.
   virtual std::pair<qint64, double> _magnet_snap_point(const QString& tool, double x, double y,
                                                bool allow_magnet = true) const;
-  // (x, y, time), time the unclamped bar time at x.
+  // The candle nearest a time and its horizontal distance in pixels
+  // (infinity when it cannot be told).
+  std::pair<std::optional<Candle>, double> _nearest_candle_for_snap(double time_value) const;
+  // (x, y, time) of the hover position, magnet applied unless Magic is armed.
   virtual std::tuple<double, double, qint64> _magnet_hover_values(double x_value, double y_value) const;
+  double _active_magnet_threshold_px() const;
+  QString _magnet_mode_label() const;
+  void _set_magnet_state(bool enabled, const std::optional<QString>& mode = std::nullopt);
+  QMenu* _ensure_magnet_action_menu();
+  void _refresh_magnet_action_menu_labels();
+  void _sync_magnet_menu_actions();
 
   // ---- shape model over the view's context (chart_drawing_tools_shapes.cpp) ----
   DrawingContext _drawing_context() const;
@@ -152,7 +178,9 @@ class ChartDrawingTools {
   Json& _enforce_ray_geometry(Json& shape) const;
   std::pair<qint64, double> _snap_segment_to_45(const QString& kind, qint64 t1, double p1, qint64 t2,
                                                 double p2) const;
+  // Through InputStateProvider, so tests can hold buttons and keys.
   static Qt::KeyboardModifiers _keyboard_modifiers();
+  static Qt::MouseButtons _current_mouse_buttons();
   QString _default_tool_stroke_color() const;
   Json _default_shape_style(const QString& kind) const;
   std::optional<QPen> _shape_pen(const Json& shape, bool selected) const;
@@ -208,6 +236,19 @@ class ChartDrawingTools {
   void _cancel_ctrl_drag_duplicate_session();
   // Turns the session's clone into a recorded drawing; true when one was made.
   virtual bool _finalize_ctrl_drag_duplicate(const QString& shape_id);
+
+  // ---- items of other drawing work that drafts preview with; placeholders
+  // until that work lands (chart_drawing_tools_item_seams.cpp) ----
+  // Head outline of an arrow from (x1, y1) to (x2, y2) in plot coordinates.
+  virtual std::pair<QVector<double>, QVector<double>> _arrow_head_polygon(double x1, double y1, double x2, double y2,
+                                                                        double pen_width = 2.0) const;
+  // A new head item, not placed yet; none when heads are not built.
+  virtual QGraphicsItem* _build_arrow_head_item(const QColor& color, double pen_width = 2.0);
+  virtual void _set_arrow_head_item_points(QGraphicsItem* item, const QVector<double>& xs, const QVector<double>& ys);
+  virtual QPen _fib_guide_pen(const Json& shape, bool selected) const;
+  virtual QPen _rr_guide_pen(const Json& shape, bool selected) const;
+  virtual QList<QGraphicsItem*> _build_fib_overlay_items(const Json& shape, bool selected);
+  virtual QList<QGraphicsItem*> _build_rr_overlay_items(const Json& shape, bool selected);
 
  protected:
   // Keeps template bindings and style-bar positions only for shapes still

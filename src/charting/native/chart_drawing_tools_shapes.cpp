@@ -6,6 +6,7 @@
 
 #include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/input_state_provider.h"
 #include "charting/native/native_chart_view.h"
 #include "storage/drawing_template_store.h"
 
@@ -64,9 +65,10 @@ std::pair<qint64, double> ChartDrawingTools::_snap_segment_to_45(const QString&,
 }
 
 Qt::KeyboardModifiers ChartDrawingTools::_keyboard_modifiers() {
-  if (!qApp) return Qt::NoModifier;
-  return QApplication::keyboardModifiers();
+  return InputStateProvider::current().keyboard_modifiers();
 }
+
+Qt::MouseButtons ChartDrawingTools::_current_mouse_buttons() { return InputStateProvider::current().mouse_buttons(); }
 
 QString ChartDrawingTools::_default_tool_stroke_color() const {
   return default_tool_stroke_color(_drawing_context());

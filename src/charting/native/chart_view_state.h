@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMap>
 #include <QPoint>
@@ -27,6 +28,7 @@
 
 class QTimer;
 class QGraphicsItem;
+class QShortcut;
 
 namespace orvanta {
 
@@ -156,8 +158,9 @@ struct ChartViewState {
 
   // ---- drawing tools: tool mode and tools panel ----
   QString _tool_mode = QStringLiteral("pointer");
-  QHash<QString, QString> _tool_icon_cache;
+  QHash<QString, QIcon> _tool_icon_cache;
   std::optional<QRect> _tools_panel_anchor_rect;
+  QList<QShortcut*> _chart_shortcuts;  // children of the view
 
   // ---- drawing tools: drawings ----
   Json _drawings_payload = Json{{"v", 2}, {"engine", "native"}, {"shapes", Json::array()}};

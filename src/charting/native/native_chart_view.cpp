@@ -417,11 +417,13 @@ void NativeChartView::_build_tools_panel() {
   _tools_scroll_area->setWidgetResizable(false);
   _tools_scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _tools_scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _tools_scroll_area->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+  _tools_scroll_area->setStyleSheet(
+      QStringLiteral("QScrollArea#nativeToolsScrollArea{background:transparent;border:0px;} "
+                     "QScrollArea#nativeToolsScrollArea > QWidget > QWidget{background:transparent;}"));
 
   _tools_content = new QFrame();
   _tools_content->setObjectName(QStringLiteral("nativeToolsContent"));
-  _tools_content->setStyleSheet(QStringLiteral("QFrame#nativeToolsContent{background: transparent; border: none;}"));
+  _tools_content->setStyleSheet(QStringLiteral("QFrame#nativeToolsContent{background:transparent;border:0px;}"));
   auto* content_layout = new QVBoxLayout(_tools_content);
   content_layout->setContentsMargins(4, 6, 4, 6);
   content_layout->setSpacing(4);

@@ -48,6 +48,8 @@ class QFrame;
 class QGraphicsPixmapItem;
 class QLabel;
 class QLineEdit;
+class QAction;
+class QMenu;
 class QMouseEvent;
 class QKeyEvent;
 class QContextMenuEvent;
@@ -364,6 +366,9 @@ class NativeChartView : public QWidget, public ChartViewState {
   QFrame* _tools_content = nullptr;
   QHash<QString, QToolButton*> _tool_buttons;
   QHash<QString, QToolButton*> _tool_action_buttons;
+  // The magnet button's Off / Soft / Hard menu, made once on the tools panel.
+  QMenu* _magnet_action_menu = nullptr;
+  QHash<QString, QAction*> _magnet_menu_actions;
   DrawingPropertiesPanel* _drawing_properties_panel = nullptr;
   QLabel* _drawing_lock_badge = nullptr;
 

@@ -92,6 +92,16 @@ bool NativeChartView::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return _handle_context_menu(scene_pos);
       }
+      if (event->type() == QEvent::ShortcutOverride) {
+        // Copy and paste stay key presses on the chart surface, so that a
+        // copy with nothing to copy is not consumed by the shortcut.
+        const auto* ke = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers m = ke->modifiers();
+        if ((m & Qt::ControlModifier) && !(m & Qt::ShiftModifier) && (ke->key() == Qt::Key_C || ke->key() == Qt::Key_V)) {
+          event->accept();
+          return true;
+        }
+      }
       if (event->type() == QEvent::KeyPress) {
         if (_route_widget_key(static_cast<QKeyEvent*>(event))) {
           event->accept();
@@ -458,18 +468,19 @@ bool NativeChartView::_route_scene_press(QGraphicsSceneMouseEvent* event) {
   }
   static const QStringList one_click = {QStringLiteral("ray"), QStringLiteral("hline"), QStringLiteral("vline"),
                                         QStringLiteral("text")};
-  if (one_click.contains(_tool_mode)) {
-    return guarded_value([&] { return _add_one_click_drawing(_tool_mode, p); }, false);
+  // An open draft's kind governs the press, else the tool mode.
+  if (one_click.contains(kind)) {
+    return guarded_value([&] { return _add_one_click_drawing(kind, p); }, false);
   }
   static const QStringList two_point = {QStringLiteral("rr"),    QStringLiteral("box"),   QStringLiteral("fib"),
                                         QStringLiteral("arrow"), QStringLiteral("ruler"), QStringLiteral("trend"),
                                         QStringLiteral("circle")};
-  if (two_point.contains(_tool_mode)) {
-    guarded([&] { d._begin_draft(_tool_mode, p); });
+  if (two_point.contains(kind)) {
+    guarded([&] { d._begin_draft(kind, p); });
     return true;
   }
-  if ((_tool_mode == QLatin1String("pen") || _tool_mode == QLatin1String("marker")) && !_draft_shape) {
-    guarded([&] { d._begin_draft(_tool_mode, p); });
+  if ((kind == QLatin1String("pen") || kind == QLatin1String("marker")) && !_draft_shape) {
+    guarded([&] { d._begin_draft(kind, p); });
     return true;
   }
   return false;
