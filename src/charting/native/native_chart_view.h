@@ -264,7 +264,7 @@ class NativeChartView : public QWidget, public ChartViewState {
   bool _scene_hits_price_alert(QPointF scene_pos) const;
   bool _is_in_price_alert_trigger_area(QPointF scene_pos) const;
   bool _request_add_price_alert_at_scene_pos(std::optional<QPointF> scene_pos);
-  void _arm_context_menu_guard(int duration_ms = 240);
+  virtual void _arm_context_menu_guard(int duration_ms = 240);
   // Monotonic milliseconds, so a wall clock set back cannot stretch the
   // guard; tests may swap the clock.
   qint64 _current_context_menu_time_ms() const;
