@@ -167,7 +167,9 @@ void WindowChartLoading::on_history_before(const QString& full_symbol, const QSt
   const Json guarded_bars = _guard_series_json(full_symbol, tf, to_array(payload.bars));
   if (!guarded_bars.empty()) guarded([&] { w._store.upsert_bars(full, tf, guarded_bars); });
 
-  if (ChartPanel* panel = _panel_at(idx); panel != nullptr && !guarded_bars.empty()) {
+  // An empty page is handed on too: its has-more flag may end the view's
+  // older-history requests.
+  if (ChartPanel* panel = _panel_at(idx); panel != nullptr) {
     guarded([&] {
       // A panel that moved to another pair meanwhile gets nothing.
       if (_panel_pair(panel) != PairKey{_full_symbol(full_symbol).toUpper(), tf}) return;

@@ -41,10 +41,18 @@ void WindowChartLoading::_on_reset_storage_cache() {
     return;
 
   CandleCacheCounts counts;
+  QString failure;
+  bool failed = true;
   try {
     counts = _reset_storage_cache_records();
+    failed = false;
   } catch (const std::exception& error) {
-    prompt().warning(&w, title, QStringLiteral("Failed to reset cache:\n") + QString::fromUtf8(error.what()));
+    failure = QString::fromUtf8(error.what());
+  } catch (...) {
+    failure = QStringLiteral("unknown error");
+  }
+  if (failed) {
+    prompt().warning(&w, title, QStringLiteral("Failed to reset cache:\n") + failure);
     // The coordinator already dropped its pair sessions: without a reload
     // the charts would silently stop taking live bars.
     const int count = static_cast<int>(w.workspace()._panels.size());
