@@ -88,9 +88,10 @@ TEST_F(FallbackSimTest, WithoutTheCoordinatorEveryChartLoadsAndGoesLive) {
   const Candle before = last_candle();
   const QImage grab_before = first->view->grab().toImage();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !(last_candle() == before); }, 10000));
-  QTest::qWait(2000);
-  const QImage grab_after = first->view->grab().toImage();
-  EXPECT_NE(grab_before, grab_after);
+  // A tick can move the price by less than a pixel; within seconds the
+  // forming candle shows the move.
+  QTest::qWait(1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first->view->grab().toImage() != grab_before; }, 30000));
 
   // A second window over the same store shows the cache at once.
   destroy_window();
