@@ -124,6 +124,23 @@ TEST_F(FallbackReceiveTest, AnOlderPageIsStoredAndCompletedButShownOnlyOnItsPair
   }
 }
 
+// An empty last page still reaches the view, which then stops asking.
+TEST_F(FallbackReceiveTest, AnEmptyLastPageEndsTheViewsOlderHistory) {
+  MainWindow& w = fallback_window();
+  ChartPanel* panel = body_panels({{"EURUSD", M1}}).front();
+  panel->set_bars(bars_ending(now_s_ - 60, 10));
+  w.chart_history()._lazy_req_to_panel["lazy-2"] = 0;
+  ASSERT_FALSE(panel->view->_lazy_history_exhausted);
+  HistoryBatchPayload page;
+  page.request_id = "lazy-2";
+  page.mode = "older";
+  page.has_more = false;
+  w.chart_loading().on_history_before(EURUSD, M1, page);
+  EXPECT_TRUE(panel->view->_lazy_history_exhausted);
+  EXPECT_TRUE(w.chart_history()._lazy_req_to_panel.empty());
+  EXPECT_EQ(candle_count(panel), 10);
+}
+
 TEST_F(FallbackReceiveTest, HistoryBatchesAndResetDemands) {
   MainWindow& w = fallback_window();
   ChartPanel* panel = body_panels({{"EURUSD", M1}}).front();
