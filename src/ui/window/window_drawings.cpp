@@ -231,11 +231,16 @@ QString WindowDrawings::_strip_managed_trade_overlays_from_payload(const QString
 
 Json WindowDrawings::_shapes_of(const QString& list_text) { return _parse_drawings_payload(list_text)["shapes"]; }
 
-Json WindowDrawings::_hidden_auto_rr_shapes(const Json& shapes) {
+QString WindowDrawings::_active_account_key() const {
   QString active;
   guarded([&] {
     if (_get_trade_monitor_account_key) active = _get_trade_monitor_account_key().value_or(QString()).trimmed();
   });
+  return active;
+}
+
+Json WindowDrawings::_hidden_auto_rr_shapes(const Json& shapes) {
+  const QString active = _active_account_key();
   Json hidden = Json::array();
   for (const Json& shape : shapes) {
     if (!shape.is_object() || !_is_auto_rr(shape)) continue;

@@ -187,6 +187,8 @@ class WindowDrawings : public WindowFeature {
   // An owned list text as its shapes; empty for an unreadable text.
   static Json _shapes_of(const QString& list_text);
   static Json _shape_from_row(const DrawingRow& row, int src);
+  // The selected trade account's key, trimmed; empty when it cannot trade.
+  QString _active_account_key() const;
   // Auto-RR shapes of a list that views are not shown under the active key.
   Json _hidden_auto_rr_shapes(const Json& shapes);
   std::optional<QString> _synced_union_text(const QString& sym);

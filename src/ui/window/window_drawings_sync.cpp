@@ -121,10 +121,7 @@ void WindowDrawings::_apply_drawings_to_panel(int idx) {
 
 QString WindowDrawings::_filter_runtime_drawings_payload_for_active_account(const QString& text) {
   Json payload = _parse_drawings_payload(text);
-  QString active;
-  guarded([&] {
-    if (_get_trade_monitor_account_key) active = _get_trade_monitor_account_key().value_or(QString()).trimmed();
-  });
+  const QString active = _active_account_key();
   Json kept = Json::array();
   bool dropped = false;
   for (const Json& shape : payload["shapes"]) {

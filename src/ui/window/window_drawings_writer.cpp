@@ -36,6 +36,7 @@ QString compact_or_empty_object(const Json& value) {
 }  // namespace
 
 void WindowDrawings::_start_writer_thread() {
+  if (_writer_thread) return;  // one writer per window
   try {
     auto finished = std::make_shared<std::promise<void>>();
     _writer_finished = finished->get_future().share();

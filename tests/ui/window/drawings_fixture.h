@@ -80,9 +80,13 @@ class DrawingsTest : public WorkspaceTest {
   void write_through();
   std::vector<StoredDrawing> stored_drawings(const QString& symbol = QString());
   std::optional<StoredDrawing> stored(const QString& id);
+
+ public:
   // The shapes of a text payload; empty for an unreadable one.
   static Json shapes_of(const QString& text);
   static QStringList ids_of(const QString& text);
+
+ protected:
   // A trend line with that id.
   static Json line(const QString& id, int src, double price = 1.1);
   static Json auto_rr(const QString& id, int src, const QString& account_key);

@@ -225,3 +225,42 @@ TEST_F(DrawingsPersistenceTest, FlushOfOpenChartsWritesListsAndViewStates) {
 
 }  // namespace
 }  // namespace orvanta::test
+
+namespace orvanta::test {
+namespace {
+
+// Without table mode the lists live in key/value entries; rows are read
+// back at most once per owner and symbol.
+TEST_F(DrawingsPersistenceTest, KeyValueModeKeepsListsInEntries) {
+  FakeDrawingsPanel& p = add_panel("EURUSD", "M5", true);
+  WindowDrawings& d = drawings();
+  d._drawings_db_primary = false;
+  d._shadow_drawings_restore_enabled = true;
+
+  emit_change(0, Json::array({line("kv", 0)}));
+  const QString owned = store_->get_kv("drawings_owned:0:EURUSD").value_or(QString());
+  EXPECT_EQ(ids_of(owned), QStringList{"kv"});
+  EXPECT_EQ(ids_of(store_->get_kv("drawings:EURUSD").value_or(QString())), QStringList{"kv"});
+  d._owned_drawings_by_panel_symbol.clear();
+  EXPECT_EQ(d._load_owned_drawings(0, "EURUSD"), owned);
+
+  // Rows of another owner: one restore attempt per run.
+  store_->upsert_chart(2, "EURUSD", "M1", true);
+  store_->upsert_drawings_batch({DrawingRow{"r2", "EURUSD", "hline", 2, "{\"p\":1.3}", "{}", {}}});
+  EXPECT_EQ(ids_of(d._load_owned_drawings(1, "EURUSD")), QStringList{"r2"});
+  EXPECT_EQ(ids_of(store_->get_kv("drawings_owned:1:EURUSD").value_or(QString())), QStringList{"r2"});
+  d._owned_drawings_by_panel_symbol.erase({1, "EURUSD"});
+  store_->set_kv("drawings_owned:1:EURUSD", QString());
+  EXPECT_EQ(d._load_owned_drawings(1, "EURUSD"), QString());
+
+  // The flush keeps the view's export, without trade lines, as the union.
+  p.exported = "{\"v\":2,\"shapes\":[{\"id\":\"ex\"},{\"id\":\"sl\",\"style\":{\"tag\":\"trade_sltp\"}}]}";
+  d._flush_open_chart_states_best_effort();
+  EXPECT_EQ(ids_of(store_->get_kv("drawings:EURUSD").value_or(QString())), QStringList{"ex"});
+  d._persist_local_drawings(0, "EURUSD", "  {\"v\": 2, \"shapes\": [{\"id\": \"loc\"}]}");
+  d._persist_local_drawings(0, "EURUSD", "not a list");
+  EXPECT_EQ(ids_of(store_->get_kv("drawings_local:0:EURUSD").value_or(QString())), QStringList{"loc"});
+}
+
+}  // namespace
+}  // namespace orvanta::test
