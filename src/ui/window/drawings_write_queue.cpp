@@ -12,6 +12,17 @@ void DrawingsWriteQueue::put(DrawingsWriteItem item) {
   _changed.notify_all();
 }
 
+void DrawingsWriteQueue::put_stop() {
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_closed) return;
+    DrawingsWriteItem item;
+    item.stop = true;
+    _items.push_back(std::move(item));
+  }
+  _changed.notify_all();
+}
+
 std::optional<DrawingsWriteItem> DrawingsWriteQueue::get() {
   std::unique_lock<std::mutex> lock(_mutex);
   _changed.wait(lock, [this] { return _closed || !_items.empty(); });

@@ -9,7 +9,6 @@
 
 #include <QString>
 
-#include "core/json_text.h"
 
 namespace orvanta {
 
@@ -19,7 +18,8 @@ struct DrawingsWriteItem {
   QString symbol;
   QString timeframe;  // "M1" when the panel's is unknown
   int tools_sync = 1; // 1 or 0
-  Json snapshot;
+  QString snapshot;   // the owned list text
+  bool stop = false;  // the writer's stop sentinel; never counted unfinished
 };
 
 // The unbounded first-in first-out queue between the GUI thread (put) and the
@@ -28,6 +28,8 @@ struct DrawingsWriteItem {
 class DrawingsWriteQueue {
  public:
   void put(DrawingsWriteItem item);
+  // Queues the stop sentinel behind every item already queued.
+  void put_stop();
   // Blocks until an item is there; nothing once the queue is closed.
   std::optional<DrawingsWriteItem> get();
   void task_done();

@@ -6,4 +6,8 @@ namespace orvanta {
 
 TradeRaysManager::TradeRaysManager(MainWindow* main_window) : QObject(main_window), _main_window(main_window) {}
 
+void TradeRaysManager::handle_drawings_changed(int, const QString&, const QString&, const QString&) {}
+
+void TradeRaysManager::handle_trade_positions_changed(int, const QString&, const QString&) {}
+
 }  // namespace orvanta

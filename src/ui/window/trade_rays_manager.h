@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace orvanta {
 
@@ -13,6 +14,12 @@ class TradeRaysManager : public QObject {
 
  public:
   explicit TradeRaysManager(MainWindow* main_window);
+
+  // A chart's drawings and trade positions; the lines are not built yet,
+  // so both do nothing.
+  void handle_drawings_changed(int chart_id, const QString& symbol, const QString& timeframe,
+                               const QString& drawings_json);
+  void handle_trade_positions_changed(int chart_id, const QString& symbol, const QString& positions_json);
 
  private:
   MainWindow* _main_window = nullptr;

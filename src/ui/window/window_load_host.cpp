@@ -7,6 +7,7 @@
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_chart_loading.h"
+#include "ui/window/window_drawings.h"
 #include "ui/window/window_feeds.h"
 #include "ui/window/window_workspace.h"
 
@@ -65,7 +66,7 @@ void WindowLoadHost::_apply_view_state_to_panel_obj(DpLoadPanel* load_panel) {
   const QString saved = w.chart_loading()._get_saved_view_state(panel->symbol(), panel->timeframe());
   if (!saved.isEmpty()) view->set_pending_view_state(saved);
 }
-void WindowLoadHost::_apply_drawings_to_panel(int) {}
+void WindowLoadHost::_apply_drawings_to_panel(int idx) { w.drawings()._apply_drawings_to_panel(idx); }
 void WindowLoadHost::_refresh_price_alerts_for_symbol(const QString&) {}
 void WindowLoadHost::_mark_chart_snapshot_arrived(const QString& full_symbol, const QString& timeframe,
                                                   const BarList& bars) {

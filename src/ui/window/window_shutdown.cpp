@@ -17,12 +17,17 @@ WindowShutdown::WindowShutdown(MainWindow& window) : WindowFeature(window) {}
 
 void WindowShutdown::_drain_drawings_queue() {
   WindowDrawings& drawings = w.drawings();
-  if (!drawings._drawings_db_primary || !drawings._shadow_drawings_enabled) return;
-  drawings._shadow_flush_drawings_pending();
-  if (!drawings._shadow_drawings_queue) return;
-  // Ends as soon as the writer has finished every item, at the latest after
-  // the limit; the writer keeps going on its own afterwards.
-  drawings._shadow_drawings_queue->wait_all_done(std::chrono::milliseconds(DRAWINGS_QUEUE_WAIT_MS));
+  if (drawings._drawings_db_primary && drawings._shadow_drawings_enabled) {
+    drawings._shadow_flush_drawings_pending();
+    // Ends as soon as the writer has finished every item, at the latest
+    // after the limit.
+    if (drawings._shadow_drawings_queue) {
+      drawings._shadow_drawings_queue->wait_all_done(std::chrono::milliseconds(DRAWINGS_QUEUE_WAIT_MS));
+    }
+  }
+  // A writer still busy ends after its current item; the window waits for
+  // it before it goes, so the store is never destroyed under it.
+  drawings.stop_writer();
 }
 
 void WindowShutdown::run() {

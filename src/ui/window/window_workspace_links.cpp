@@ -56,12 +56,7 @@ void WindowWorkspace::_install_default_links() {
 
   // ---- drawings, trading, sessions, appearance ----
   links.flush_open_chart_states = [win] { win->drawings()._flush_open_chart_states_best_effort(); };
-  links.load_sync_tools_enabled = [win](int slot) {
-    const QString value =
-        win->_store.get_state(QStringLiteral("sync_tools_enabled:") + QString::number(slot)).trimmed().toLower();
-    return !(value == QLatin1String("0") || value == QLatin1String("false") || value == QLatin1String("off") ||
-             value == QLatin1String("no") || value == QLatin1String("disabled"));
-  };
+  links.load_sync_tools_enabled = [win](int slot) { return win->drawings()._load_sync_tools_enabled(slot); };
   links.load_trade_ui_state = [win](int chart_id) {
     const int id = (chart_id >= 1 && chart_id <= 8) ? chart_id : (chart_id > 8 ? 8 : 1);
     const QString key = QStringLiteral("trade_ui:") + QString::number(id);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "ui/window/main_window_fixture.h"
+#include "ui/panel/chart_panel.h"
 #include "ui/window/window_drawings.h"
+#include "ui/window/window_workspace.h"
 #include "ui/window/window_shutdown.h"
 #include "ui/window/worker_registry.h"
 #include "widgets/background_worker.h"
@@ -69,7 +71,11 @@ TEST_F(ShutdownTest, DrawingsQueueWaitIsBoundedAt4s) {
       ++gate->entered;
       if (stuck) gate->open.acquire();
     });
-    drawings._shadow_drawings_pending[{0, QStringLiteral("EURUSD")}] = Json{{"v", 2}, {"shapes", Json::array()}};
+    // The open panel's own pair, which the close's flush of open charts
+    // writes again: one entry in all.
+    ASSERT_FALSE(w.workspace()._panels.isEmpty());
+    const QString symbol = w.workspace()._panels[0]->symbol();
+    drawings._shadow_queue_owned_drawings(0, symbol, QStringLiteral("{\"v\": 2, \"shapes\": []}"));
     auto queue = drawings._shadow_drawings_queue;
 
     QElapsedTimer timer;
