@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -339,6 +340,42 @@ TEST_F(SessionsViewTest, AnH1ChartShowsBoxesAndTaggedSeparators) {
   EXPECT_FALSE(payload().separators.at("day").empty());
   ASSERT_FALSE(payload().separators.at("week").empty());
   EXPECT_EQ(payload().separators.at("week").front().label, "Week 12 Jan");
+}
+
+// In the grabbed chart: a day starting at the plot's left edge keeps its
+// whole tag inside the plot, so no letter is cut off at the edge.
+TEST_F(SessionsViewTest, ATagAtThePlotsLeftEdgeLiesInsideIt) {
+  view_->set_sessions_config(all_sessions(false, Json{{"day", true}}));
+  set_view(24 * 6 - 0.2, 24 * 10, 1.08, 1.12);  // bar 144 opens 11 Jan
+  const QImage image = grab_plot();
+  ASSERT_FALSE(payload().separators.at("day").empty());
+  const SeparatorEntry& first = payload().separators.at("day").front();
+  ASSERT_EQ(first.label, "11 Jan 00:00");
+  const QRectF plot = view_->_plot_data_scene_rect();
+  ASSERT_LT(first.x - plot.left(), 5.0);
+  const QPoint top_left = view_->plot_widget()->mapFromScene(QPointF(plot.left(), plot.bottom() - 24));
+  const QPoint bottom_right = view_->plot_widget()->mapFromScene(QPointF(plot.left() + 120, plot.bottom() - 3));
+  int min_x = 1 << 20;
+  int max_x = -1;
+  int light = 0;
+  for (int y = top_left.y(); y <= bottom_right.y(); ++y) {
+    for (int x = 0; x <= bottom_right.x(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() < 150 || c.green() < 150 || c.blue() < 150) continue;
+      ++light;
+      min_x = std::min(min_x, x);
+      max_x = std::max(max_x, x);
+    }
+  }
+  const int left = view_->plot_widget()->mapFromScene(plot.topLeft()).x();
+  QFont font = view_->plot_widget()->font();
+  font.setPointSizeF(8.0);
+  const double tag_width = std::max(34.0, QFontMetricsF(font).horizontalAdvance(first.label) + 10);
+  EXPECT_GT(light, 20);
+  EXPECT_GE(min_x, left + 3) << "the text starts inside the tag, inside the plot";
+  // A tag centred on the line would end its text near the middle of this span.
+  EXPECT_GT(max_x, left + tag_width - 12);
+  EXPECT_LT(max_x, left + tag_width);
 }
 
 // Painting a payload of our own onto grey: labels by box size, tags kept
