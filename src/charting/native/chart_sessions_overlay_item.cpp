@@ -51,6 +51,11 @@ void ChartSessionsOverlayItem::paint(QPainter* painter, const QStyleOptionGraphi
   painter->save();
   painter->setClipRect(_bounds);
 
+  // Box edges snap to whole pixels and tall boxes go out in bands of at
+  // most 64 rows: the raster engine hands any blend of 96 rows or more to
+  // its thread pool in 64-row pieces, and with a few hundred boxes on screen
+  // those hand-offs cost far more than the blending itself.
+  constexpr int kBandRows = 64;
   QFont box_font = painter->font();
   box_font.setPointSizeF(8.5);
   for (const SessionBoxEntry& e : payload->sessions) {
@@ -59,9 +64,14 @@ void ChartSessionsOverlayItem::paint(QPainter* painter, const QStyleOptionGraphi
     const QRectF box(QPointF(e.left, e.top), QPointF(e.right, e.bottom));
     QColor fill(e.fill);
     fill.setAlpha(std::clamp(e.alpha, 0, 255));
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRect(box);
+    const QRectF clipped = box & _bounds;
+    if (!clipped.isEmpty()) {
+      const int l = static_cast<int>(std::lround(clipped.left()));
+      const int r = static_cast<int>(std::lround(clipped.right()));
+      const int t = static_cast<int>(std::lround(clipped.top()));
+      const int b = static_cast<int>(std::lround(clipped.bottom()));
+      for (int y = t; y < b; y += kBandRows) painter->fillRect(QRect(l, y, r - l, std::min(kBandRows, b - y)), fill);
+    }
     if (finite(e.mid_y) && e.mid_y != 0.0) {
       QColor line(e.line);
       line.setAlpha(255);
