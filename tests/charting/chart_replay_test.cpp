@@ -99,7 +99,9 @@ TEST_F(ReplayTest, SelectionFollowsThePointerAndTheClickStartsThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    if (c.default_position) view_->set_replay_controls_default_position(c.default_position->x(), c.default_position->y());
+    if (c.default_position) {
+      view_->set_replay_controls_default_position(c.default_position->x(), c.default_position->y());
+    }
     view_->enter_chart_replay_select_mode();
     ASSERT_TRUE(view_->_replay.selecting);
     EXPECT_TRUE(view_->_selection_line->isVisible());
@@ -284,8 +286,8 @@ TEST_F(ReplayTest, ADraggedToolbarKeepsItsPlace) {
   QWidget* title = controls()->findChildren<QLabel*>().first();
   const QPoint start = title->rect().center();
   QTest::mousePress(title, Qt::LeftButton, Qt::NoModifier, start);
-  QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 25)), title->mapToGlobal(QPointF(start + QPoint(40, 25))),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  const QPointF to(start + QPoint(40, 25));
+  QMouseEvent move(QEvent::MouseMove, to, title->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(title, &move);
   QTest::mouseRelease(title, Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 25));
   EXPECT_EQ(controls()->pos(), QPoint(160, 55));

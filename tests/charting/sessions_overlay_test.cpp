@@ -186,7 +186,8 @@ TEST(SessionGrouping, ZonesFallBackAndShiftTheHours) {
       {"an unknown sessions zone is UTC", Json{{"sessions_tz", "Nowhere/Atlantis"}, {"base_tz", "fixed:+03:00"}},
        utc_id, utc_id},
       {"no sessions zone takes the base zone", Json{{"sessions_tz", "  "}, {"base_tz", "fixed:+03:00"}}, plus3, plus3},
-      {"a bad calendar zone is the sessions zone", Json{{"base_tz", "fixed:+03:00"}, {"calendar_tz", "Nowhere/Atlantis"}},
+      {"a bad calendar zone is the sessions zone",
+       Json{{"base_tz", "fixed:+03:00"}, {"calendar_tz", "Nowhere/Atlantis"}},
        plus3, plus3},
       {"a calendar zone of its own", Json{{"base_tz", "fixed:+03:00"}, {"calendar_tz", "fixed:-05:00"}}, plus3, minus5},
   };

@@ -93,17 +93,17 @@ void ChartSessionsOverlayItem::paint(QPainter* painter, const QStyleOptionGraphi
   QFont tag_font = painter->font();
   tag_font.setPointSizeF(8.0);
   const QFontMetricsF fm(tag_font);
-  for (const auto& spec : SessionOverlayBuilder::separators()) {
-    const auto it = payload->separators.find(QString::fromLatin1(spec.name));
+  for (const auto& kind : SessionOverlayBuilder::separators()) {
+    const auto it = payload->separators.find(QString::fromLatin1(kind.name));
     if (it == payload->separators.end()) continue;
     for (const SeparatorEntry& e : it->second) {
       if (!finite(e.x)) continue;
       QColor color(e.color);
       const double opacity = finite(e.opacity) ? e.opacity : 0.4;
       color.setAlpha(std::clamp(static_cast<int>(std::nearbyint(opacity * 255.0)), 0, 255));
-      QPen pen(color, spec.pen_width);
+      QPen pen(color, kind.pen_width);
       pen.setCosmetic(true);
-      pen.setDashPattern({spec.dash_on, spec.dash_off});
+      pen.setDashPattern({kind.dash_on, kind.dash_off});
       painter->setPen(pen);
       painter->setBrush(Qt::NoBrush);
       painter->drawLine(QPointF(e.x, _bounds.top()), QPointF(e.x, _bounds.bottom()));

@@ -38,7 +38,8 @@ void NativeChartView::_connect_replay_controls() {
             [this] { guarded([&] { _replay_step_forward(); }); });
     connect(_replay_controls, &ReplayControls::play_pause_requested, this,
             [this] { guarded([&] { _toggle_replay_play(); }); });
-    connect(_replay_controls, &ReplayControls::close_requested, this, [this] { guarded([&] { stop_chart_replay(); }); });
+    connect(_replay_controls, &ReplayControls::close_requested, this,
+            [this] { guarded([&] { stop_chart_replay(); }); });
     connect(_replay_controls, &ReplayControls::speed_requested, this,
             [this](int speed) { guarded([&] { _set_replay_speed(speed); }); });
   }

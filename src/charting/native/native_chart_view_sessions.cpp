@@ -133,10 +133,10 @@ void NativeChartView::_rebuild_session_overlay_payload() {
   }
   const std::vector<qint64>* lists[] = {&src.day, &src.week, &src.month};
   for (std::size_t i = 0; i < B::separators().size(); ++i) {
-    const B::SeparatorSpec& spec = B::separators()[i];
-    std::vector<SeparatorEntry>& out = payload->separators[QString::fromLatin1(spec.name)];
-    if (!B::separator_on(_sessions_cfg, spec.name)) continue;
-    const auto [color, opacity] = B::separator_style(_sessions_cfg, spec);
+    const B::SeparatorKind& kind = B::separators()[i];
+    std::vector<SeparatorEntry>& out = payload->separators[QString::fromLatin1(kind.name)];
+    if (!B::separator_on(_sessions_cfg, kind.name)) continue;
+    const auto [color, opacity] = B::separator_style(_sessions_cfg, kind);
     const std::vector<qint64>& times = *lists[i];
     // Sorted by time: only the slice inside the window is projected.
     auto first = times.begin();
@@ -151,7 +151,7 @@ void NativeChartView::_rebuild_session_overlay_payload() {
       const qint64 t = *it;
       const auto x = _scene_x_for_time(static_cast<double>(t));
       if (!x) continue;
-      out.push_back(SeparatorEntry{*x, color, opacity, B::separator_label(spec, t, zones.calendar), text_color});
+      out.push_back(SeparatorEntry{*x, color, opacity, B::separator_label(kind, t, zones.calendar), text_color});
     }
   }
   _session_overlay_payload_cache = std::move(payload);

@@ -100,15 +100,15 @@ QDate date_of_day(qint64 day) { return QDate::fromJulianDay(day + kUnixEpochJuli
 
 }  // namespace
 
-const std::array<SessionOverlayBuilder::SessionSpec, 3>& SessionOverlayBuilder::sessions() {
-  static const std::array<SessionSpec, 3> table{{{"asia", "AsiaStart", "AsiaEnd", "#FACC15", "ASIA"},
+const std::array<SessionOverlayBuilder::SessionKind, 3>& SessionOverlayBuilder::sessions() {
+  static const std::array<SessionKind, 3> table{{{"asia", "AsiaStart", "AsiaEnd", "#FACC15", "ASIA"},
                                                  {"london", "LondonStart", "LondonEnd", "#22C55E", "LONDON"},
                                                  {"ny", "NyStart", "NyEnd", "#EF4444", "NY"}}};
   return table;
 }
 
-const std::array<SessionOverlayBuilder::SeparatorSpec, 3>& SessionOverlayBuilder::separators() {
-  static const std::array<SeparatorSpec, 3> table{{{"day", "day_sep", "#FFB6C1", 0.35, 1.0, 5.0, 1.0},
+const std::array<SessionOverlayBuilder::SeparatorKind, 3>& SessionOverlayBuilder::separators() {
+  static const std::array<SeparatorKind, 3> table{{{"day", "day_sep", "#FFB6C1", 0.35, 1.0, 5.0, 1.0},
                                                    {"week", "week_sep", "#A855F7", 0.45, 1.2, 4.0, 1.0},
                                                    {"month", "month_sep", "#800080", 0.45, 1.2, 3.2, 1.15}}};
   return table;
@@ -217,13 +217,13 @@ SessionOverlaySource SessionOverlayBuilder::build_source(std::span<const Candle>
   const auto times_it = cfg.is_object() ? cfg.find("times") : cfg.end();
   const Json times = (cfg.is_object() && times_it != cfg.end() && times_it->is_object()) ? *times_it : Json::object();
   for (std::size_t i = 0; i < sessions().size(); ++i) {
-    const SessionSpec& spec = sessions()[i];
-    const Json* entry = entry_of(cfg, spec.name);
+    const SessionKind& kind = sessions()[i];
+    const Json* entry = entry_of(cfg, kind.name);
     const double opacity = std::clamp(opacity_of(entry).value_or(0.1), 0.0, 1.0);
     const int alpha = std::clamp(static_cast<int>(std::nearbyint(opacity * 255.0)), 12, 255);
-    QString label = QString::fromLatin1(spec.word);
-    const QString start_text = text_of(times, spec.start_key).trimmed();
-    const QString end_text = text_of(times, spec.end_key).trimmed();
+    QString label = QString::fromLatin1(kind.word);
+    const QString start_text = text_of(times, kind.start_key).trimmed();
+    const QString end_text = text_of(times, kind.end_key).trimmed();
     if (!start_text.isEmpty() || !end_text.isEmpty()) {
       label += QLatin1Char(' ') + start_text + QLatin1Char('-') + end_text;
       qsizetype a = 0;
@@ -233,7 +233,7 @@ SessionOverlaySource SessionOverlayBuilder::build_source(std::span<const Candle>
       while (b > a && trim_char(label.at(b - 1))) --b;
       label = label.mid(a, b - a);
     }
-    styles[i] = {color_of(entry, spec.default_color), alpha, label};
+    styles[i] = {color_of(entry, kind.default_color), alpha, label};
   }
   bool any_session = false;
   for (const auto& [s, e] : minutes) any_session = any_session || (s && e);
@@ -299,18 +299,18 @@ SessionOverlaySource SessionOverlayBuilder::build_source(std::span<const Candle>
   return src;
 }
 
-std::pair<QString, double> SessionOverlayBuilder::separator_style(const Json& cfg, const SeparatorSpec& spec) {
-  const Json* entry = cfg.is_object() ? entry_of(cfg, spec.color_key) : nullptr;
-  return {color_of(entry, spec.default_color),
-          std::clamp(opacity_of(entry).value_or(spec.default_opacity), 0.0, 1.0)};
+std::pair<QString, double> SessionOverlayBuilder::separator_style(const Json& cfg, const SeparatorKind& kind) {
+  const Json* entry = cfg.is_object() ? entry_of(cfg, kind.color_key) : nullptr;
+  return {color_of(entry, kind.default_color),
+          std::clamp(opacity_of(entry).value_or(kind.default_opacity), 0.0, 1.0)};
 }
 
-QString SessionOverlayBuilder::separator_label(const SeparatorSpec& spec, qint64 time, const QString& calendar_zone) {
+QString SessionOverlayBuilder::separator_label(const SeparatorKind& kind, qint64 time, const QString& calendar_zone) {
   const auto dt = chart_datetime_for_zone_id(static_cast<double>(time), calendar_zone);
   if (!dt || !dt->isValid()) return {};
   const QDate d = dt->date();
   const QString month = QString::fromLatin1(kMonths[d.month() - 1]);
-  const QString name = QString::fromLatin1(spec.name);
+  const QString name = QString::fromLatin1(kind.name);
   if (name == QLatin1String("day")) {
     return two(d.day()) + QLatin1Char(' ') + month + QLatin1Char(' ') + two(dt->time().hour()) + QLatin1Char(':') +
            two(dt->time().minute());

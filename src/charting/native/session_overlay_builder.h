@@ -18,14 +18,14 @@ namespace orvanta {
 
 class SessionOverlayBuilder {
  public:
-  struct SessionSpec {
+  struct SessionKind {
     const char* name;
     const char* start_key;
     const char* end_key;
     const char* default_color;
     const char* word;
   };
-  struct SeparatorSpec {
+  struct SeparatorKind {
     const char* name;
     const char* color_key;
     const char* default_color;
@@ -34,8 +34,8 @@ class SessionOverlayBuilder {
     double dash_off;
     double pen_width;
   };
-  static const std::array<SessionSpec, 3>& sessions();
-  static const std::array<SeparatorSpec, 3>& separators();
+  static const std::array<SessionKind, 3>& sessions();
+  static const std::array<SeparatorKind, 3>& separators();
 
   struct Zones {
     QString sessions;  // resolved ids
@@ -57,9 +57,9 @@ class SessionOverlayBuilder {
   static SessionOverlaySource build_source(std::span<const Candle> candles, const Json& cfg, const Zones& zones,
                                            const Minutes& minutes, double step);
   // A separator's colour and opacity from the configuration's colours.
-  static std::pair<QString, double> separator_style(const Json& cfg, const SeparatorSpec& spec);
+  static std::pair<QString, double> separator_style(const Json& cfg, const SeparatorKind& kind);
   // The separator's tag text in the calendar zone; empty when that fails.
-  static QString separator_label(const SeparatorSpec& spec, qint64 time, const QString& calendar_zone);
+  static QString separator_label(const SeparatorKind& kind, qint64 time, const QString& calendar_zone);
 };
 
 }  // namespace orvanta
