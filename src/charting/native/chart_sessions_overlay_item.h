@@ -1,8 +1,7 @@
 #pragma once
 
 // ChartSessionsOverlayItem: paints the session boxes and day, week and month
-// separators behind the candles (scene pixels). This is its construction
-// surface; until the sessions overlay is built it stays hidden and empty.
+// separators behind the candles (scene pixels) from the owner's payload.
 
 #include <QRectF>
 
@@ -21,7 +20,7 @@ class ChartSessionsOverlayItem : public canvas::GraphicsObject {
   void sync_geometry();
 
   QRectF boundingRect() const override { return _bounds; }
-  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
   NativeChartView* _owner;

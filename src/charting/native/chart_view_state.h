@@ -4,6 +4,7 @@
 // drawing tools and its trading tools all work on these fields; each group
 // names who owns it. Initial values are the ones a new chart starts with.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "charting/native/candle.h"
 #include "charting/native/candle_cut.h"
 #include "charting/native/replay_state.h"
+#include "charting/native/session_overlay_payload.h"
 #include "core/json_text.h"
 #include "core/time_zones.h"
 
@@ -141,14 +143,11 @@ struct ChartViewState {
                             {"times", Json::object()},
                             {"colors", Json::object()},
                             {"show_times", true}};
-  Json _session_overlay_source_cache = Json{
-      {"sessions", Json::array()},
-      {"separators", {{"day", Json::array()}, {"week", Json::array()}, {"month", Json::array()}}},
-      {"step_sec", 0}};
+  SessionOverlaySource _session_overlay_source_cache;
   QString _session_overlay_source_key;
-  QString _session_overlay_index_key;
-  Json _session_overlay_payload_cache =
-      Json{{"sessions", Json::array()}, {"separators", Json::array()}, {"show_times", true}};
+  QString _session_overlay_index_key;  // the projection key
+  std::shared_ptr<const SessionOverlayPayload> _session_overlay_payload_cache =
+      std::make_shared<const SessionOverlayPayload>();
 
   // ---- replay ----
   ReplayState _replay;

@@ -289,7 +289,7 @@ NativeChartView::NativeChartView(QWidget* parent) : QWidget(parent) {
   _replay_controls = new ReplayControls(this);
   _replay_controls->hide();
   _replay_timer = new QTimer(this);
-  connect(_replay_timer, &QTimer::timeout, this, [this] { _on_replay_timer(); });
+  _connect_replay_controls();
   _last_price_timer = new QTimer(this);
   _last_price_timer->setInterval(1000);
   connect(_last_price_timer, &QTimer::timeout, this, [this] { _update_last_price_line(); });
@@ -464,8 +464,5 @@ void NativeChartView::_build_tools_panel() {
   _tools_panel->show();
 }
 
-// Hooks filled by the replay work.
-void NativeChartView::_update_replay_line() {}
-void NativeChartView::_on_replay_timer() {}
 
 }  // namespace orvanta

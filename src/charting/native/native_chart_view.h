@@ -155,8 +155,6 @@ class NativeChartView : public QWidget, public ChartViewState {
   // The steps after single or batched updates; newest_extent is the top and
   // bottom of the batch's bars that were the newest when they came.
   void _after_candle_updates(const std::optional<std::pair<double, double>>& newest_extent);
-  void _reset_sessions_overlay_cache();
-  void _rebuild_sessions_overlay();
   void _after_candles_changed_overlays();
 
   // ---- rendering ----
@@ -240,13 +238,6 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _apply_tf_quick_input();
   void _position_tf_quick_panel();
   qint64 _snap_time(double x, bool clamp = true) const { return _time_for_plot_x(x, clamp); }
-  // Replay hooks the router calls; filled by their own work.
-  virtual int _index_for_plot_x(double /*x*/) const { return -1; }
-  virtual void _update_replay_mask() {}
-  virtual std::optional<qint64> _resolve_replay_target_time(QPointF /*scene_pos*/) const { return std::nullopt; }
-  virtual void start_chart_replay_at_index(int /*index*/, bool /*keep_view*/ = false) {}
-  virtual void start_chart_replay_at_time(qint64 /*time*/, bool /*keep_view*/ = false) {}
-  virtual void _position_replay_controls() {}
   void _on_mouse_moved(QPointF scene_pos);
   void _on_mouse_clicked(const canvas::MouseClickEvent& event);
 
@@ -269,6 +260,49 @@ class NativeChartView : public QWidget, public ChartViewState {
   // guard; tests may swap the clock.
   qint64 _current_context_menu_time_ms() const;
   std::function<qint64()> _context_menu_clock;
+
+  // ---- sessions overlay ----
+  void set_sessions_config(const Json& cfg);
+  void _rebuild_session_overlay_payload();
+  void _reset_session_overlay_cache(bool clear_source = true);
+  bool _session_overlay_visible() const;
+  std::shared_ptr<const SessionOverlayPayload> _session_overlay_payload() const {
+    return _session_overlay_payload_cache;
+  }
+  static std::optional<int> _parse_session_time_minutes(const QString& value);
+  static bool _session_in_window(int minute, std::optional<int> start, std::optional<int> end);
+  std::optional<double> _scene_x_for_time(double time) const;
+  int _session_overlay_source_builds = 0;  // test support: groupings of candles so far
+
+  // ---- chart replay ----
+  void enter_chart_replay_select_mode();
+  void start_chart_replay_at_time(qint64 replay_time, ReplayStartOptions options = {});
+  void sync_chart_replay_to_time(qint64 replay_time, bool closed_only = false);
+  void stop_chart_replay(ReplayStopOptions options = {});
+  void set_replay_controls_default_position(std::optional<int> left, std::optional<int> top);
+  void start_chart_replay_at_index(int index, ReplayStartOptions options = {});
+  void toggle_chart_replay();
+  void start_chart_replay_from_current_position(bool show_controls = true, bool emit_event = true);
+  bool _replay_step_forward();
+  void _replay_step_back();
+  void _toggle_replay_play();
+  void _set_replay_speed(int speed);
+  void _arm_replay_timer();
+  void _on_replay_timer();
+  void _update_replay_ui(bool show_controls);
+  void _position_replay_controls();
+  void _update_replay_mask();
+  void _set_replay_selection_axis_overlay(std::optional<double> time_value, bool visible);
+  int _resolve_replay_target_index(std::optional<QPointF> scene_pos = std::nullopt,
+                                   std::optional<double> x_value = std::nullopt) const;
+  qint64 _resolve_replay_target_time(std::optional<QPointF> scene_pos = std::nullopt) const;
+  int _index_for_plot_x(double x) const;
+  void _restore_replay_view_after_cut(int index, const std::optional<canvas::ViewRange>& prev_view);
+  // Index of the last bar at or before the time, at least 0.
+  int _replay_index_for_time(qint64 replay_time) const;
+  void _emit_replay_event(const QString& event, qint64 time);
+  // The toolbar's signals and the timer to the operations above.
+  void _connect_replay_controls();
 
   // ---- geometry services (owner interface) ----
   QRectF _plot_scene_rect() const;
@@ -308,8 +342,6 @@ class NativeChartView : public QWidget, public ChartViewState {
   void set_perf_tuning(const QVariant& update_flush_ms = 500, const QVariant& crosshair_sync_fps = 20);
   void _apply_zoom_box_style();
   void _apply_tf_quick_style();
-  // Replay toolbar texts in the display zone; filled by the replay work.
-  void _update_replay_ui(bool /*show_controls*/) {}
   // Vertical panning on or off; the view box pans y only while it is on.
   void _set_vertical_pan_enabled(bool enabled);
   Json _chart_panel_value(const char* key, const Json& fallback) const;
@@ -414,8 +446,6 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _apply_native_chart_viewport_backend();
   void _build_tools_panel();
   void _update_last_price_line();
-  void _update_replay_line();
-  void _on_replay_timer();
 
   NativeChartBridge* _bridge = nullptr;
   std::unique_ptr<PageShim> _page;

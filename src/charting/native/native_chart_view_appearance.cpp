@@ -322,7 +322,7 @@ void NativeChartView::set_theme(const QString& theme) {
   // 10. Focus panel, Magic cursor, replay mask.
   if (_drawing_tools) guarded([&] { _drawing_tools->_refresh_drawing_focus_ui(); });
   if (_trading_tools) guarded([&] { _trading_tools->_refresh_magic_trade_cursor(); });
-  guarded([&] { _update_replay_line(); });
+  guarded([&] { _update_replay_mask(); });
 }
 
 void NativeChartView::apply_chart_panel_settings(const Json& settings) {
@@ -373,7 +373,7 @@ void NativeChartView::_apply_chart_panel_visual_settings() {
     _grid_overlay->sync_geometry();
     _grid_overlay->update();
   });
-  guarded([&] { _rebuild_sessions_overlay(); });
+  guarded([&] { _rebuild_session_overlay_payload(); });
   // 9. Candles of the render window, forced.
   guarded([&] { _refresh_candle_render_window(true); });
   // 10. Last price line.
@@ -394,7 +394,7 @@ void NativeChartView::set_price_scale_visible(bool visible) {
   }
   // Items on the price axis read its rectangle, empty while it is hidden.
   guarded([&] { _refresh_price_alert_items(); });
-  guarded([&] { _rebuild_sessions_overlay(); });
+  guarded([&] { _rebuild_session_overlay_payload(); });
   if (_trading_tools) guarded([&] { _trading_tools->_refresh_managed_trade_overlays(); });
   guarded([&] { _update_last_price_line(); });
 }

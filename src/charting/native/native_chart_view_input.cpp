@@ -618,10 +618,10 @@ void NativeChartView::_on_mouse_clicked(const canvas::MouseClickEvent& event) {
       idx = guarded_value([&] { return _index_for_plot_x(_selection_line->value()); }, -1);
     }
     if (idx >= 0) {
-      guarded([&] { start_chart_replay_at_index(idx, true); });
-    } else if (const auto t = guarded_value([&] { return _resolve_replay_target_time(event.scenePos); },
-                                            std::optional<qint64>())) {
-      guarded([&] { start_chart_replay_at_time(*t, true); });
+      guarded([&] { start_chart_replay_at_index(idx, {.preserve_view = true}); });
+    } else {
+      const qint64 t = guarded_value([&] { return _resolve_replay_target_time(event.scenePos); }, qint64{0});
+      guarded([&] { start_chart_replay_at_time(t, {.preserve_view = true}); });
     }
     return;
   }
@@ -675,7 +675,7 @@ void NativeChartView::resizeEvent(QResizeEvent* event) {
   guarded([&] {
     if (_grid_overlay) _grid_overlay->sync_geometry();
   });
-  guarded([&] { _rebuild_sessions_overlay(); });
+  guarded([&] { _rebuild_session_overlay_payload(); });
   guarded([&] { _sync_runtime_line_geometry(); });
   guarded([&] { _update_last_price_line(); });
   guarded([&] { _update_crosshair_badges(); });

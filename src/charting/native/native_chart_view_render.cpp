@@ -45,7 +45,7 @@ void NativeChartView::_render_current_data(bool reset_view, bool keep_view) {
   }
 
   _update_last_price_line();
-  _update_replay_line();
+  _update_replay_mask();
   _apply_pending_view_state();
 
   if (reset_view) {

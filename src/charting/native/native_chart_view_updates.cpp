@@ -29,17 +29,8 @@ bool has_shapes(const Json& payload) {
 
 }  // namespace
 
-void NativeChartView::_reset_sessions_overlay_cache() {
-  _session_overlay_source_key.clear();
-  _session_overlay_index_key.clear();
-}
-
-void NativeChartView::_rebuild_sessions_overlay() {
-  if (_sessions_overlay) _sessions_overlay->sync_geometry();
-}
-
 void NativeChartView::_after_candles_changed_overlays() {
-  _rebuild_sessions_overlay();
+  _rebuild_session_overlay_payload();
   if (has_shapes(_drawings_payload) && _drawing_tools) _drawing_tools->_render_drawings();
 }
 
@@ -51,7 +42,7 @@ void NativeChartView::set_candles(const Json& bars) {
   _candles_replacing = true;
   _all_candles = _parse_candles(bars);
   _rebuild_gapless_time_index();
-  _reset_sessions_overlay_cache();
+  _reset_session_overlay_cache();
   _lazy_request_inflight = false;
   _lazy_history_exhausted = false;
   _reset_auto_fit_tracking();
@@ -96,7 +87,7 @@ bool NativeChartView::_insert_candle(const Json& payload) {
 // times, once.
 void NativeChartView::_after_candle_updates(const std::optional<std::pair<double, double>>& newest_extent) {
   _after_time_index_changed();
-  _reset_sessions_overlay_cache();
+  _reset_session_overlay_cache();
   _render_current_data(false, !_replay.active);
   bool refit = false;
   if (newest_extent && !_price_range_is_user_owned() && !_current_candles.isEmpty()) {
@@ -339,7 +330,7 @@ void NativeChartView::prepend_candles(const Json& bars, const QString& req_id, b
   _all_candles = _coalesce_candles(QList<Candle>(merged.cbegin(), merged.cend()));
   if (_replay.active && _replay.current_index >= 0) _replay.current_index += static_cast<int>(added);
   _rebuild_gapless_time_index();
-  _reset_sessions_overlay_cache();
+  _reset_session_overlay_cache();
   _reset_auto_fit_tracking();
   _render_window.reset();
   _render_current_data(false, true);

@@ -54,7 +54,7 @@ const QList<NativeChartView::RangeChangedStep>& NativeChartView::_range_changed_
   static const QList<RangeChangedStep> steps = {
       {"right_axis_width", [](NativeChartView& v) { v._update_right_axis_width(); }},
       {"grid", [](NativeChartView& v) { if (v._grid_overlay) v._grid_overlay->sync_geometry(); }},
-      {"sessions", [](NativeChartView& v) { v._rebuild_sessions_overlay(); }},
+      {"sessions", [](NativeChartView& v) { v._rebuild_session_overlay_payload(); }},
       {"runtime_lines", [](NativeChartView& v) { v._sync_runtime_line_geometry(); }},
       {"last_price", [](NativeChartView& v) { v._update_last_price_line(); }},
       {"crosshair_badges", [](NativeChartView& v) { v._update_crosshair_badges(); }},
@@ -65,7 +65,7 @@ const QList<NativeChartView::RangeChangedStep>& NativeChartView::_range_changed_
        [](NativeChartView& v) { if (v._drawing_tools) v._drawing_tools->_refresh_dynamic_drawing_overlays(); }},
       {"drawing_focus",
        [](NativeChartView& v) { if (v._drawing_tools) v._drawing_tools->_refresh_drawing_focus_ui(false); }},
-      {"replay_line", [](NativeChartView& v) { v._update_replay_line(); }},
+      {"replay_line", [](NativeChartView& v) { v._update_replay_mask(); }},
   };
   return steps;
 }

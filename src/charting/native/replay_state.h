@@ -13,4 +13,17 @@ struct ReplayState {
   int speed = 1;           // 1, 3 or 10 from the toolbar; any value >= 1
 };
 
+// Keywords of a replay start; closed_only has no effect.
+struct ReplayStartOptions {
+  bool show_controls = true;
+  bool closed_only = false;
+  bool preserve_view = false;
+  bool emit_event = true;
+};
+
+struct ReplayStopOptions {
+  bool restore_full_view = true;
+  bool emit_event = true;
+};
+
 }  // namespace orvanta

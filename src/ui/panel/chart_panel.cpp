@@ -320,7 +320,7 @@ bool ChartPanel::ensure_chart_body() {
   guarded([&] {
     if (_pending_precision) view->set_price_precision(_pending_precision->first, _pending_precision->second);
   });
-  guarded([&] { view_set_sessions_config(*view, _sessions_cfg); });
+  guarded([&] { view->set_sessions_config(_sessions_cfg); });
   _position_bottom_bar();
   _position_trade_panel();
   _position_live_feed_status();

@@ -302,7 +302,7 @@ void ChartPanel::apply_replay_default_position() {
     int top = g.y() + g.height() + 9;
     left = std::clamp(left, 0, std::max(0, _overlay->width() - 40));
     top = std::clamp(top, 0, std::max(0, _overlay->height() - 30));
-    view_set_replay_controls_default_position(*view, left, top);
+    view->set_replay_controls_default_position(left, top);
   });
 }
 

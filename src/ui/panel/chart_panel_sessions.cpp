@@ -4,7 +4,6 @@
 
 #include "charting/native/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
-#include "ui/panel/chart_panel_view_calls.h"
 #include "ui/panel/panel_sessions.h"
 
 namespace orvanta {
@@ -44,7 +43,7 @@ void ChartPanel::apply_sessions_settings(const Json& settings) {
 void ChartPanel::_push_sessions_cfg() {
   if (!view) return;
   try {
-    view_set_sessions_config(*view, _sessions_cfg);
+    view->set_sessions_config(_sessions_cfg);
   } catch (...) {
   }
 }

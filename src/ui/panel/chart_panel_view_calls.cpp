@@ -1,25 +1,15 @@
 #include "ui/panel/chart_panel_view_calls.h"
 
-#include <QPoint>
-
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/chart_trading_tools.h"
 #include "charting/native/native_chart_view.h"
 
 namespace orvanta {
 
-void view_set_sessions_config(NativeChartView& view, const Json& config) {
-  view._sessions_cfg = config;
-  view._reset_sessions_overlay_cache();
-  view._rebuild_sessions_overlay();
-}
-
 void view_clear_all_drawings(NativeChartView& view) {
   if (auto* tools = view.drawing_tools()) tools->clear_all_drawings();
 }
 
-void view_set_replay_controls_default_position(NativeChartView& view, int left, int top) {
-  view._controls_default_position = QPoint(left, top);
 }
 
 void view_set_tools_panel_anchor(NativeChartView& view, int left, int top, int width, int height) {

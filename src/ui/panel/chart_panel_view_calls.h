@@ -12,9 +12,7 @@ namespace orvanta {
 
 class NativeChartView;
 
-void view_set_sessions_config(NativeChartView& view, const Json& config);
 void view_clear_all_drawings(NativeChartView& view);
-void view_set_replay_controls_default_position(NativeChartView& view, int left, int top);
 void view_set_tools_panel_anchor(NativeChartView& view, int left, int top, int width, int height);
 void view_toggle_tools(NativeChartView& view);
 void view_set_magic_trade_mode(NativeChartView& view, bool enabled, const QString& order_type);

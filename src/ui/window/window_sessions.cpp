@@ -18,7 +18,6 @@
 #include "core/time_zones.h"
 #include "storage/candle_store.h"
 #include "ui/panel/chart_panel.h"
-#include "ui/panel/chart_panel_view_calls.h"
 #include "ui/panel/panel_sessions.h"
 #include "ui/settings/sessions_settings_dialog.h"
 #include "ui/window/main_window.h"
@@ -291,7 +290,7 @@ void WindowSessions::_refresh_panel_session_time_context(ChartPanel* panel, cons
   cfg["calendar_tz"] = calendar_tz.toStdString();
   cfg["display_tz"] = display.toStdString();
   cfg["broker_offset_sec"] = offset;
-  if (panel->view != nullptr) view_set_sessions_config(*panel->view, cfg);
+  if (panel->view != nullptr) panel->view->set_sessions_config(cfg);
 }
 
 bool WindowSessions::_bool_state(const QString& key, bool default_value) {

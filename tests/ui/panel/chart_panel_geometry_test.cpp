@@ -12,6 +12,7 @@
 
 #include "chart_panel_fixture.h"
 #include "charting/native/native_chart_view.h"
+#include "charting/native/replay_controls.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
 #include "ui/panel/live_feed_badge.h"
 #include "ui/panel/trade_bar.h"
@@ -104,6 +105,7 @@ TEST_F(ChartPanelGeometryTest, ReplayToolbarDefaultPositionNextToTheTradeBar) {
     p.apply_replay_default_position();
     ASSERT_TRUE(p.view->_controls_default_position.has_value());
     EXPECT_EQ(*p.view->_controls_default_position, c.expected);
+    EXPECT_EQ(p.view->_replay_controls->pos(), c.expected) << "the hidden toolbar waits there";
   }
 }
 
