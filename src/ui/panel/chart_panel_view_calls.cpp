@@ -10,8 +10,6 @@ void view_clear_all_drawings(NativeChartView& view) {
   if (auto* tools = view.drawing_tools()) tools->clear_all_drawings();
 }
 
-}
-
 void view_set_tools_panel_anchor(NativeChartView& view, int left, int top, int width, int height) {
   if (auto* tools = view.drawing_tools()) tools->set_tools_panel_anchor(left, top, width, height);
 }
