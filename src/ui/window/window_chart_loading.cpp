@@ -1,13 +1,12 @@
 #include "ui/window/window_chart_loading.h"
 
-#include <stdexcept>
-
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "feeds/dp_load_coordinator.h"
+#include "ui/window/chart_fallback_feed.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_constants.h"
@@ -19,6 +18,8 @@
 namespace orvanta {
 
 WindowChartLoading::WindowChartLoading(MainWindow& window) : WindowFeature(window) {}
+
+WindowChartLoading::~WindowChartLoading() = default;
 
 void WindowChartLoading::init_source_state() {
   _chart_source_decision = {QString::fromLatin1(CHART_SOURCE_ORVANTA), QStringLiteral("VUZO"),
@@ -40,12 +41,17 @@ void WindowChartLoading::init_source_state() {
 }
 
 void WindowChartLoading::init_loading_state() {
-  for (QVariantMap* map : {&_chart_reload_started, &_poll_snapshot_state, &_stream_load_state, &_live_bar_state,
-                           &_live_reconfirm_last_ts, &_vexapp_live_retry_by_panel, &_panel_history_expand_tokens, &_panel_history_expand_targets,
-                           &_panel_history_expand_remote_exhausted, &_startup_view_restore_tokens,
-                           &_panel_startup_repair_tokens}) {
-    map->clear();
-  }
+  _chart_reload_started.clear();
+  _poll_snapshot_state.clear();
+  _stream_load_state.clear();
+  _live_bar_state.clear();
+  _live_reconfirm_last_ts.clear();
+  _vexapp_live_retry_by_panel.clear();
+  _panel_history_expand_tokens.clear();
+  _panel_history_expand_targets.clear();
+  _panel_history_expand_remote_exhausted.clear();
+  _startup_view_restore_tokens.clear();
+  _panel_startup_repair_tokens.clear();
   _stream_max_attempts = 5;
   _stream_timeout_ms = 2500;
   _stream_tick_ms = 250;
@@ -151,85 +157,6 @@ void WindowChartLoading::_zero_delay(std::function<void()> callback) {
 
 bool WindowChartLoading::_dp_loader_active() const { return w.feeds()._dp_loader_active(); }
 
-// ---- feed handlers ----
-
-// Without the coordinator the demo broker still takes the newest bar of
-// every live tail and snapshot.
-void WindowChartLoading::_push_demo_live_bar(const QString& full_symbol, const QString& timeframe,
-                                             const BarList& bars) {
-  if (bars.isEmpty()) return;
-  const auto& push = w.feeds()._demo_push_live_bar;
-  if (push) guarded([&] { push(full_symbol, timeframe, bars.back()); });
-}
-
-void WindowChartLoading::_report_fallback_missing(const QString& what) {
-  _last_fallback_report = QStringLiteral("%1: the chart load coordinator is missing").arg(what);
-  guarded([&] {
-    if (QStatusBar* bar = w.statusBar()) bar->showMessage(_last_fallback_report, 7000);
-  });
-}
-
-void WindowChartLoading::_queue_vexapp_init_load(int idx, bool, bool) {
-  _report_fallback_missing(QStringLiteral("chart %1 not loaded").arg(idx + 1));
-  throw std::runtime_error("the chart load coordinator is missing");
-}
-
-void WindowChartLoading::on_history_before(const QString& full_symbol, const QString& timeframe,
-                                           const HistoryBatchPayload& payload) {
-  if (_dp_loader_active()) {
-    guarded([&] { w.feeds()._dp_load_coordinator->handle_history_before(full_symbol, timeframe, payload); });
-    return;
-  }
-  _report_fallback_missing(QStringLiteral("older history dropped"));
-}
-
-void WindowChartLoading::on_vexapp_history_batch(const QString& full_symbol, const QString& timeframe,
-                                                 const HistoryBatchPayload& payload) {
-  if (_dp_loader_active()) {
-    guarded([&] { w.feeds()._dp_load_coordinator->handle_history_batch(full_symbol, timeframe, payload); });
-    return;
-  }
-  _report_fallback_missing(QStringLiteral("history batch dropped"));
-}
-
-void WindowChartLoading::on_vexapp_history_reset_required(const QString& full_symbol, const QString& timeframe,
-                                                          const HistoryResetPayload& payload) {
-  if (_dp_loader_active()) {
-    guarded([&] {
-      w.feeds()._dp_load_coordinator->handle_history_reset_required(full_symbol, timeframe, payload);
-    });
-    return;
-  }
-  _report_fallback_missing(QStringLiteral("history reset dropped"));
-}
-
-void WindowChartLoading::on_live_tail_batch(const QString& full_symbol, const QString& timeframe,
-                                            const BarList& bars) {
-  if (_dp_loader_active()) {
-    guarded([&] { w.feeds()._dp_load_coordinator->handle_live_tail(full_symbol, timeframe, bars); });
-    return;
-  }
-  _push_demo_live_bar(full_symbol, timeframe, bars);
-  _report_fallback_missing(QStringLiteral("live bars dropped"));
-}
-
-void WindowChartLoading::on_bars_snapshot(const QString& full_symbol, const QString& timeframe,
-                                          const BarList& bars) {
-  guarded([&] {
-    if (WindowLoadHost* host = w.feeds()._load_host.get())
-      host->_mark_chart_snapshot_arrived(full_symbol, timeframe, bars);
-  });
-  // The coordinator takes the preload from its history batch.
-  if (_dp_loader_active()) return;
-  _push_demo_live_bar(full_symbol, timeframe, bars);
-  _report_fallback_missing(QStringLiteral("snapshot dropped"));
-}
-
-void WindowChartLoading::on_last_bar(const QString&, const QString&, const BarRecord&) {
-  if (_dp_loader_active()) return;
-  _report_fallback_missing(QStringLiteral("live bar dropped"));
-}
-
 void WindowChartLoading::on_history_synced(const QString&, const QString&) {
   if (_render_timer != nullptr && !_render_timer->isActive()) _render_timer->start(1);
 }
@@ -237,8 +164,6 @@ void WindowChartLoading::on_history_synced(const QString&, const QString&) {
 // Nothing to do while the chart feed is the data-proxy feed, which it always is.
 void WindowChartLoading::_render_all() {}
 
-void WindowChartLoading::_on_vexapp_snapshot_failed(const QString&, const QString&, const QString&) {}
-void WindowChartLoading::_on_chart_provider_state(const QVariant&) {}
 void WindowChartLoading::_on_dp_control_snapshot(const Json& payload) {
   static constexpr const char* RECORDS[] = {"storage_state", "storage_time", "catalog"};
   const Json& previous = w.feeds()._dp_control_snapshot;
@@ -280,11 +205,7 @@ void WindowChartLoading::_on_dp_control_snapshot(const Json& payload) {
   }
 }
 
-void WindowChartLoading::_on_reset_storage_cache() {}
 void WindowChartLoading::_on_reply_placeholder_clicked() {}
-void WindowChartLoading::_on_vexapp_init_timeout(int, int, const QString&, const QString&) {}
-void WindowChartLoading::_run_vexapp_live_retry(int, int) {}
-void WindowChartLoading::_refresh_chart_diag_labels() {}
 
 void WindowChartLoading::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_on_reset_storage_cache"), [this] { _on_reset_storage_cache(); });

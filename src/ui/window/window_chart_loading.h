@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -24,6 +27,8 @@ class QWidget;
 namespace orvanta {
 
 class ChartPanel;
+class ChartFallbackFeed;
+struct BarGuardContext;
 
 // Chart loading: the chart workspace and its panels, the start-up chart
 // initialisation, the handlers of the data-proxy feed and the control
@@ -31,9 +36,9 @@ class ChartPanel;
 // shown; 120 ms after that every open panel reloads with a reset view.
 // `reload_chart_data` is the one entry to the load coordinator; a panel
 // without its chart body goes through the attach queue first, which creates
-// one body at a time. The fallback loader is not built: without a
-// coordinator a load reports that it is missing. Maps and queues of the
-// loading state that have no user yet stay generic containers.
+// one body at a time. Without a
+// coordinator the window's own fallback loader and receive path load the
+// charts (window_chart_loading_fallback.cpp, window_chart_loading_cache.cpp).
 class WindowChartLoading : public WindowFeature {
  public:
   // One request to create a panel's chart body.
@@ -60,15 +65,43 @@ class WindowChartLoading : public WindowFeature {
   };
 
   explicit WindowChartLoading(MainWindow& window);
+  ~WindowChartLoading() override;
 
   // Sources and diagnostics (step 19).
   ChartSourceDecision _chart_source_decision;
   Json _chart_diag = Json::object();
 
-  // Loading state (step 20).
-  QVariantMap _chart_reload_started, _poll_snapshot_state, _stream_load_state, _live_bar_state,
-      _live_reconfirm_last_ts, _vexapp_live_retry_by_panel, _panel_history_expand_tokens, _panel_history_expand_targets,
-      _panel_history_expand_remote_exhausted, _startup_view_restore_tokens, _panel_startup_repair_tokens;
+  // Loading state (step 20). Pairs are (full or display symbol, timeframe),
+  // upper case.
+  using PairKey = std::pair<QString, QString>;
+  // The latest live bar the fallback path applied to a pair.
+  struct LiveBarState {
+    std::int64_t time = 0;
+    double open = 0.0, high = 0.0, low = 0.0, close = 0.0;
+  };
+  // The live retry of a slot while its snapshot brought no bars.
+  struct LiveRetryState {
+    int token = 0;
+    int attempts = 0;
+    QString full_symbol;
+    QString timeframe;
+    QString chart_id;
+  };
+  // A retry record of the other-feed stream path; only ever cleared here.
+  struct StreamLoadState {
+    int attempt = 0;
+    QPointer<QTimer> timer;
+  };
+  std::map<PairKey, double> _chart_reload_started;  // monotonic seconds
+  std::map<PairKey, Json> _poll_snapshot_state;
+  std::map<QString, StreamLoadState> _stream_load_state;
+  std::map<PairKey, LiveBarState> _live_bar_state;  // (display symbol, timeframe)
+  std::map<PairKey, double> _live_reconfirm_last_ts;
+  std::map<int, LiveRetryState> _vexapp_live_retry_by_panel;
+  std::map<int, int> _panel_history_expand_tokens, _panel_history_expand_targets;
+  std::map<int, bool> _panel_history_expand_remote_exhausted;
+  std::map<int, int> _startup_view_restore_tokens, _panel_startup_repair_tokens;
+  double _last_handled_preload_completed_ms = 0.0;
   // Older-history requests are WindowChartHistory's.
   // Stream load retries.
   int _stream_max_attempts = 5;
@@ -94,9 +127,18 @@ class WindowChartLoading : public WindowFeature {
   bool _ui_ready_for_chart_init = false;
   bool _ui_ready_for_chart_body_attach = false;
   bool _startup_chart_init_armed = false;
-  // Fallback init bookkeeping: slots as numbers, maps keyed by slot text.
-  QVariantList _vexapp_init_queue;
-  QVariantMap _vexapp_init_pending_by_panel, _vexapp_init_active_by_panel;
+  // One fallback init load of a slot.
+  struct ChartInitJob {
+    int seq = 0;
+    int idx = 0;
+    bool reset_view = true;
+    bool clear_existing = true;
+    QString full_symbol;  // set when the job starts, upper case
+    QString timeframe;
+  };
+  // Fallback init queue: slots, newest first, each at most once.
+  QList<int> _vexapp_init_queue;
+  std::map<int, ChartInitJob> _vexapp_init_pending_by_panel, _vexapp_init_active_by_panel;
   // Chart body attach queue: slots first in first out, each at most once.
   QList<int> _panel_body_attach_queue;
   std::map<int, PanelBodyAttachJob> _panel_body_attach_pending_by_panel, _panel_body_attach_active_by_panel;
@@ -176,20 +218,16 @@ class WindowChartLoading : public WindowFeature {
   PanelWriteContext panel_write_context(int panel_idx) const;
 
   // Feed and control-session handlers. While the coordinator is active they
-  // hand the signal to it; otherwise the fallback path runs, which reports
-  // that the coordinator is missing until the fallback loader exists.
+  // hand the signal to it; otherwise the fallback receive path runs.
   void on_live_tail_batch(const QString& full_symbol, const QString& timeframe, const BarList& bars);
   void on_bars_snapshot(const QString& full_symbol, const QString& timeframe, const BarList& bars);
   void on_last_bar(const QString& full_symbol, const QString& timeframe, const BarRecord& bar);
   void on_history_synced(const QString& full_symbol, const QString& timeframe);
   void _on_vexapp_snapshot_failed(const QString& full_symbol, const QString& timeframe, const QString& message);
+  // Never reached: the data-proxy feed does not emit provider states.
   void _on_chart_provider_state(const QVariant& state);
   void _render_all();
   QTimer* _render_timer = nullptr;
-  // The fallback loader's entry; throws while it is not built.
-  void _queue_vexapp_init_load(int idx, bool reset_view, bool clear_existing);
-  // Text of the last fallback call that could not run; empty before.
-  QString _last_fallback_report;
   void on_history_before(const QString& full_symbol, const QString& timeframe, const HistoryBatchPayload& payload);
   void on_vexapp_history_batch(const QString& full_symbol, const QString& timeframe,
                                const HistoryBatchPayload& payload);
@@ -199,6 +237,96 @@ class WindowChartLoading : public WindowFeature {
   // record, mirrors the storage clock into the diagnostics and hands it to
   // every panel's countdown.
   void _on_dp_control_snapshot(const Json& payload);
+  // The fallback live path of live tails and single last bars.
+  void _apply_live_tail_bars(const QString& full_symbol, const QString& timeframe, const BarList& bars);
+
+  // ---- fallback chart loader ----
+  void _queue_vexapp_init_load(int idx, bool reset_view = true, bool clear_existing = true);
+  void _pump_vexapp_init_queue();
+  void _load_init_300(int idx, bool reset_view = true, bool clear_existing = true);
+  void _complete_vexapp_init_jobs_for(const QString& full_symbol, const QString& timeframe);
+  void _fail_vexapp_init_jobs_for(const QString& full_symbol, const QString& timeframe,
+                                  const QString& error = QString());
+  void _schedule_vexapp_live_attach(ChartPanel* panel, int delay_ms = 0);
+  void _clear_vexapp_live_retry(ChartPanel* panel);
+  void _schedule_vexapp_live_retry(ChartPanel* panel, const QString& full_symbol, const QString& timeframe,
+                                   const QString& message = QStringLiteral("live unavailable"));
+
+  // ---- cached-bar pruning and repair requests ----
+  bool _is_reasonable_current_bar_time(const QString& full_symbol, const QString& timeframe, std::int64_t bar_t,
+                                       std::int64_t last_history_t = 0);
+  bool _prune_invalid_cached_current_bar(const QString& full_symbol, const QString& timeframe);
+  void _prune_invalid_cached_history_tail(const QString& full_symbol, const QString& timeframe,
+                                          int sample_limit = 1024);
+  // The provisional bars old enough to have closed long ago.
+  struct DirtyWindow {
+    std::int64_t first_t = 0;
+    std::int64_t first_broker_open_ts = 0;
+    int count = 0;
+    bool empty() const { return count == 0; }
+  };
+  bool _cached_bar_is_mature_unconfirmed(const QString& timeframe, const Json& bar);
+  std::pair<Json, DirtyWindow> _split_mature_unconfirmed_cached_bars(const QString& timeframe, const Json& bars);
+  // (bars oldest first, has more)
+  std::pair<Json, bool> _get_cached_history_before(const QString& full_symbol, const QString& timeframe,
+                                                   std::int64_t before_t, int count);
+  void _request_unconfirmed_cached_repair(const QString& full_symbol, const QString& timeframe,
+                                          const DirtyWindow& window, int limit = 600);
+  void _request_chart_tail_sync(const QString& full_symbol, const QString& timeframe, int limit = 600,
+                                std::optional<std::int64_t> baseline_t = std::nullopt);
+  void _schedule_panel_startup_repair(ChartPanel* panel, int desired);
+  void _run_panel_startup_repair(ChartPanel* panel, int token, int desired);
+
+  // ---- cached chart load and startup view restore ----
+  bool _load_cached_chart_into_panel(ChartPanel* panel, const QString& full_symbol, const QString& timeframe,
+                                     int count, bool reset_view);
+  void _clear_panel_startup_view_restore(ChartPanel* panel);
+  // The restore a load that keeps the saved view would defer; none while
+  // every caller resets the view.
+  std::optional<Json> _plan_panel_startup_view_restore(ChartPanel* panel, const QString& full_symbol,
+                                                       const QString& timeframe, int available, bool reset_view);
+  static int _estimate_saved_view_target_bars(const QString& timeframe, const QString& view_state);
+
+  // ---- live attach and history expansion ----
+  int _desired_chart_history_depth();
+  std::optional<Json> _panel_last_visible_bar(ChartPanel* panel);
+  bool _panel_has_visible_chart_data(ChartPanel* panel);
+  bool _panel_has_cached_chart_data(ChartPanel* panel);
+  bool _attach_live_feed_to_loaded_panel(ChartPanel* panel, bool request_sync = true);
+  void _schedule_panel_history_expand(ChartPanel* panel, int desired);
+  void _run_panel_history_expand(ChartPanel* panel, int token, int desired);
+
+  // ---- chart source and diagnostics ----
+  void _mark_chart_reload_started(const QString& full_symbol, const QString& timeframe);
+  void _mark_chart_snapshot_arrived(const QString& full_symbol, const QString& timeframe, const BarList& bars);
+  void _mark_chart_live_update(const QString& full_symbol, const QString& timeframe);
+  bool _chart_feed_connected();
+  // Uncalled: the router's decision for the stored trade account selection.
+  ChartSourceDecision _resolve_chart_source_decision();
+  bool _chart_feed_should_use_proxy();
+  void _refresh_active_chart_feed(bool reload_charts = false);
+
+  // ---- storage cache reset ----
+  CandleCacheCounts _reset_storage_cache_records();
+  void _reset_chart_cache_runtime_state();
+  void _reload_charts_after_storage_reset();
+  // 1234567 -> "1,234,567", whatever the locale.
+  static QString _grouped_count(std::int64_t value);
+
+  // Price alerts are not built yet: these do nothing.
+  void _refresh_price_alerts_for_symbol(const QString& symbol);
+  void _maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time, double high, double low);
+
+  // Seams. The feed the fallback paths talk to (empty: the data-proxy feed);
+  // the wall clock of the bar guard and the monotonic clock of the
+  // diagnostics, in seconds (empty: the system clocks).
+  std::shared_ptr<ChartFallbackFeed> _fallback_feed_override;
+  std::function<std::int64_t()> _wall_clock_seconds;
+  std::function<double()> _monotonic_seconds;
+  ChartFallbackFeed* _fallback_feed();
+  BarGuardContext _bar_guard_context() const;
+  std::int64_t _trusted_now(const Json* bar = nullptr) const;
+  double _monotonic_now() const;
 
   // Entries of menus, the corner bar and timers.
   void _on_reset_storage_cache();
@@ -213,8 +341,16 @@ class WindowChartLoading : public WindowFeature {
   ChartPanel* _panel_at(int idx) const;
   void _after(int delay_ms, std::function<void()> callback);
   void _zero_delay(std::function<void()> callback);
-  void _report_fallback_missing(const QString& what);
-  void _push_demo_live_bar(const QString& full_symbol, const QString& timeframe, const BarList& bars);
+  void _push_demo_live_bar(const QString& full_symbol, const QString& timeframe, const BarRecord& bar);
+  int _panel_index(ChartPanel* panel) const;
+  // A panel's pair: (full symbol, timeframe), upper case, "M1" when empty.
+  PairKey _panel_pair(ChartPanel* panel) const;
+  BarList _guard_series(const QString& full_symbol, const QString& timeframe, const BarList& bars) const;
+  Json _guard_series_json(const QString& full_symbol, const QString& timeframe, const Json& bars) const;
+  void _apply_drawings(int idx);
+  void _stage_saved_view(ChartPanel* panel);
+  void _set_status(ChartPanel* panel, const QString& message, bool accept_live = false);
+  std::unique_ptr<ChartFallbackFeed> _dp_fallback_feed;
 
   int _startup_reset_count = 0;
 };

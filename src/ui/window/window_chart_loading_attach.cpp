@@ -130,11 +130,8 @@ bool WindowChartLoading::_panel_reload_guard_busy(int idx) const {
   if (_panel_body_attach_active_by_panel.count(idx) || _panel_body_attach_pending_by_panel.count(idx) ||
       _panel_body_attach_queue.contains(idx))
     return true;
-  const QString key = QString::number(idx);
-  if (_vexapp_init_active_by_panel.contains(key) || _vexapp_init_pending_by_panel.contains(key)) return true;
-  for (const QVariant& queued : _vexapp_init_queue)
-    if (queued.toInt() == idx) return true;
-  return false;
+  return _vexapp_init_active_by_panel.count(idx) || _vexapp_init_pending_by_panel.count(idx) ||
+         _vexapp_init_queue.contains(idx);
 }
 
 void WindowChartLoading::_sync_panel_reload_guard_state(int idx) {

@@ -106,6 +106,7 @@ void WindowFeeds::build_load_coordinator() {
   if (!_vexapp_chart_feed || !_dp_control_session) return;
   try {
     if (!_load_host) _load_host = std::make_unique<WindowLoadHost>(w);
+    if (build_without_coordinator_for_tests) return;
     // Opens the chart cache store and starts the chart cache writer thread.
     DpLoadCoordinatorOptions options;
     options.demo_push_live_bar = _demo_push_live_bar;

@@ -50,6 +50,9 @@ class WindowFeeds : public WindowFeature {
   void build_control_session();
   // Step 18: the load coordinator, or nothing when it cannot be built.
   void build_load_coordinator();
+  // Test-only: windows built while set get no load coordinator, so their
+  // charts load through the fallback paths.
+  static inline bool build_without_coordinator_for_tests = false;
   // Step 19.
   void select_data_proxy_feed();
   // True exactly when the chart feed is the data-proxy feed and the load

@@ -67,8 +67,13 @@ void WindowLoadHost::_apply_view_state_to_panel_obj(DpLoadPanel* load_panel) {
 }
 void WindowLoadHost::_apply_drawings_to_panel(int) {}
 void WindowLoadHost::_refresh_price_alerts_for_symbol(const QString&) {}
-void WindowLoadHost::_mark_chart_snapshot_arrived(const QString&, const QString&, const BarList&) {}
-void WindowLoadHost::_mark_chart_live_update(const QString&, const QString&) {}
+void WindowLoadHost::_mark_chart_snapshot_arrived(const QString& full_symbol, const QString& timeframe,
+                                                  const BarList& bars) {
+  w.chart_loading()._mark_chart_snapshot_arrived(full_symbol, timeframe, bars);
+}
+void WindowLoadHost::_mark_chart_live_update(const QString& full_symbol, const QString& timeframe) {
+  w.chart_loading()._mark_chart_live_update(full_symbol, timeframe);
+}
 void WindowLoadHost::_maybe_check_price_alerts(const QString&, double, std::int64_t, double, double) {}
 
 void WindowLoadHost::_report_cache_read_failure(const QString& message) { w.statusBar()->showMessage(message, 10000); }

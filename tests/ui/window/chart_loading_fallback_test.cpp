@@ -20,51 +20,40 @@ using ChartLoadingServicesTest = ChartLoadingTest;
 const QString EURUSD = QStringLiteral(":EURUSD");
 const QString M1 = QStringLiteral("M1");
 
-// Every feed handler and every load hands over to the coordinator while it
-// exists; without it the fallback path reports that it is missing.
-TEST_F(ChartLoadingServicesTest, WithoutTheCoordinatorEveryPathReportsItMissing) {
+// While the coordinator exists the window's own fallback paths stay quiet:
+// nothing is stored, shown or queued by them.
+TEST_F(ChartLoadingServicesTest, WithTheCoordinatorTheFallbackPathsStayQuiet) {
   struct Case {
     const char* name;
     std::function<void(WindowChartLoading&)> call;
-    const char* report;  // start of the report without a coordinator
   };
+  Json bars = make_bars(20);
+  BarList list;
+  for (const Json& bar : bars) list.append(bar);
   const Case cases[] = {
-      {"older-history page", [](WindowChartLoading& l) { l.on_history_before(EURUSD, M1, {}); },
-       "older history dropped"},
-      {"history batch", [](WindowChartLoading& l) { l.on_vexapp_history_batch(EURUSD, M1, {}); },
-       "history batch dropped"},
-      {"reset demand", [](WindowChartLoading& l) { l.on_vexapp_history_reset_required(EURUSD, M1, {}); },
-       "history reset dropped"},
-      {"live tail", [](WindowChartLoading& l) { l.on_live_tail_batch(EURUSD, M1, {}); }, "live bars dropped"},
-      {"snapshot", [](WindowChartLoading& l) { l.on_bars_snapshot(EURUSD, M1, {}); }, "snapshot dropped"},
-      {"Reload Data button", [](WindowChartLoading& l) { l._on_load_data(0); }, "chart 1 not loaded"},
-      {"reload", [](WindowChartLoading& l) { l.reload_chart_data(0); }, "chart 1 not loaded"},
+      {"snapshot", [&](WindowChartLoading& l) { l.on_bars_snapshot(EURUSD, M1, list); }},
+      {"live tail", [&](WindowChartLoading& l) { l.on_live_tail_batch(EURUSD, M1, list); }},
+      {"last bar", [&](WindowChartLoading& l) { l.on_last_bar(EURUSD, M1, list.back()); }},
+      {"Reload Data button", [](WindowChartLoading& l) { l._on_load_data(0); }},
+      {"reload", [](WindowChartLoading& l) { l.reload_chart_data(0); }},
   };
-  for (bool with_coordinator : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (with_coordinator ? " with coordinator" : " without coordinator"));
-      MainWindow& w = window();
-      instrument(w);
-      if (!with_coordinator) w.feeds()._dp_load_coordinator.reset();
-      ASSERT_EQ(w.feeds()._dp_loader_active(), with_coordinator);
-      ChartPanel* panel = open_panels(w, {{QStringLiteral("EURUSD"), M1}}).front();
-      ASSERT_TRUE(panel->ensure_chart_body());
-      panel->set_loading(true);
-
-      WindowChartLoading& loading = w.chart_loading();
-      c.call(loading);
-      if (with_coordinator) {
-        EXPECT_TRUE(loading._last_fallback_report.isEmpty()) << loading._last_fallback_report.toStdString();
-      } else {
-        EXPECT_TRUE(loading._last_fallback_report.startsWith(QString::fromLatin1(c.report)))
-            << loading._last_fallback_report.toStdString();
-        EXPECT_TRUE(loading._last_fallback_report.endsWith(QStringLiteral("the chart load coordinator is missing")));
-        // A load that could not start leaves no loading overlay behind.
-        if (!loads_.empty()) EXPECT_TRUE(panel->_full_loading_overlay->isHidden());
-      }
-      destroy_window();
-      loads_.clear();
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow& w = window();
+    instrument(w);
+    ASSERT_TRUE(w.feeds()._dp_loader_active());
+    ChartPanel* panel = open_panels(w, {{QStringLiteral("EURUSD"), M1}}).front();
+    ASSERT_TRUE(panel->ensure_chart_body());
+    panel->arm_live_feed();
+    WindowChartLoading& loading = w.chart_loading();
+    loading._ui_ready_for_chart_init = true;
+    c.call(loading);
+    EXPECT_TRUE(loading._vexapp_init_active_by_panel.empty());
+    EXPECT_TRUE(loading._vexapp_init_pending_by_panel.empty());
+    EXPECT_TRUE(loading._live_bar_state.empty());
+    EXPECT_TRUE(store_->get_bars(EURUSD, M1).empty());
+    destroy_window();
+    loads_.clear();
   }
 }
 
