@@ -9,8 +9,8 @@ class MainWindow;
 // The window as the load coordinator's host: the open panels of the
 // workspace, the attach queue, full symbols, precision and stream targets of
 // the chart loading, and the saved view state staged before a render.
-// Drawings and price alerts are not built yet, so those operations do
-// nothing.
+// Drawings are not built yet, so those operations do nothing; price alerts
+// go to the alert controller.
 class WindowLoadHost : public DpLoadHost {
  public:
   explicit WindowLoadHost(MainWindow& window) : w(window) {}
