@@ -63,6 +63,7 @@ class WindowPlans : public WindowFeature {
   std::function<void(int sound_id)> _alert_play_sound;
   std::function<void()> _alert_stop_sound;
   std::function<void(const QString& title, const QString& text)> _show_alert_tray_message;
+  std::function<void(const QString& text, int timeout_ms)> _show_alert_status_message;
 
   void _refresh_price_alerts_for_symbol(const QString& symbol);
   void _maybe_check_price_alerts(const QString& symbol, double price, std::int64_t bar_time, double high,

@@ -60,6 +60,9 @@ void WindowPlans::_install_price_alert_seams() {
     if (QSystemTrayIcon* tray = w.update_checks()._tray)
       tray->showMessage(title, text, QSystemTrayIcon::Information, MESSAGE_MS);
   };
+  _show_alert_status_message = [this](const QString& text, int timeout_ms) {
+    w.statusBar()->showMessage(text, timeout_ms);
+  };
 }
 
 WindowPlans::PriceAlertList WindowPlans::_read_active_price_alerts(const QString& symbol) {
@@ -179,26 +182,30 @@ void WindowPlans::_handle_price_alert_trigger(const QString& symbol, const Price
     } else {
       QString line = text;
       line.replace(QLatin1Char('\n'), QStringLiteral(" \u2014 "));
-      w.statusBar()->showMessage(title + QStringLiteral(": ") + line, MESSAGE_MS);
+      if (_show_alert_status_message) _show_alert_status_message(title + QStringLiteral(": ") + line, MESSAGE_MS);
     }
   });
   // 5-8 are direct store writes, committed before the trigger returns, so a
   // close right after a trigger keeps them.
   guarded([&] { w._store.log_price_alert_event(alert.id, sym, alert.condition, alert.price, price, note, now_s); });
-  guarded([&] {
+  auto flash = [&] {
     for (ChartPanel* panel : w.workspace()._panels) {
       guarded([&] {
         if (panel != nullptr && panel->view != nullptr && norm_symbol(panel->symbol()) == sym)
           panel->view->flash_price_alert(static_cast<int>(alert.id));
       });
     }
-  });
+  };
+  guarded(flash);
   guarded([&] { w._store.mark_price_alert_triggered(alert.id); });
   guarded([&] {
     if (alert.is_one_shot) w._store.set_price_alert_active(alert.id, false);
   });
   // 9.
   _refresh_price_alerts_for_symbol(sym);
+  // The refresh replaces every line, the flashing one too: a line that stays
+  // is flashed again so the flash is seen.
+  if (!alert.is_one_shot) guarded(flash);
 }
 
 void WindowPlans::_play_price_alert_sound() {
