@@ -313,7 +313,7 @@ class WindowChartLoading : public WindowFeature {
   // 1234567 -> "1,234,567", whatever the locale.
   static QString _grouped_count(std::int64_t value);
 
-  // Price alerts are not built yet: these do nothing.
+  // Routed to the price alert controller.
   void _refresh_price_alerts_for_symbol(const QString& symbol);
   void _maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time, double high, double low);
 

@@ -18,6 +18,7 @@
 #include "ui/panel/chart_panel.h"
 #include "ui/window/chart_fallback_feed.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_plans.h"
 #include "ui/window/window_chart_history.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_feeds.h"
@@ -143,8 +144,13 @@ void WindowChartLoading::_push_demo_live_bar(const QString& full_symbol, const Q
   if (push) guarded([&] { push(full_symbol, timeframe, bar); });
 }
 
-void WindowChartLoading::_refresh_price_alerts_for_symbol(const QString&) {}
-void WindowChartLoading::_maybe_check_price_alerts(const QString&, double, std::int64_t, double, double) {}
+void WindowChartLoading::_refresh_price_alerts_for_symbol(const QString& symbol) {
+  w.plans()._refresh_price_alerts_for_symbol(symbol);
+}
+void WindowChartLoading::_maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time,
+                                                   double high, double low) {
+  w.plans()._maybe_check_price_alerts(symbol, close, time, high, low);
+}
 
 // ---- feed handlers ----
 

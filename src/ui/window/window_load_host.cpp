@@ -9,6 +9,7 @@
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_drawings.h"
 #include "ui/window/window_feeds.h"
+#include "ui/window/window_plans.h"
 #include "ui/window/window_workspace.h"
 
 namespace orvanta {
@@ -67,7 +68,9 @@ void WindowLoadHost::_apply_view_state_to_panel_obj(DpLoadPanel* load_panel) {
   if (!saved.isEmpty()) view->set_pending_view_state(saved);
 }
 void WindowLoadHost::_apply_drawings_to_panel(int idx) { w.drawings()._apply_drawings_to_panel(idx); }
-void WindowLoadHost::_refresh_price_alerts_for_symbol(const QString&) {}
+void WindowLoadHost::_refresh_price_alerts_for_symbol(const QString& symbol) {
+  w.plans()._refresh_price_alerts_for_symbol(symbol);
+}
 void WindowLoadHost::_mark_chart_snapshot_arrived(const QString& full_symbol, const QString& timeframe,
                                                   const BarList& bars) {
   w.chart_loading()._mark_chart_snapshot_arrived(full_symbol, timeframe, bars);
@@ -75,7 +78,10 @@ void WindowLoadHost::_mark_chart_snapshot_arrived(const QString& full_symbol, co
 void WindowLoadHost::_mark_chart_live_update(const QString& full_symbol, const QString& timeframe) {
   w.chart_loading()._mark_chart_live_update(full_symbol, timeframe);
 }
-void WindowLoadHost::_maybe_check_price_alerts(const QString&, double, std::int64_t, double, double) {}
+void WindowLoadHost::_maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time, double high,
+                                               double low) {
+  w.plans()._maybe_check_price_alerts(symbol, close, time, high, low);
+}
 
 void WindowLoadHost::_report_cache_read_failure(const QString& message) { w.statusBar()->showMessage(message, 10000); }
 

@@ -9,8 +9,8 @@ class MainWindow;
 // The window as the load coordinator's host: the open panels of the
 // workspace, the attach queue, full symbols, precision and stream targets of
 // the chart loading, and the saved view state staged before a render.
-// Drawings go to the window's drawings area and the rest to the chart
-// loading; price alerts are not built yet, so those do nothing.
+// Drawings go to the window's drawings area, price alerts to the alert
+// controller and the rest to the chart loading.
 class WindowLoadHost : public DpLoadHost {
  public:
   explicit WindowLoadHost(MainWindow& window) : w(window) {}

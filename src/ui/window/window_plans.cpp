@@ -70,12 +70,12 @@ std::pair<int, int> _layout_slots(const QString& layout_code) {
   return {1, 1};
 }
 
-WindowPlans::WindowPlans(MainWindow& window) : WindowFeature(window) {}
+WindowPlans::WindowPlans(MainWindow& window) : WindowFeature(window) { _install_price_alert_seams(); }
 
 void WindowPlans::init_price_alert_state() {
-  _price_alerts_cache = Json::object();
-  _price_alert_last_price = Json::object();
-  _price_alert_last_fired = Json::object();
+  _price_alerts_cache.clear();
+  _price_alert_last_price.clear();
+  _price_alert_last_fired.clear();
   int sound_id = 1;
   try {
     sound_id = get_alert_sound_id(w._store);
@@ -204,6 +204,9 @@ void WindowPlans::_open_reply_plan_manager() {}
 
 void WindowPlans::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_open_reply_plan_manager"), [this] { _open_reply_plan_manager(); });
+  dispatch.add(QStringLiteral("_refresh_price_alerts_for_symbol"),
+               [this](const QVariantList& a) { _refresh_price_alerts_for_symbol(a.value(0).toString()); });
+  dispatch.add(QStringLiteral("_on_price_alerts"), [this](const QVariantList& a) { _on_price_alerts(a.value(0).toInt()); });
 }
 
 }  // namespace orvanta

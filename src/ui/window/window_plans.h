@@ -1,14 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 #include "core/json_text.h"
+#include "storage/candle_store_records.h"
 #include "ui/window/window_feature.h"
 
 class QTimer;
@@ -26,15 +31,19 @@ std::pair<int, int> _layout_slots(const QString& layout_code);
 // creates and the operations it and the corner bar call. The plan combo is
 // filled from the stored plans and turns a pick into the activation of the
 // single chart or of a plan; the last layout comes back at start. The plan
-// and replay dialogs and the alert checks are not built yet.
+// and replay dialogs are not built yet. The price alert controller (refresh,
+// the check of every live price, the trigger and the chart handlers) lives in
+// window_plans_alerts.cpp.
 class WindowPlans : public WindowFeature {
  public:
   explicit WindowPlans(MainWindow& window);
 
-  // Price alerts.
-  Json _price_alerts_cache = Json::object();
-  Json _price_alert_last_price = Json::object();
-  Json _price_alert_last_fired = Json::object();
+  // Price alerts. A cached list is shared, so a check keeps walking the list
+  // it began with while a trigger's refresh replaces the entry.
+  using PriceAlertList = std::shared_ptr<const std::vector<PriceAlertRecord>>;
+  QHash<QString, PriceAlertList> _price_alerts_cache;  // upper-case symbol -> active alerts
+  QHash<QString, double> _price_alert_last_price;
+  QHash<std::int64_t, std::int64_t> _price_alert_last_fired;  // alert id -> whole seconds
   int _price_alert_sound_id = 1;
   QTimer* _alert_beep_timer = nullptr;
   std::int64_t _alert_beep_end_ms = 0;
@@ -47,6 +56,29 @@ class WindowPlans : public WindowFeature {
 
   void init_price_alert_state();
   void init_plan_state();
+
+  // ---- price alert controller ----
+  // Seams: wall-clock milliseconds, the sound calls and the tray message.
+  std::function<std::int64_t()> _alert_now_ms;
+  std::function<void(int sound_id)> _alert_play_sound;
+  std::function<void()> _alert_stop_sound;
+  std::function<void(const QString& title, const QString& text)> _show_alert_tray_message;
+  std::function<void(const QString& text, int timeout_ms)> _show_alert_status_message;
+
+  void _refresh_price_alerts_for_symbol(const QString& symbol);
+  void _maybe_check_price_alerts(const QString& symbol, double price, std::int64_t bar_time, double high,
+                                 double low);
+  void _handle_price_alert_trigger(const QString& symbol, const PriceAlertRecord& alert, double price,
+                                   std::int64_t now_s);
+  void _play_price_alert_sound();
+  void _on_alert_beep_tick();
+  void _on_price_alerts(int slot);
+  void _on_price_alert_add_from_chart(int slot, const QString& symbol, const QString& timeframe, double price);
+  void _on_price_alert_edit_from_chart(int slot, std::int64_t alert_id);
+  void _on_price_alert_update_from_chart(int slot, std::int64_t alert_id, double price);
+  void _on_price_alert_delete_from_chart(int slot, std::int64_t alert_id);
+  // On close: the repetition and the running sound end.
+  void stop_price_alert_sound();
 
   // Refills the plan combo and the hidden single-symbol combo; no handler runs.
   void _reload_plan_combo();
@@ -61,6 +93,11 @@ class WindowPlans : public WindowFeature {
   void register_operations(SafeDispatch& dispatch) override;
 
  private:
+  PriceAlertList _read_active_price_alerts(const QString& symbol);
+  std::optional<double> _forming_close(const QString& symbol, const QString& timeframe);
+  int _price_alert_chart_id(int slot);
+  void _install_price_alert_seams();
+
   // The first active symbol, or `fallback` when there is none.
   QString _first_active_symbol(const QString& fallback);
   void _set_combo_index_silently(int index);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "ui/window/main_window.h"
+#include "ui/window/window_plans.h"
 #include "ui/window/main_window_constants.h"
 #include "ui/window/window_data_servers.h"
 #include "ui/window/window_drawings.h"
@@ -36,6 +37,7 @@ void WindowShutdown::run() {
   guarded([this] { _drain_drawings_queue(); });
   guarded([this] { w.feeds().stop_standby_market_feed(); });
   guarded([this] { w.update_checks().stop_check_timer(); });
+  guarded([this] { w.plans().stop_price_alert_sound(); });
   guarded([this] { w.update_checks()._pending_public_after_update = false; });
   guarded([this] { w.update_checks().shutdown_update_manager(UPDATE_MANAGER_SHUTDOWN_MS); });
   guarded([this] { w.feeds().stop_standby_proxy_feed(); });

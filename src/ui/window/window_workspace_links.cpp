@@ -18,6 +18,7 @@
 #include "ui/window/window_chart_panel_settings.h"
 #include "ui/window/window_data_servers.h"
 #include "ui/window/window_drawings.h"
+#include "ui/window/window_plans.h"
 #include "ui/window/window_sessions.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_theme.h"
@@ -90,7 +91,7 @@ void WindowWorkspace::_install_default_links() {
     win->sessions()._refresh_panel_session_time_context(panel);
   };
   links.refresh_price_alerts_for_symbol = [win](const QString& symbol) {
-    win->_safe_call(QStringLiteral("_refresh_price_alerts_for_symbol"), {symbol});
+    win->plans()._refresh_price_alerts_for_symbol(symbol);
   };
   links.apply_theme = [win] { win->theme().apply_theme(win->_theme); };
   links.api_base_url = [win] { return win->data_servers()._api_base_url; };
@@ -124,23 +125,22 @@ void WindowWorkspace::_install_default_targets() {
   };
   targets._on_sync_tools_toggled = [call = by_name("_on_sync_tools_toggled")](int i, bool on) { call({i, on}); };
   targets._on_chart_properties = [call = by_name("_on_chart_properties")](int i) { call({i}); };
-  targets._on_price_alerts = [call = by_name("_on_price_alerts")](int i) { call({i}); };
+  targets._on_price_alerts = [win](int i) { win->plans()._on_price_alerts(i); };
   targets._on_panel_session_times_updated = [call = by_name("_on_panel_session_times_updated"),
                                              json_arg](const Json& t) { call({json_arg(t)}); };
 
-  targets._on_price_alert_add_from_chart = [call = by_name("_on_price_alert_add_from_chart")](
-                                               int i, const QString& s, const QString& tf, double p) {
-    call({i, s, tf, p});
+  // ---- price alerts ----
+  targets._on_price_alert_add_from_chart = [win](int i, const QString& s, const QString& tf, double p) {
+    win->plans()._on_price_alert_add_from_chart(i, s, tf, p);
   };
-  targets._on_price_alert_update_from_chart = [call = by_name("_on_price_alert_update_from_chart")](int i, int id,
-                                                                                                   double p) {
-    call({i, id, p});
+  targets._on_price_alert_update_from_chart = [win](int i, int id, double p) {
+    win->plans()._on_price_alert_update_from_chart(i, id, p);
   };
-  targets._on_price_alert_delete_from_chart = [call = by_name("_on_price_alert_delete_from_chart")](int i, int id) {
-    call({i, id});
+  targets._on_price_alert_delete_from_chart = [win](int i, int id) {
+    win->plans()._on_price_alert_delete_from_chart(i, id);
   };
-  targets._on_price_alert_edit_from_chart = [call = by_name("_on_price_alert_edit_from_chart")](int i, int id) {
-    call({i, id});
+  targets._on_price_alert_edit_from_chart = [win](int i, int id) {
+    win->plans()._on_price_alert_edit_from_chart(i, id);
   };
   targets._on_lazy_load_requested = [call = by_name("_on_lazy_load_requested")](
                                         int i, const QString& s, const QString& tf, qint64 before, int count,
