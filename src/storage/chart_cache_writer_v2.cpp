@@ -4,9 +4,6 @@
 
 #include <string>
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -83,22 +80,6 @@ void report_write_failure(const QString& db_path, int code, const char* what) {
                              ? sqlite::write_failure_reason(code, db_path)
                              : QString::fromUtf8(what);
   WriteFailureMonitor::instance().failed(QString::fromLatin1(WRITE_KIND), reason);
-}
-
-// SQLite makes the -wal and -shm files with the database file's mode. Made
-// while the file was read-only, they stay read-only once the file is
-// writable again, and every new connection is then refused its writes; they
-// take the file's mode again.
-// The owner's mode bits are compared, not what access() says (it answers
-// yes to root whatever the bits).
-void align_journal_modes(const QString& db_path) {
-  const QFileInfo db(db_path);
-  if (!db.exists() || !db.permission(QFile::WriteOwner)) return;
-  for (const char* suffix : {"-wal", "-shm"}) {
-    const QString journal = db_path + QLatin1String(suffix);
-    const QFileInfo info(journal);
-    if (info.exists() && !info.permission(QFile::WriteOwner)) QFile::setPermissions(journal, db.permissions());
-  }
 }
 
 void name_this_thread() {
@@ -224,7 +205,7 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
   bool reopening = false;
   auto open_store = [&]() -> bool {
     try {
-      if (reopening) align_journal_modes(sh->db_path);
+      if (reopening) sqlite::align_journal_modes(sh->db_path);
       store = std::make_unique<ChartCacheStoreV2>(sh->db_path);
       return true;
     } catch (const StoreError& e) {
