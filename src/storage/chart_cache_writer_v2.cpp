@@ -202,8 +202,10 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
   };
 
   std::unique_ptr<ChartCacheStoreV2> store;
+  bool reopening = false;
   auto open_store = [&]() -> bool {
     try {
+      if (reopening) sqlite::align_journal_modes(sh->db_path);
       store = std::make_unique<ChartCacheStoreV2>(sh->db_path);
       return true;
     } catch (const StoreError& e) {
@@ -253,6 +255,7 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
         if (sqlite::is_write_failure_code(e.code())) {
           report_write_failure(sh->db_path, e.code(), e.what());
           store.reset();
+          reopening = true;
         }
       } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

@@ -1,5 +1,7 @@
 #include "storage/drawing_template_store.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
@@ -9,6 +11,7 @@
 
 #include "core/json_text.h"
 #include "core/store_error.h"
+#include "core/write_failure_monitor.h"
 
 namespace orvanta {
 
@@ -40,6 +43,8 @@ QString norm_mode(const QString& mode) {
                                                             : QStringLiteral("dark");
 }
 
+constexpr const char* WRITE_KIND = "the drawing templates";
+
 bool settings_valid(const QString& text) { return text.isEmpty() || json_parse(text).has_value(); }
 
 // Stored settings as they are handed back: only a JSON object counts.
@@ -66,16 +71,49 @@ std::optional<std::int64_t> read_id(const QString& text) {
 
 const char* ToolThemeBridge::schema_sql() { return SCHEMA_SQL; }
 
+void ToolThemeBridge::_connect() {
+  db_.open(db_path_);
+  db_.set_busy_timeout(5000);
+  db_.pragma("journal_mode", "WAL");
+  db_.pragma("synchronous", "NORMAL");
+  db_.pragma("foreign_keys", "ON");
+}
+
+void ToolThemeBridge::_ensure_open() {
+  if (db_.is_open()) return;
+  sqlite::align_journal_modes(db_path_);
+  try {
+    _connect();
+  } catch (const sqlite::SqliteError& e) {
+    _write_failed(e);
+    db_.close();  // the call that follows fails with a result
+  }
+}
+
+void ToolThemeBridge::_write_failed(const std::exception& e) {
+  const auto* sql = dynamic_cast<const sqlite::SqliteError*>(&e);
+  if (!sql || !sqlite::is_write_failure_code(sql->code())) return;
+  WriteFailureMonitor::instance().failed(QString::fromLatin1(WRITE_KIND),
+                                         sqlite::write_failure_reason(sql->code(), db_path_));
+  db_.close();
+}
+
+void ToolThemeBridge::_write_succeeded() {
+  WriteFailureMonitor::instance().succeeded(QString::fromLatin1(WRITE_KIND));
+}
+
 ToolThemeBridge::ToolThemeBridge(const QString& db_path) : db_path_(db_path) {
   QDir().mkpath(QFileInfo(db_path_).absolutePath());
   try {
-    db_.open(db_path_);
-    db_.set_busy_timeout(5000);
-    db_.pragma("journal_mode", "WAL");
-    db_.pragma("synchronous", "NORMAL");
-    db_.pragma("foreign_keys", "ON");
+    _connect();
   } catch (const sqlite::SqliteError& e) {
     db_.close();
+    // A file that opens but takes no writes (a read-only file or folder) is
+    // reported and tried again by the next call.
+    if ((e.code() & 0xff) == SQLITE_READONLY) {
+      _write_failed(e);
+      return;
+    }
     throw StoreError(std::string("cannot open template store: ") + e.what(), e.is_locked());
   }
   try {
@@ -91,6 +129,7 @@ ToolThemeBridge::~ToolThemeBridge() { db_.close(); }
 
 QString ToolThemeBridge::listTemplates(const QString& tool, const QString& mode) {
   Json out = Json::array();
+  _ensure_open();
   try {
     sqlite::Statement st = db_.prepare(
         "SELECT id, name, settings_json FROM tool_templates"
@@ -114,6 +153,7 @@ QString ToolThemeBridge::saveTemplate(const QString& tool, const QString& mode, 
   const QString n = name.trimmed();
   if (k.isEmpty() || n.isEmpty()) return error_result("invalid");
   if (!settings_valid(settings_json)) return error_result("bad_json");
+  _ensure_open();
   try {
     {
       sqlite::Transaction tx(db_);
@@ -125,13 +165,15 @@ QString ToolThemeBridge::saveTemplate(const QString& tool, const QString& mode, 
       up.run();
       tx.commit();
     }
+    _write_succeeded();
     sqlite::Statement look = db_.prepare(
         "SELECT id FROM tool_templates WHERE tool = ?1 AND mode = ?2 AND name = ?3");
     look.bind(1, k).bind(2, m).bind(3, n);
     Json id = nullptr;
     if (look.step()) id = look.column_int64(0);
     return text_of(Json{{"ok", true}, {"id", id}});
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    _write_failed(e);
     return error_result("db");
   }
 }
@@ -153,28 +195,34 @@ QString ToolThemeBridge::deleteTemplate(const QString& template_id) {
 QString ToolThemeBridge::update_template(std::optional<std::int64_t> id, const QString& settings_json) {
   if (!id || *id <= 0) return error_result("invalid");
   if (!settings_valid(settings_json)) return error_result("bad_json");
+  _ensure_open();
   try {
     sqlite::Transaction tx(db_);
     sqlite::Statement st = db_.prepare("UPDATE tool_templates SET settings_json = ?1 WHERE id = ?2");
     st.bind(1, settings_json).bind(2, *id);
     st.run();
     tx.commit();
+    _write_succeeded();
     return ok_result();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    _write_failed(e);
     return error_result("db");
   }
 }
 
 QString ToolThemeBridge::delete_template(std::optional<std::int64_t> id) {
   if (!id) return fail_result();
+  _ensure_open();
   try {
     sqlite::Transaction tx(db_);
     sqlite::Statement st = db_.prepare("DELETE FROM tool_templates WHERE id = ?1");
     st.bind(1, *id);
     st.run();
     tx.commit();
+    _write_succeeded();
     return ok_result();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    _write_failed(e);
     return fail_result();
   }
 }
@@ -182,6 +230,7 @@ QString ToolThemeBridge::delete_template(std::optional<std::int64_t> id) {
 QString ToolThemeBridge::getLastSettings(const QString& tool, const QString& mode) {
   const QString k = norm_tool(tool);
   if (k.isEmpty()) return text_of(Json::object());
+  _ensure_open();
   try {
     sqlite::Statement st =
         db_.prepare("SELECT settings_json FROM tool_last_settings WHERE tool = ?1 AND mode = ?2");
@@ -198,6 +247,7 @@ QString ToolThemeBridge::setLastSettings(const QString& tool, const QString& mod
   if (!settings_valid(settings_json)) return error_result("bad_json");
   const QString k = norm_tool(tool);
   if (k.isEmpty()) return error_result("invalid");
+  _ensure_open();
   try {
     sqlite::Transaction tx(db_);
     sqlite::Statement st = db_.prepare(
@@ -207,8 +257,10 @@ QString ToolThemeBridge::setLastSettings(const QString& tool, const QString& mod
     st.bind(1, k).bind(2, norm_mode(mode)).bind(3, settings_json);
     st.run();
     tx.commit();
+    _write_succeeded();
     return ok_result();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    _write_failed(e);
     return error_result("db");
   }
 }
@@ -216,14 +268,17 @@ QString ToolThemeBridge::setLastSettings(const QString& tool, const QString& mod
 QString ToolThemeBridge::clearLastSettings(const QString& tool, const QString& mode) {
   const QString k = norm_tool(tool);
   if (k.isEmpty()) return error_result("invalid");
+  _ensure_open();
   try {
     sqlite::Transaction tx(db_);
     sqlite::Statement st = db_.prepare("DELETE FROM tool_last_settings WHERE tool = ?1 AND mode = ?2");
     st.bind(1, k).bind(2, norm_mode(mode));
     st.run();
     tx.commit();
+    _write_succeeded();
     return ok_result();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    _write_failed(e);
     return fail_result();
   }
 }

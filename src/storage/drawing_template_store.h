@@ -11,7 +11,8 @@ namespace orvanta {
 // Named drawing styles per tool kind and look ("light"/"dark"), and the last
 // style used per tool kind and look. One object per chart view, with its own
 // connection to the main database file and no lock: it is used only by its
-// view, on the GUI thread. Every call takes and returns text (JSON in, JSON
+// view, on the GUI thread. Failed writes of the file are reported as
+// "the drawing templates" (core/write_failure_monitor.h). Every call takes and returns text (JSON in, JSON
 // out with ", " / ": " separators and non-ASCII kept).
 //
 // Argument rules: a tool kind is trimmed and lower-cased; a mode is "light"
@@ -23,7 +24,8 @@ class ToolThemeBridge {
   // Creates the file's folder when missing and opens the connection (5 s
   // busy time-out, WAL, synchronous NORMAL, foreign keys on), then creates
   // the two tables and their index when missing; a failure there is ignored.
-  // Throws orvanta::StoreError when the file cannot be opened.
+  // Throws orvanta::StoreError when the file cannot be opened; one that
+  // opens but takes no writes is reported and opened again by the next call.
   explicit ToolThemeBridge(const QString& db_path);
   ~ToolThemeBridge();
   ToolThemeBridge(const ToolThemeBridge&) = delete;
@@ -62,6 +64,14 @@ class ToolThemeBridge {
  private:
   QString update_template(std::optional<std::int64_t> id, const QString& settings_json);
   QString delete_template(std::optional<std::int64_t> id);
+  // Opens the connection again when a refused write dropped it.
+  void _ensure_open();
+  void _connect();
+  // A write that failed: reported when the file takes no writes (full disk,
+  // read-only file or folder), and the connection dropped so that the next
+  // call opens it afresh (a connection that fell back to read-only stays so).
+  void _write_failed(const std::exception& e);
+  void _write_succeeded();
 
   QString db_path_;
   sqlite::Database db_;

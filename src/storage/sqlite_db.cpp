@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -93,6 +94,18 @@ QString write_failure_reason(int code, const QString& db_path) {
     if (primary == SQLITE_READONLY) return QStringLiteral("the file is read-only");
   }
   return write_failure_reason(code);
+}
+
+void align_journal_modes(const QString& db_path) {
+  // The owner's mode bits, not access(): that answers yes to root whatever
+  // the bits say.
+  const QFileInfo db(db_path);
+  if (!db.exists() || !db.permission(QFile::WriteOwner)) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const QString journal = db_path + QLatin1String(suffix);
+    const QFileInfo info(journal);
+    if (info.exists() && !info.permission(QFile::WriteOwner)) QFile::setPermissions(journal, db.permissions());
+  }
 }
 
 QString result_text(int code) { return QString::fromUtf8(sqlite3_errstr(code)); }

@@ -129,6 +129,12 @@ using Values = std::vector<Value>;
 };
 
 // One connection. Not thread-safe by itself: guard it with one lock.
+// SQLite makes a database's -wal and -shm files with the file's mode. Made
+// while the file was read-only, they stay read-only once it is writable
+// again, and every new connection is then refused its writes: when the file
+// is writable, they take its mode again. For a connection about to reopen.
+void align_journal_modes(const QString& db_path);
+
 class Database {
  public:
   // SQLITE_OPEN_* flags.

@@ -338,6 +338,39 @@ TEST_F(ChartCacheWriterV2Test, AReadOnlyDataFolderIsReportedOnceUntilAWriteSucce
   EXPECT_NE(std::find(stored.begin(), stored.end(), T0 + 5 * 60), stored.end());
 }
 
+// The cache file alone read-only (the folder writable, so SQLite can still
+// make its journal files): told once, and the first batch after the file is
+// writable again is written by the same writer.
+TEST_F(ChartCacheWriterV2Test, AReadOnlyCacheFileInAWritableFolderIsReportedAndRecovers) {
+  store_->upsert_bars(":EURUSD", "M1", bars_at({0, 1}));
+  store_.reset();
+  probe_.reset();
+  HeardFailures heard;
+  {
+    test::ScopedFileAccessChecks checks;
+    ASSERT_TRUE(checks.active());
+    ASSERT_TRUE(QFile::setPermissions(path_, QFile::ReadOwner));
+    ChartCacheWriterV2 writer(path_);
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({2}));
+    ASSERT_TRUE(heard.wait_for(1));
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({3}));
+    writer.flush(0.5);
+    EXPECT_EQ(heard.messages(), QStringList{"Cannot write the chart cache: the file is read-only"});
+
+    ASSERT_TRUE(QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner));
+    writer.enqueue_upsert(":EURUSD", "M1", bars_at({4}));
+    EXPECT_TRUE(writer.flush(5.0)) << writer.last_error().toStdString();
+    EXPECT_TRUE(WriteFailureMonitor::instance().failing_kinds().isEmpty()) << writer.last_error().toStdString();
+    writer.stop();
+  }
+  EXPECT_EQ(heard.messages().size(), 1);
+  CacheFileProbe probe(path_);
+  const Times stored = probe.candle_times(":EURUSD", "M1");
+  ASSERT_GE(stored.size(), 3u);
+  EXPECT_EQ(std::vector<std::int64_t>(stored.begin(), stored.begin() + 2), at_slots({0, 1}));
+  EXPECT_NE(std::find(stored.begin(), stored.end(), T0 + 4 * 60), stored.end());
+}
+
 TEST_F(ChartCacheWriterV2Test, StopLeavesQueuedJobsForTheNextThread) {
   ChartCacheWriterV2 writer(path_);
   auto gate = std::make_shared<BatchGate>();

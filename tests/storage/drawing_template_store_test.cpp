@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/json_text.h"
 #include "core/store_error.h"
+#include "core/write_failure_monitor.h"
 #include "storage/sqlite_db.h"
+#include "support/file_access_checks.h"
 
 namespace orvanta {
 namespace {
@@ -271,6 +275,58 @@ TEST_F(DrawingTemplateStoreTest, DatabaseFailuresBecomeResults) {
   raw_.exec(ToolThemeBridge::schema_sql());
   EXPECT_EQ(parsed(store_->saveTemplate("trend", "dark", "Bold", "{}"))["ok"], true);
   EXPECT_EQ(names("trend", "dark"), std::vector<std::string>{"Bold"});
+}
+
+// A file that takes no writes (read-only folder, or the file alone
+// read-only) is told once as "the drawing templates"; once it is writable
+// again the same store writes again and the state clears.
+TEST_F(DrawingTemplateStoreTest, WriteFailuresAreToldOnceAndTheStoreRecovers) {
+  struct Case {
+    const char* name;
+    bool folder_read_only;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"read-only folder", true, "Cannot write the drawing templates: the data folder is read-only"},
+      {"read-only file", false, "Cannot write the drawing templates: the file is read-only"},
+  };
+  const QString folder = QFileInfo(path_).absolutePath();
+  const auto rw_dir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const auto rw_file = QFile::ReadOwner | QFile::WriteOwner;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every connection closed: no journal files are left, as after an exit.
+    store_.reset();
+    raw_.close();
+    QStringList heard;
+    WriteFailureMonitor::instance().reset_for_tests();
+    const auto id = WriteFailureMonitor::instance().set_listener([&](const QString& m) { heard << m; });
+    {
+      test::ScopedFileAccessChecks checks;
+      ASSERT_TRUE(checks.active());
+      ASSERT_TRUE(QFile::setPermissions(path_, QFile::ReadOwner));
+      if (c.folder_read_only) ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+      ToolThemeBridge store(path_);
+      EXPECT_EQ(parsed(store.saveTemplate("trendline", "dark", c.name, "{}")),
+                (Json{{"ok", false}, {"error", "db"}}));
+      EXPECT_EQ(parsed(store.setLastSettings("trendline", "dark", "{}")), (Json{{"ok", false}, {"error", "db"}}));
+      EXPECT_EQ(heard, QStringList{c.message});
+      EXPECT_EQ(WriteFailureMonitor::instance().failing_kinds(), QStringList{"the drawing templates"});
+
+      ASSERT_TRUE(QFile::setPermissions(folder, rw_dir));
+      ASSERT_TRUE(QFile::setPermissions(path_, rw_file));
+      EXPECT_EQ(parsed(store.saveTemplate("trendline", "dark", c.name, "{}"))["ok"], true);
+      EXPECT_TRUE(WriteFailureMonitor::instance().failing_kinds().isEmpty());
+      EXPECT_EQ(parsed(store.listTemplates("trendline", "dark")).size(), 1u);
+      EXPECT_EQ(parsed(store.deleteTemplate(parsed(store.listTemplates("trendline", "dark"))[0]["id"].get<qint64>())),
+                (Json{{"ok", true}}));
+    }
+    WriteFailureMonitor::instance().remove_listener(id);
+    WriteFailureMonitor::instance().reset_for_tests();
+    EXPECT_EQ(heard.size(), 1);
+    store_ = std::make_unique<ToolThemeBridge>(path_);
+    raw_.open(path_);
+  }
 }
 
 }  // namespace

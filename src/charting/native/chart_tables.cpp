@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QHash>
+
 #include "charting/canvas/infinite_line_item.h"
 #include "charting/canvas/region_item.h"
 
@@ -102,7 +104,9 @@ QString tool_tooltip(const QString& mode) {
   return {};
 }
 
-std::optional<QColor> parse_chart_color(const QString& text) {
+namespace {
+
+std::optional<QColor> parse_chart_color_uncached(const QString& text) {
   const QString t = text.trimmed();
   if (t.isEmpty()) return std::nullopt;
   const QString lower = t.toLower();
@@ -134,6 +138,20 @@ std::optional<QColor> parse_chart_color(const QString& text) {
   const QColor c = QColor::fromString(t);
   if (!c.isValid()) return std::nullopt;
   return c;
+}
+
+}  // namespace
+
+std::optional<QColor> parse_chart_color(const QString& text) {
+  // Paints ask for the same few colour texts many times a second, and the
+  // number reading is slow; a chart uses only a handful of texts.
+  thread_local QHash<QString, std::optional<QColor>> known;
+  const auto it = known.constFind(text);
+  if (it != known.constEnd()) return *it;
+  if (known.size() >= 256) known.clear();
+  const std::optional<QColor> parsed = parse_chart_color_uncached(text);
+  known.insert(text, parsed);
+  return parsed;
 }
 
 int _safe_tf_to_seconds(const QString& tf) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QString>
 
 namespace orvanta {
 
@@ -12,6 +14,24 @@ class CandleCountdown : public QLabel {
 
  public:
   explicit CandleCountdown(QWidget* parent = nullptr);
+
+  // `text` elided at the right to `width` in the label's font. The panel asks
+  // for the same text twice per refresh (text, then placement); shaping it is
+  // most of a refresh, so the last answer is kept.
+  QString elided_text(const QString& text, int width);
+
+  // Set while the last placement found no room. A text refresh then leaves
+  // the badge hidden: showing it until the placement that follows hides it
+  // again would repaint what lies under it (the chart header) every refresh.
+  void set_out_of_room(bool out) { _out_of_room = out; }
+  bool out_of_room() const { return _out_of_room; }
+
+ private:
+  bool _out_of_room = false;
+  QString _elide_text;
+  QString _elide_result;
+  int _elide_width = -1;
+  QFont _elide_font;
 };
 
 }  // namespace orvanta

@@ -176,6 +176,7 @@ class ChartPanel : public QWidget {
   void apply_theme(const QString& theme);
   bool is_light() const { return _theme_mode == QLatin1String("light"); }
   void _apply_status_badge_theme(QLabel* badge, const QString& kind, const QString& object_name);
+  void _apply_status_badge_theme(QLabel* badge, const QString& kind, const QString& object_name, bool light);
   void _apply_live_feed_status_theme();
   void show_status_toast(const QString& message, int duration_ms = 10000,
                          const std::optional<QString>& kind = std::nullopt);

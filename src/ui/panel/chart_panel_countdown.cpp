@@ -407,9 +407,11 @@ void ChartPanel::_position_candle_close_status() {
   }
   const int room = _overlay->width() - x - gutter;
   if (room <= 40) {
+    _candle_close_status->set_out_of_room(true);
     _candle_close_status->hide();
     return;
   }
+  _candle_close_status->set_out_of_room(false);
   const int badge_w = badge_visible ? _live_feed_status->width() : 0;
   int height = 24;
   int width = std::min(room, std::max(110, badge_w));
@@ -429,7 +431,7 @@ void ChartPanel::_position_candle_close_status() {
   // panel's layout (and through it the window's).
   _candle_close_status->setFixedSize(width, height);
   _candle_close_status->move(x, y);
-  _candle_close_status->show();
+  if (!_candle_close_status->out_of_room()) _candle_close_status->show();
   _candle_close_status->raise();
   _refresh_candle_close_status_text();
 }
@@ -448,12 +450,13 @@ void ChartPanel::_refresh_candle_close_status_text() {
     _candle_close_status->setText(text);
     _candle_close_status->setToolTip(QString());
   } else {
-    const QFontMetrics fm(_candle_close_status->font());
-    const QString elided = fm.elidedText(text, Qt::ElideRight, std::max(40, _candle_close_status->width() - 14));
+    const QString elided = _candle_close_status->elided_text(text, std::max(40, _candle_close_status->width() - 14));
     _candle_close_status->setText(elided);
-    _candle_close_status->setToolTip(elided != text ? text : QString());
+    // An equal tooltip still sends a change event to the badge.
+    const QString tip = elided != text ? text : QString();
+    if (_candle_close_status->toolTip() != tip) _candle_close_status->setToolTip(tip);
   }
-  _candle_close_status->show();
+  if (!_candle_close_status->out_of_room()) _candle_close_status->show();
 }
 
 void ChartPanel::_push_last_price_countdown_text(const QString& text) {

@@ -210,10 +210,24 @@ void ChartPanel::apply_theme(const QString& theme) {
   guarded([&] { _position_trade_toggle_btn(); });
 }
 
-void ChartPanel::_apply_status_badge_theme(QLabel* badge, const QString& kind_text, const QString& object_name) {
-  if (!badge) return;
+namespace {
+
+bool stored_theme_is_light() {
   bool light = false;
   guarded([&] { light = get_theme_mode().trimmed().toLower() == QLatin1String("light"); });
+  return light;
+}
+
+}  // namespace
+
+void ChartPanel::_apply_status_badge_theme(QLabel* badge, const QString& kind_text, const QString& object_name) {
+  if (!badge) return;
+  _apply_status_badge_theme(badge, kind_text, object_name, stored_theme_is_light());
+}
+
+void ChartPanel::_apply_status_badge_theme(QLabel* badge, const QString& kind_text, const QString& object_name,
+                                           bool light) {
+  if (!badge) return;
   QString kind = kind_text.trimmed().toLower();
   if (kind.isEmpty()) kind = QStringLiteral("idle");
   // The live feed restyles on every tick: a new font, even an equal one,
@@ -238,8 +252,12 @@ void ChartPanel::_apply_status_badge_theme(QLabel* badge, const QString& kind_te
 }
 
 void ChartPanel::_apply_live_feed_status_theme() {
-  _apply_status_badge_theme(_live_feed_status, _live_feed_status_kind, QStringLiteral("liveFeedStatus"));
-  _apply_status_badge_theme(_candle_close_status, _candle_close_status_kind, QStringLiteral("candleCloseStatus"));
+  // One read of the stored mode for both badges: it is a file read and runs
+  // with every live bar.
+  const bool light = stored_theme_is_light();
+  _apply_status_badge_theme(_live_feed_status, _live_feed_status_kind, QStringLiteral("liveFeedStatus"), light);
+  _apply_status_badge_theme(_candle_close_status, _candle_close_status_kind, QStringLiteral("candleCloseStatus"),
+                            light);
 }
 
 // ---- status toast ------------------------------------------------------------------

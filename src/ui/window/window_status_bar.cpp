@@ -207,7 +207,10 @@ void WindowStatusBar::_set_conn_label_state(QLabel* label, const QString& state)
   if (label == nullptr) return;
   const QString s = _normalize_connection_state(state);
   label->setText(s);
-  label->setStyleSheet(QStringLiteral("color:") + connection_state_color(s) + QStringLiteral(";font-weight:800;"));
+  // Every status report lands here; an equal sheet would still re-polish the
+  // label and lay out and repaint the status bar.
+  const QString sheet = QStringLiteral("color:") + connection_state_color(s) + QStringLiteral(";font-weight:800;");
+  if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 void WindowStatusBar::_refresh_connection_status_indicators() {

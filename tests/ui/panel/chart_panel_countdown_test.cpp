@@ -2,6 +2,7 @@
 // without a trusted clock, predicted candles, texts and the trusted clock.
 
 #include <QDateTime>
+#include <QEvent>
 #include <QLabel>
 #include <QTimeZone>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include "charting/native/native_chart_view.h"
 #include "ui/panel/candle_countdown.h"
 #include "ui/panel/chart_panel_countdown.h"
+#include "ui/panel/chart_panel_price_scale_toggle.h"
+#include "ui/panel/trade_bar.h"
 
 namespace orvanta::test {
 namespace {
@@ -106,6 +109,48 @@ TEST_F(ChartPanelCountdownTest, TrustedClockGivesTheRemainingTimeOnBadgeAndView)
   p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
   EXPECT_EQ(p._candle_close_anchor_open_ms, T0_MS + 240000);
   EXPECT_TRUE(p._candle_close_timer->isActive());
+}
+
+// A badge without room stays hidden through its refreshes: showing it for an
+// instant before the placement hides it again repaints what lies under it
+// (the chart header) ten times a second.
+TEST_F(ChartPanelCountdownTest, ABadgeWithoutRoomIsNeverShownByItsRefreshes) {
+  ChartPanel& p = armed();
+  p.price_scale_toggle->setChecked(false);
+  trust(p, T0_MS + 20000);
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  ASSERT_TRUE(p._candle_close_status->isVisible());
+
+  struct ShowCounter : QObject {
+    int shows = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) ++shows;
+      return false;
+    }
+  } counter;
+  p._candle_close_status->installEventFilter(&counter);
+  const QRect trade = p._trade_panel->geometry();
+  const int wide = p._overlay->width();
+  // 40 px of room beside the trade bar: both badges hide.
+  p._overlay->resize(trade.x() + trade.width() + 9 + 18 + 40, p._overlay->height());
+  p._position_live_feed_status();
+  p._position_candle_close_status();
+  ASSERT_FALSE(p._candle_close_status->isVisible());
+  for (int i = 0; i < 3; ++i) {
+    advance(100);
+    p._refresh_candle_close_status_countdown();
+  }
+  EXPECT_EQ(counter.shows, 0);
+  EXPECT_FALSE(p._candle_close_status->isVisible());
+  EXPECT_EQ(p._candle_close_status_full_text, "Close: 00:39.700");
+
+  // With room again the next placement shows it.
+  p._overlay->resize(wide, p._overlay->height());
+  p._position_live_feed_status();
+  EXPECT_TRUE(p._candle_close_status->isVisible());
+  EXPECT_EQ(counter.shows, 1);
+  p._candle_close_status->removeEventFilter(&counter);
 }
 
 TEST_F(ChartPanelCountdownTest, LongTimeframesShowHours) {
