@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_setup.h"
+#include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/graphics_object.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_drawing_tools.h"
@@ -68,7 +69,7 @@ class SlowTools : public ChartDrawingTools {
 
 class SlowPaintItem : public canvas::GraphicsObject {
  public:
-  QRectF boundingRect() const override { return QRectF(-1e9, -1e9, 2e9, 2e9); }
+  QRectF boundingRect() const override { return QRectF(10, 10, 50, 50); }  // scene pixels
   void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override { busy_wait(std::chrono::milliseconds(2)); }
 };
 
@@ -155,7 +156,7 @@ void render_drawings(benchmark::State& state, std::chrono::microseconds delay) {
 
 void repaint(benchmark::State& state, bool slow) {
   Chart c = make_chart();
-  if (slow) c.view->plot_widget()->addItem(new SlowPaintItem, true);
+  if (slow) c.view->plot_widget()->canvasScene()->addItem(new SlowPaintItem);
   QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     c.view->plot_widget()->viewport()->render(&image);

@@ -61,13 +61,22 @@ QRectF LineSegmentRoi::boundedExtent() const {
 QPainterPath LineSegmentRoi::shape() const {
   const QList<QPointF> pts = endPoints();
   if (pts.size() < 2) return {};
+  const QTransform to_scene = sceneTransform();
+  if (shape_cache_valid_ && shape_cache_transform_ == to_scene && shape_cache_points_ == pts) return shape_cache_;
+  shape_cache_valid_ = true;
+  shape_cache_transform_ = to_scene;
+  shape_cache_points_ = pts;
+  shape_cache_ = pickBand(pts, to_scene);
+  return shape_cache_;
+}
+
+QPainterPath LineSegmentRoi::pickBand(const QList<QPointF>& pts, const QTransform& to_scene) {
   QPainterPath line;
   line.moveTo(pts[0]);
   line.lineTo(pts[1]);
   QPainterPathStroker stroker;
   stroker.setWidth(kPickWidthPx);
   stroker.setCapStyle(Qt::RoundCap);
-  const QTransform to_scene = sceneTransform();
   bool invertible = false;
   const QTransform to_item = to_scene.inverted(&invertible);
   if (invertible) {

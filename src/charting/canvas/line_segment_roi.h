@@ -8,6 +8,8 @@
 // position ([x, y] lists in the saved state), so a handle drag is a change.
 
 #include <QList>
+#include <QPainterPath>
+#include <QTransform>
 #include <QPointF>
 
 #include "charting/canvas/roi_item.h"
@@ -37,6 +39,14 @@ class LineSegmentRoi : public RoiItem {
 
  private:
   QList<QPointF> endPoints() const;
+  static QPainterPath pickBand(const QList<QPointF>& pts, const QTransform& to_scene);
+
+  // The pick band for one placement (scene transform and end points); the
+  // scene asks for it many times per paint.
+  mutable QPainterPath shape_cache_;
+  mutable QTransform shape_cache_transform_;
+  mutable QList<QPointF> shape_cache_points_;
+  mutable bool shape_cache_valid_ = false;
 };
 
 }  // namespace orvanta::canvas

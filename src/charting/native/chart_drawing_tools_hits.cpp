@@ -2,7 +2,10 @@
 // rectangles, focus anchors, the nearest drawing within the hit margin and
 // the drawing under a pointer position.
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include <QGraphicsScene>
 #include <QLabel>
@@ -67,8 +70,9 @@ QList<std::pair<double, bool>> level_values(const Json& list) {
   if (!list.is_array()) return out;
   for (const Json& entry : list) {
     if (entry.is_object()) {
-      const Json& raw = entry.contains("value") ? entry["value"] : entry.value("level", Json());
-      const std::optional<double> v = numeric(raw);
+      auto raw = entry.find("value");
+      if (raw == entry.end()) raw = entry.find("level");
+      const std::optional<double> v = raw != entry.end() ? numeric(*raw) : std::nullopt;
       if (!v) continue;
       const auto vis = entry.find("visible");
       out.append({*v, vis == entry.end() || vis->is_null() || json_truthy(*vis)});
@@ -80,7 +84,8 @@ QList<std::pair<double, bool>> level_values(const Json& list) {
 }
 
 QList<std::pair<double, bool>> fib_levels(const Json& style) {
-  QList<std::pair<double, bool>> levels = level_values(style.value("fibLevels", Json()));
+  const auto list = style.find("fibLevels");
+  QList<std::pair<double, bool>> levels = list != style.end() ? level_values(*list) : decltype(levels){};
   if (levels.isEmpty()) {
     for (double v : {0.0, 0.236, 0.382, 0.5, 0.618, 1.0}) levels.append({v, true});
   }
@@ -88,13 +93,14 @@ QList<std::pair<double, bool>> fib_levels(const Json& style) {
 }
 
 QList<std::pair<double, bool>> rr_targets(const Json& style) {
-  const Json list = style.value("rrTpLevels", Json());
+  const auto list = style.find("rrTpLevels");
   QList<std::pair<double, bool>> targets;
-  if (list.is_array() && !list.empty()) {
-    targets = level_values(list);
+  if (list != style.end() && list->is_array() && !list->empty()) {
+    targets = level_values(*list);
   } else {
     int count = 3;
-    if (const auto v = numeric(style.value("tpLevels", Json())); v && std::trunc(*v) != 0.0) {
+    const auto tp = style.find("tpLevels");
+    if (const auto v = tp != style.end() ? numeric(*tp) : std::nullopt; v && std::trunc(*v) != 0.0) {
       count = std::clamp(static_cast<int>(std::trunc(*v)), 1, 10);
     }
     for (int i = 1; i <= count; ++i) targets.append({double(i), true});
@@ -112,6 +118,42 @@ std::optional<double> rect_score(const QRectF& rect, QPointF p, double margin) {
   const double dx = std::min(std::abs(p.x() - rect.left()), std::abs(p.x() - rect.right()));
   const double dy = std::min(std::abs(p.y() - rect.top()), std::abs(p.y() - rect.bottom()));
   return std::min(dx, dy);
+}
+
+// A shape's `type` trimmed and lower-cased, without building a QString.
+std::string kind_key(const Json& shape) {
+  const auto it = shape.find("type");
+  if (it == shape.end() || !it->is_string()) return {};
+  const std::string& raw = it->get_ref<const std::string&>();
+  std::size_t a = 0;
+  std::size_t b = raw.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(raw[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(raw[b - 1]))) --b;
+  std::string out = raw.substr(a, b - a);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The shape's id text as stored (nullptr when it has none).
+const std::string* id_ref(const Json& shape) {
+  const auto it = shape.find("id");
+  return it != shape.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool blank(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// The drawing whose items (or arrow head) include the item, with its kind.
+const QString* owner_of(const QHash<QString, DrawingRenderInfo>& entries, const QGraphicsItem* item,
+                        QString* kind = nullptr) {
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+    if (it->arrow_child == item || it->items.contains(item)) {
+      if (kind) *kind = it->type;
+      return &it.key();
+    }
+  }
+  return nullptr;
 }
 
 bool is_handle_child_kind_passed_over(const QString& kind) {
@@ -175,19 +217,18 @@ QRectF ChartDrawingTools::_rr_scene_rect(const Json& shape) const {
   return _level_band_scene_rect(start, end, prices, 16.0 + 3.5 * ts, 6.0 + 0.75 * ts);
 }
 
-QRectF ChartDrawingTools::_drawing_scene_rect(const QString& shape_id) const {
-  const auto it = _view._drawing_items.constFind(shape_id.trimmed());
-  if (it == _view._drawing_items.cend()) return {};
-  if (it->type == QLatin1String("fib") || it->type == QLatin1String("rr")) {
-    if (const Json* shape = _shape_by_id(shape_id.trimmed())) {
-      const QRectF band = it->type == QLatin1String("fib") ? _fib_scene_rect(*shape) : _rr_scene_rect(*shape);
-      if (band.isValid() && !band.isEmpty()) return band;
-    }
+namespace {
+// The band of a fib or rr drawing when it has one, else the union of the
+// drawing's item rectangles.
+QRectF scene_rect_of(const ChartDrawingTools& tools, const DrawingRenderInfo& info, const Json* shape) {
+  if (shape && (info.type == QLatin1String("fib") || info.type == QLatin1String("rr"))) {
+    const QRectF band = info.type == QLatin1String("fib") ? tools._fib_scene_rect(*shape) : tools._rr_scene_rect(*shape);
+    if (band.isValid() && !band.isEmpty()) return band;
   }
   QRectF out;
   QSet<const QGraphicsItem*> seen;
-  QList<QGraphicsItem*> all = it->items;
-  if (it->arrow_child) all.append(it->arrow_child);
+  QList<QGraphicsItem*> all = info.items;
+  if (info.arrow_child) all.append(info.arrow_child);
   for (QGraphicsItem* item : all) {
     if (!item || seen.contains(item)) continue;
     seen.insert(item);
@@ -196,6 +237,13 @@ QRectF ChartDrawingTools::_drawing_scene_rect(const QString& shape_id) const {
     out = out.isNull() ? r : out.united(r);
   }
   return out;
+}
+}  // namespace
+
+QRectF ChartDrawingTools::_drawing_scene_rect(const QString& shape_id) const {
+  const auto it = _view._drawing_items.constFind(shape_id.trimmed());
+  if (it == _view._drawing_items.cend()) return {};
+  return scene_rect_of(*this, *it, _shape_by_id(shape_id.trimmed()));
 }
 
 // ---- focus anchor ----------------------------------------------------------------
@@ -248,7 +296,9 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
   if (data.isEmpty() || p.x() < data.left() || p.x() > data.right() || p.y() < data.top() || p.y() > data.bottom()) {
     return std::nullopt;
   }
-  const Json& shapes = _view._drawings_payload.contains("shapes") ? _view._drawings_payload["shapes"] : Json();
+  static const Json no_shapes = Json::array();
+  const auto found = _view._drawings_payload.find("shapes");
+  const Json& shapes = found != _view._drawings_payload.end() ? *found : no_shapes;
   if (!shapes.is_array()) return std::nullopt;
   const double margin = _drawing_hit_margin_px();
   const DrawingContext ctx = _drawing_context();
@@ -256,27 +306,29 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
   double best = margin;
   std::optional<QString> best_id;
   auto scene_of = [this](double x, double y) { return _view._scene_pos_for_plot_point(x, y); };
+  const Json* best_shape = nullptr;
   for (const Json& shape : shapes) {
     if (!shape.is_object()) continue;
-    const QString id = text_of(shape, "id");
-    if (id.isEmpty()) continue;
-    const QString kind = text_of(shape, "type").toLower();
+    const std::string* raw_id = id_ref(shape);
+    if (!raw_id || blank(*raw_id)) continue;
+    const std::string kind = kind_key(shape);
     std::optional<double> dist;
     try {
-      if (kind == QLatin1String("hline")) {
+      if (kind == "hline") {
         if (const auto y = _view._scene_y_for_price(json_number_or_zero(shape.contains("p") ? &shape["p"] : nullptr))) {
           dist = std::abs(p.y() - *y);
         }
-      } else if (kind == QLatin1String("vline")) {
+      } else if (kind == "vline") {
         if (range) {
           const double x = ctx.plot_x_for_time(json_number_or_zero(shape.contains("t") ? &shape["t"] : nullptr));
           if (const auto s = scene_of(x, (range->y.lo + range->y.hi) / 2.0)) dist = std::abs(p.x() - s->x());
         }
-      } else if (kind == QLatin1String("ray")) {
+      } else if (kind == "ray") {
         const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
         if (const auto a = scene_of(x1, y1)) dist = _scene_distance_to_segment(p, *a, *a + QPointF(1.0, 0.0), true);
-      } else if (kind == QLatin1String("rr") || kind == QLatin1String("fib")) {
-        const QRectF rect = _drawing_scene_rect(id);
+      } else if (kind == "rr" || kind == "fib") {
+        const auto info = _view._drawing_items.constFind(QString::fromStdString(*raw_id).trimmed());
+        const QRectF rect = info != _view._drawing_items.cend() ? scene_rect_of(*this, *info, &shape) : QRectF();
         if (!rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
           dist = rect_score(rect, p, margin);
         } else {
@@ -285,18 +337,18 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
           const auto b = scene_of(x2, y2);
           if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
         }
-      } else if (kind == QLatin1String("arrow") || kind == QLatin1String("ruler") || kind == QLatin1String("trend")) {
+      } else if (kind == "arrow" || kind == "ruler" || kind == "trend") {
         const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
         const auto a = scene_of(x1, y1);
         const auto b = scene_of(x2, y2);
         if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
-      } else if (kind == QLatin1String("box") || kind == QLatin1String("circle")) {
-        const QRectF r = kind == QLatin1String("box") ? _box_display_plot_rect(shape) : _circle_display_plot_rect(shape);
+      } else if (kind == "box" || kind == "circle") {
+        const QRectF r = kind == "box" ? _box_display_plot_rect(shape) : _circle_display_plot_rect(shape);
         const auto a = scene_of(r.left(), r.top());
         const auto b = scene_of(r.left() + r.width(), r.top() + r.height());
         if (a && b) {
           const QRectF sr = QRectF(*a, *b).normalized();
-          if (kind == QLatin1String("box")) {
+          if (kind == "box") {
             dist = rect_score(sr, p, margin);
           } else {
             const QPointF c = sr.center();
@@ -320,9 +372,10 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     }
     if (dist && std::isfinite(*dist) && *dist <= best) {
       best = *dist;
-      best_id = id;
+      best_shape = &shape;
     }
   }
+  if (best_shape) best_id = QString::fromStdString(*id_ref(*best_shape)).trimmed();
   return best_id;
 }
 
@@ -333,24 +386,16 @@ std::optional<QString> ChartDrawingTools::_drawing_id_at_scene_pos(QPointF scene
   canvas::PlotCanvas* plot = _view.plot_widget();
   QGraphicsScene* scene = plot ? plot->scene() : nullptr;
   if (!scene) return near;
-  // The item -> drawing tables of this walk.
-  QHash<const QGraphicsItem*, QString> owner;
-  for (auto it = _view._drawing_items.cbegin(); it != _view._drawing_items.cend(); ++it) {
-    for (QGraphicsItem* item : it->items) {
-      if (item) owner.insert(item, it.key());
-    }
-    if (it->arrow_child) owner.insert(it->arrow_child, it.key());
-  }
   const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
   for (QGraphicsItem* hit : hits) {
     for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
-      if (const auto o = owner.constFind(cur); o != owner.cend()) {
-        const QString kind = _view._drawing_items.value(*o).type;
-        if (kind == QLatin1String("rr") || kind == QLatin1String("fib") || kind == QLatin1String("arrow")) return *o;
-        if (!is_handle_child_kind_passed_over(kind)) return *o;
+      QString kind;
+      if (const QString* id = owner_of(_view._drawing_items, cur, &kind)) {
+        if (kind == QLatin1String("rr") || kind == QLatin1String("fib") || kind == QLatin1String("arrow")) return *id;
+        if (!is_handle_child_kind_passed_over(kind)) return *id;
       }
       if (QGraphicsItem* parent = cur->parentItem()) {
-        if (const auto o = owner.constFind(parent); o != owner.cend()) return *o;
+        if (const QString* id = owner_of(_view._drawing_items, parent)) return *id;
       }
     }
   }
@@ -361,29 +406,39 @@ bool ChartDrawingTools::_scene_hits_movable_drawing(QPointF scene_pos) const {
   canvas::PlotCanvas* plot = _view.plot_widget();
   QGraphicsScene* scene = plot ? plot->scene() : nullptr;
   if (!scene) return false;
-  auto movable_id = [this](const QString& id) {
+  // A press moves drawings that are neither locked nor auto risk/reward.
+  auto movable = [this](const QString& id) {
     const Json* shape = _shape_by_id(id);
-    return shape && !(shape->contains("locked") && json_truthy((*shape)["locked"])) &&
-           !ChartTradingTools::_is_auto_rr_shape(*shape);
+    if (!shape) return false;
+    const auto locked = shape->find("locked");
+    return !(locked != shape->end() && json_truthy(*locked)) && !ChartTradingTools::_is_auto_rr_shape(*shape);
   };
   auto by_proximity = [&] {
     const std::optional<QString> id = _drawing_id_by_proximity(scene_pos);
-    return id && movable_id(*id);
+    return id && movable(*id);
   };
   const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
   if (hits.isEmpty()) return by_proximity();
-  QHash<const QGraphicsItem*, QString> roots;
-  for (auto it = _view._drawing_items.cbegin(); it != _view._drawing_items.cend(); ++it) {
-    if (it->item && movable_id(it.key())) roots.insert(it->item, it->type);
-  }
+  auto root_owner = [this](const QGraphicsItem* item, QString* kind) -> const QString* {
+    for (auto it = _view._drawing_items.cbegin(); it != _view._drawing_items.cend(); ++it) {
+      if (it->item == item) {
+        if (kind) *kind = it->type;
+        return &it.key();
+      }
+    }
+    return nullptr;
+  };
   for (QGraphicsItem* hit : hits) {
     for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
-      if (const auto r = roots.constFind(cur); r != roots.cend() && !is_handle_child_kind_passed_over(*r) &&
-                                               *r != QLatin1String("rr") && *r != QLatin1String("fib") &&
-                                               *r != QLatin1String("arrow")) {
+      QString kind;
+      if (const QString* id = root_owner(cur, &kind); id && !is_handle_child_kind_passed_over(kind) &&
+                                                      kind != QLatin1String("rr") && kind != QLatin1String("fib") &&
+                                                      kind != QLatin1String("arrow") && movable(*id)) {
         return true;
       }
-      if (QGraphicsItem* parent = cur->parentItem(); parent && roots.contains(parent)) return true;
+      if (QGraphicsItem* parent = cur->parentItem()) {
+        if (const QString* id = root_owner(parent, nullptr); id && movable(*id)) return true;
+      }
     }
   }
   return by_proximity();

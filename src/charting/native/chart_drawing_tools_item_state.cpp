@@ -108,8 +108,13 @@ QPen ChartDrawingTools::_rr_guide_pen(const Json& shape, bool selected) const {
 // ---- box and circle rectangles ---------------------------------------------------
 
 namespace {
-QRectF display_rect(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape, bool extend) {
-  const auto [x1, y1, x2, y2] = tools._shape_plot_points(shape);
+QRectF display_rect(const NativeChartView& view, const Json& shape, bool extend) {
+  // The view's mapping straight away: hit tests ask for many of these.
+  const ShapePoints pts = shape_points(shape);
+  const double x1 = view._plot_x_for_time(static_cast<double>(pts.t1), false);
+  const double x2 = view._plot_x_for_time(static_cast<double>(pts.t2), false);
+  const double y1 = pts.p1;
+  const double y2 = pts.p2;
   double left = std::min(x1, x2);
   double right = std::max(x1, x2);
   const double bottom = std::min(y1, y2);
@@ -130,11 +135,11 @@ QRectF display_rect(const ChartDrawingTools& tools, const NativeChartView& view,
 }  // namespace
 
 QRectF ChartDrawingTools::_box_display_plot_rect(const Json& shape) const {
-  return display_rect(*this, _view, shape, true);
+  return display_rect(_view, shape, true);
 }
 
 QRectF ChartDrawingTools::_circle_display_plot_rect(const Json& shape) const {
-  return display_rect(*this, _view, shape, false);
+  return display_rect(_view, shape, false);
 }
 
 QRectF ChartDrawingTools::_box_view_bounds_rect() const {

@@ -100,7 +100,9 @@ void sync_scene_root(QGraphicsItem* root) {
 // ---- full render -----------------------------------------------------------------
 
 void ChartDrawingTools::_render_drawings() {
-  const Json& shapes = _view._drawings_payload.contains("shapes") ? _view._drawings_payload["shapes"] : Json();
+  static const Json no_shapes = Json::array();
+  const auto found = _view._drawings_payload.find("shapes");
+  const Json& shapes = found != _view._drawings_payload.end() ? *found : no_shapes;
   const bool has_shapes = shapes.is_array() && !shapes.empty();
   if (has_shapes && !_drawings_time_index_ready()) {
     if (!_view._moving_drawing_id) {
@@ -566,7 +568,9 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
 
 void ChartDrawingTools::_queue_drawings_geometry_sync_after_render() {
   if (_view._drawings_geometry_sync_pending) return;
-  const Json& shapes = _view._drawings_payload.contains("shapes") ? _view._drawings_payload["shapes"] : Json();
+  static const Json no_shapes = Json::array();
+  const auto found = _view._drawings_payload.find("shapes");
+  const Json& shapes = found != _view._drawings_payload.end() ? *found : no_shapes;
   if (!shapes.is_array()) return;
   static const QSet<QString> kinds{"rr", "fib", "ray", "hline", "vline"};
   bool any = false;
