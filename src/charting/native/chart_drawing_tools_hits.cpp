@@ -11,10 +11,12 @@
 #include <QLabel>
 
 #include "charting/canvas/plot_canvas.h"
+#include "charting/canvas/view_box.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/chart_trading_tools.h"
 #include "charting/native/drawing_properties_panel.h"
 #include "charting/native/native_chart_view.h"
+#include "charting/native/native_view_box.h"
 
 namespace orvanta {
 
@@ -144,16 +146,31 @@ bool blank(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
-// The drawing whose items (or arrow head) include the item, with its kind.
-const QString* owner_of(const QHash<QString, DrawingRenderInfo>& entries, const QGraphicsItem* item,
-                        QString* kind = nullptr) {
-  for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-    if (it->arrow_child == item || it->items.contains(item)) {
-      if (kind) *kind = it->type;
-      return &it.key();
-    }
+// Which drawing owns each item of the hit chains (the hit items and their
+// ancestors): one pass over the render entries, by item identity.
+struct Owner {
+  const QString* id;
+  const QString* kind;
+};
+QHash<const QGraphicsItem*, Owner> owners_of(const QHash<QString, DrawingRenderInfo>& entries,
+                                             const QList<QGraphicsItem*>& hits, bool roots_only) {
+  QSet<const QGraphicsItem*> chain;
+  for (QGraphicsItem* hit : hits) {
+    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) chain.insert(cur);
   }
-  return nullptr;
+  QHash<const QGraphicsItem*, Owner> out;
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+    const Owner o{&it.key(), &it->type};
+    if (roots_only) {
+      if (it->item && chain.contains(it->item)) out.insert(it->item, o);
+      continue;
+    }
+    for (QGraphicsItem* item : it->items) {
+      if (item && chain.contains(item)) out.insert(item, o);
+    }
+    if (it->arrow_child && chain.contains(it->arrow_child)) out.insert(it->arrow_child, o);
+  }
+  return out;
 }
 
 bool is_handle_child_kind_passed_over(const QString& kind) {
@@ -305,7 +322,18 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
   const auto range = _view._view_range();
   double best = margin;
   std::optional<QString> best_id;
-  auto scene_of = [this](double x, double y) { return _view._scene_pos_for_plot_point(x, y); };
+  // Plot to scene in one transform for the whole pass (the view box's own
+  // mapping, taken once).
+  std::optional<QTransform> to_scene;
+  if (canvas::ViewBox* box = _view.view_box()) {
+    if (const auto t = box->viewTransform()) to_scene = *t * box->sceneTransform();
+  }
+  auto scene_of = [&](double x, double y) -> std::optional<QPointF> {
+    if (!to_scene || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    const QPointF s = to_scene->map(QPointF(x, y));
+    if (!std::isfinite(s.x()) || !std::isfinite(s.y())) return std::nullopt;
+    return s;
+  };
   const Json* best_shape = nullptr;
   for (const Json& shape : shapes) {
     if (!shape.is_object()) continue;
@@ -315,8 +343,9 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     std::optional<double> dist;
     try {
       if (kind == "hline") {
-        if (const auto y = _view._scene_y_for_price(json_number_or_zero(shape.contains("p") ? &shape["p"] : nullptr))) {
-          dist = std::abs(p.y() - *y);
+        const auto it = shape.find("p");
+        if (const auto s = scene_of(0.0, json_number_or_zero(it != shape.end() ? &*it : nullptr))) {
+          dist = std::abs(p.y() - s->y());
         }
       } else if (kind == "vline") {
         if (range) {
@@ -382,24 +411,28 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
 // ---- the drawing under a point ---------------------------------------------------
 
 std::optional<QString> ChartDrawingTools::_drawing_id_at_scene_pos(QPointF scene_pos) const {
-  const std::optional<QString> near = _drawing_id_by_proximity(scene_pos);
+  // The proximity match has no effects, so it is worked out only when the
+  // walk leaves the answer to it.
+  auto near = [&] { return _drawing_id_by_proximity(scene_pos); };
   canvas::PlotCanvas* plot = _view.plot_widget();
   QGraphicsScene* scene = plot ? plot->scene() : nullptr;
-  if (!scene) return near;
+  if (!scene) return near();
   const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+  const QHash<const QGraphicsItem*, Owner> owners = owners_of(_view._drawing_items, hits, false);
+  if (owners.isEmpty()) return near();
   for (QGraphicsItem* hit : hits) {
     for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
-      QString kind;
-      if (const QString* id = owner_of(_view._drawing_items, cur, &kind)) {
-        if (kind == QLatin1String("rr") || kind == QLatin1String("fib") || kind == QLatin1String("arrow")) return *id;
-        if (!is_handle_child_kind_passed_over(kind)) return *id;
+      if (const auto o = owners.constFind(cur); o != owners.cend()) {
+        const QString& kind = *o->kind;
+        if (kind == QLatin1String("rr") || kind == QLatin1String("fib") || kind == QLatin1String("arrow")) return *o->id;
+        if (!is_handle_child_kind_passed_over(kind)) return *o->id;
       }
       if (QGraphicsItem* parent = cur->parentItem()) {
-        if (const QString* id = owner_of(_view._drawing_items, parent)) return *id;
+        if (const auto o = owners.constFind(parent); o != owners.cend()) return *o->id;
       }
     }
   }
-  return near;
+  return near();
 }
 
 bool ChartDrawingTools::_scene_hits_movable_drawing(QPointF scene_pos) const {
@@ -419,25 +452,18 @@ bool ChartDrawingTools::_scene_hits_movable_drawing(QPointF scene_pos) const {
   };
   const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
   if (hits.isEmpty()) return by_proximity();
-  auto root_owner = [this](const QGraphicsItem* item, QString* kind) -> const QString* {
-    for (auto it = _view._drawing_items.cbegin(); it != _view._drawing_items.cend(); ++it) {
-      if (it->item == item) {
-        if (kind) *kind = it->type;
-        return &it.key();
-      }
-    }
-    return nullptr;
-  };
+  const QHash<const QGraphicsItem*, Owner> roots = owners_of(_view._drawing_items, hits, true);
   for (QGraphicsItem* hit : hits) {
     for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
-      QString kind;
-      if (const QString* id = root_owner(cur, &kind); id && !is_handle_child_kind_passed_over(kind) &&
-                                                      kind != QLatin1String("rr") && kind != QLatin1String("fib") &&
-                                                      kind != QLatin1String("arrow") && movable(*id)) {
-        return true;
+      if (const auto r = roots.constFind(cur); r != roots.cend()) {
+        const QString& kind = *r->kind;
+        if (!is_handle_child_kind_passed_over(kind) && kind != QLatin1String("rr") && kind != QLatin1String("fib") &&
+            kind != QLatin1String("arrow") && movable(*r->id)) {
+          return true;
+        }
       }
       if (QGraphicsItem* parent = cur->parentItem()) {
-        if (const QString* id = root_owner(parent, nullptr); id && movable(*id)) return true;
+        if (const auto r = roots.constFind(parent); r != roots.cend() && movable(*r->id)) return true;
       }
     }
   }
