@@ -471,6 +471,39 @@ TEST_F(DrawingItemsTest, HiddenStyleBarIsNeverHit) {
   EXPECT_FALSE(d()._scene_hits_focus_ui(inside));
 }
 
+TEST_F(DrawingItemsTest, LevelBandsCoverTheirLevelsWithLabelRoom) {
+  struct Case {
+    const char* name;
+    Json shape;
+    double top_price, bottom_price;  // outermost levels
+    int right_bar;
+    double right_pad;
+  };
+  const Json hidden = Json::array({Json{{"value", 0.5}, {"visible", false}}});
+  const Case cases[] = {
+      {"fib, default levels", two_point("f", "fib", 120, 10.2, 140, 9.8), 10.2, 9.8, 140, 16 + 4 * 8},
+      {"fib, every level hidden", two_point("f", "fib", 120, 10.3, 140, 9.9, Json{{"fibLevels", hidden}}), 10.3, 9.9,
+       140, 16 + 4 * 8},
+      {"fib without texts, size 12", two_point("f", "fib", 120, 10.2, 140, 9.8,
+                                                Json{{"fibShowText", false}, {"fibTextSize", 12}}),
+       10.2, 9.8, 140, 8},
+      {"rr buy, default targets", two_point("f", "rr", 120, 10.0, 140, 9.9), 10.3, 9.9, 140, 16 + 3.5 * 8},
+      {"rr sell, two targets", two_point("f", "rr", 120, 10.0, 140, 10.1, Json{{"tpLevels", 2}}), 10.1, 9.8, 140,
+       16 + 3.5 * 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_shapes(Json::array({c.shape}));
+    const QRectF r = d()._drawing_scene_rect("f");
+    const double text = c.shape["style"].value("fibTextSize", 8);
+    const double vpad = 6 + 0.75 * text;
+    EXPECT_NEAR(r.left(), scene_of(120, 10).x() - 4, 1e-6);
+    EXPECT_NEAR(r.right(), scene_of(c.right_bar, 10).x() + c.right_pad, 1e-6);
+    EXPECT_NEAR(r.top(), scene_of(120, c.top_price).y() - vpad, 1e-6);
+    EXPECT_NEAR(r.bottom(), scene_of(120, c.bottom_price).y() + vpad, 1e-6);
+  }
+}
+
 // ---- text ------------------------------------------------------------------------
 
 TEST_F(DrawingItemsTest, DrawingTextShowsAsTyped) {
@@ -520,6 +553,13 @@ TEST_F(DrawingItemsTest, AllFourteenKindsRender) {
   // The selected box shows its filled handles in the selection colour.
   const QPoint corner = scene_px(108, 10.1);
   EXPECT_GT(count_color(image, QRect(corner - QPoint(4, 4), QSize(9, 9)), view_->palette().selection, 24), 20);
+  // The glow tints the background just outside the outline, between two handles.
+  const QPoint top_left = scene_px(108, 10.5);
+  const QPoint top_mid = scene_px(116.5, 10.5);
+  const QPoint probe((top_left.x() + top_mid.x()) / 2, top_left.y() - 4);
+  const QColor bg = image.pixelColor(scene_px(150, 9.35));
+  const QColor near = image.pixelColor(probe);
+  EXPECT_GT(near.blue() - bg.blue(), 6) << near.name().toStdString() << " over " << bg.name().toStdString();
 }
 
 }  // namespace
