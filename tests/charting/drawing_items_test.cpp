@@ -232,6 +232,20 @@ TEST_F(DrawingItemsTest, ChangesWhileItemsAreBuiltNeverCommit) {
   EXPECT_EQ(view_->_selected_drawing_id, QString("h"));
 }
 
+TEST_F(DrawingItemsTest, DraggedAreasStayWhereTheyAreDragged) {
+  for (const char* kind : {"box", "circle"}) {
+    SCOPED_TRACE(kind);
+    set_shapes(Json::array({two_point("a", kind, 120, 9.6, 140, 10.2)}));
+    settle();  // the change connections
+    auto* roi = dynamic_cast<canvas::RoiItem*>(info("a").item);
+    ASSERT_NE(roi, nullptr);
+    const QPointF moved = roi->pos() + QPointF(5, 0.1);
+    roi->setPos(moved);
+    roi->stateChanged(false);  // a drag step, not its end
+    EXPECT_EQ(roi->pos(), moved);
+  }
+}
+
 // ---- item state ------------------------------------------------------------------
 
 TEST_F(DrawingItemsTest, ItemStateByDrawingState) {

@@ -246,9 +246,9 @@ class ChartDrawingTools {
                                                              bool /*selected*/, QGraphicsItem* /*root*/) {
     return {};
   }
-  virtual bool _preview_shape_overlay_items(const QString& /*shape_id*/, const Json& /*shape*/, bool /*selected*/) {
-    return false;
-  }
+  // Boxes and circles sync their area overlays in place (true with a root);
+  // the other kinds answer false until their previews are built.
+  virtual bool _preview_shape_overlay_items(const QString& shape_id, const Json& shape, bool selected);
   virtual void _sync_area_overlay_items_in_place(DrawingRenderInfo& /*info*/, const Json& /*shape*/,
                                                  bool /*selected*/) {}
   virtual void _on_drawing_live_changed(const QString& /*shape_id*/) {}
