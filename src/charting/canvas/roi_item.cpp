@@ -1,5 +1,6 @@
 #include "charting/canvas/roi_item.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QGraphicsSceneMouseEvent>
@@ -20,47 +21,142 @@ QVariantList pair_of(double a, double b) { return QVariantList{a, b}; }
 
 // ---- RoiHandle ---------------------------------------------------------------
 
-RoiHandle::RoiHandle(RoiItem* roi) : GraphicsObject(roi), roi_(roi), pen_(QColor(200, 200, 100)) {
+RoiHandle::RoiHandle(RoiItem* roi, Type type)
+    : GraphicsObject(roi), roi_(roi), type_(type), pen_(QColor(200, 200, 100)) {
   pen_.setCosmetic(true);
-  setFlag(ItemIgnoresTransformations, true);
+  current_pen_ = pen_;
+  hover_pen_ = pen_;
   setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
   setAcceptHoverEvents(true);
   setZValue(1.0);
 }
 
+void RoiHandle::setScaleSpec(QPointF pos, QPointF center) {
+  scale_pos_ = pos;
+  scale_center_ = center;
+}
+
 void RoiHandle::setPen(const QPen& pen) {
   pen_ = pen;
   pen_.setCosmetic(true);
+  if (!hovered_) current_pen_ = pen_;
   update();
 }
 
+void RoiHandle::setCurrentPen(const QPen& pen) {
+  current_pen_ = pen;
+  current_pen_.setCosmetic(true);
+  update();
+}
+
+void RoiHandle::setHoverPen(const QPen& pen) {
+  hover_pen_ = pen;
+  hover_pen_.setCosmetic(true);
+  if (hovered_) current_pen_ = hover_pen_;
+  update();
+}
+
+void RoiHandle::setBrush(const QBrush& brush) {
+  brush_ = brush;
+  if (!hovered_) current_brush_ = brush_;
+  update();
+}
+
+void RoiHandle::setCurrentBrush(const QBrush& brush) {
+  current_brush_ = brush;
+  update();
+}
+
+void RoiHandle::setHoverBrush(const QBrush& brush) {
+  hover_brush_ = brush;
+  if (hovered_) current_brush_ = hover_brush_;
+  update();
+}
+
+void RoiHandle::setRadius(double radius_px) {
+  if (!std::isfinite(radius_px) || radius_px <= 0.0) return;
+  prepareGeometryChange();
+  radius_ = radius_px;
+  update();
+}
+
+void RoiHandle::setAntialias(bool on) {
+  antialias_ = on;
+  update();
+}
+
+void RoiHandle::setPaintMode(PaintMode mode) {
+  paint_mode_ = mode;
+  ++paint_mode_changes_;
+  prepareGeometryChange();
+  update();
+}
+
+// The handle keeps its pixel size by working in its region's units: one
+// pixel is pixel_size_ there. (Ignoring the view transform instead would make
+// the region's children rectangle, and so any effect on the region, span
+// pixels read as chart units.)
+void RoiHandle::viewTransformChanged() {
+  prepareGeometryChange();
+  const QSizeF px = pixelSize();
+  pixel_size_ = px.isValid() && px.width() > 0 && px.height() > 0 ? px : QSizeF(1, 1);
+  update();
+}
+
+QVariant RoiHandle::itemChange(GraphicsItemChange change, const QVariant& value) {
+  if (change == ItemSceneHasChanged || change == ItemParentHasChanged) viewTransformChanged();
+  return GraphicsObject::itemChange(change, value);
+}
+
 QRectF RoiHandle::boundingRect() const {
-  const double r = kRadiusPx + 2.0;
-  return QRectF(-r, -r, 2 * r, 2 * r);
+  const double r = radius_ + 2.0;
+  return QRectF(-r * pixel_size_.width(), -r * pixel_size_.height(), 2 * r * pixel_size_.width(),
+                2 * r * pixel_size_.height());
 }
 
 QPainterPath RoiHandle::shape() const {
   QPainterPath p;
-  p.addEllipse(QPointF(0, 0), kRadiusPx + 1.0, kRadiusPx + 1.0);
+  // The filled dot is grabbed on its own outline; the ring a pixel beyond it.
+  const double r = paint_mode_ == PaintMode::Filled ? radius_ : radius_ + 1.0;
+  p.addEllipse(QPointF(0, 0), r * pixel_size_.width(), r * pixel_size_.height());
   return p;
 }
 
 void RoiHandle::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-  painter->setRenderHint(QPainter::Antialiasing, true);
-  painter->setPen(pen_);
-  QColor fill = pen_.color();
-  fill.setAlpha(hovered_ ? 200 : 90);
-  painter->setBrush(fill);
-  painter->drawEllipse(QPointF(0, 0), kRadiusPx, kRadiusPx);
+  painter->save();
+  // Drawn in pixels around the handle's device position.
+  const QPointF centre = painter->worldTransform().map(QPointF(0, 0));
+  painter->resetTransform();
+  painter->translate(centre);
+  if (paint_mode_ == PaintMode::Filled) {
+    painter->setRenderHint(QPainter::Antialiasing, antialias_);
+    painter->setPen(current_pen_);
+    painter->setBrush(current_brush_);
+    QPainterPath dot;
+    dot.addEllipse(QPointF(0, 0), radius_, radius_);
+    painter->drawPath(dot);
+  } else {
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(current_pen_);
+    QColor fill = current_pen_.color();
+    fill.setAlpha(hovered_ ? 200 : 90);
+    painter->setBrush(fill);
+    painter->drawEllipse(QPointF(0, 0), radius_, radius_);
+  }
+  painter->restore();
 }
 
 void RoiHandle::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
   hovered_ = true;
+  current_pen_ = hover_pen_;
+  current_brush_ = hover_brush_;
   update();
 }
 
 void RoiHandle::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
   hovered_ = false;
+  current_pen_ = pen_;
+  current_brush_ = brush_;
   update();
 }
 
@@ -80,7 +176,7 @@ void RoiHandle::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   const QPointF d = event->scenePos() - event->buttonDownScenePos(Qt::LeftButton);
   if (!moved_ && std::hypot(d.x(), d.y()) < kDragStartPx) return;
   moved_ = true;
-  setPos(roi_->mapFromScene(event->scenePos()) + press_offset_);
+  roi_->movePoint(this, roi_->mapFromScene(event->scenePos()) + press_offset_);
   roi_->handleMoved();
 }
 
@@ -103,6 +199,7 @@ RoiItem::RoiItem(QPointF pos, QSizeF size, QGraphicsItem* parent)
     : GraphicsObject(parent), size_(size), pen_(QColor(255, 255, 255)), hover_pen_(QColor(255, 255, 0)) {
   pen_.setCosmetic(true);
   hover_pen_.setCosmetic(true);
+  current_pen_ = pen_;
   setPos(pos);
   setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
   setAcceptHoverEvents(true);
@@ -112,16 +209,41 @@ RoiItem::RoiItem(QPointF pos, QSizeF size, QGraphicsItem* parent)
 void RoiItem::setRegionSize(QSizeF size) {
   prepareGeometryChange();
   size_ = size;
+  placeScaleHandles();
   update();
 }
 
 void RoiItem::setPen(const QPen& pen) {
   pen_ = pen;
+  current_pen_ = pen;
   update();
 }
 
 void RoiItem::setHoverPen(const QPen& pen) {
   hover_pen_ = pen;
+  if (hovered_) current_pen_ = pen;
+  update();
+}
+
+void RoiItem::setCurrentPen(const QPen& pen) {
+  current_pen_ = pen;
+  update();
+}
+
+void RoiItem::setBrush(const QBrush& brush) {
+  brush_ = brush;
+  current_brush_ = brush;
+  update();
+}
+
+void RoiItem::setHoverBrush(const QBrush& brush) {
+  hover_brush_ = brush;
+  if (hovered_) current_brush_ = brush;
+  update();
+}
+
+void RoiItem::setCurrentBrush(const QBrush& brush) {
+  current_brush_ = brush;
   update();
 }
 
@@ -133,8 +255,34 @@ void RoiItem::setAntialias(bool on) {
 void RoiItem::setTranslatable(bool on) { translatable_ = on; }
 
 RoiHandle* RoiItem::addFreeHandle(QPointF pos, int index) {
-  auto* handle = new RoiHandle(this);
+  return adoptHandle(new RoiHandle(this), pos, index);
+}
+
+RoiHandle* RoiItem::addScaleHandle(QPointF pos, QPointF center, int index) {
+  auto* handle = new RoiHandle(this, RoiHandle::Type::Scale);
+  handle->setScaleSpec(pos, center);
+  return adoptHandle(handle, QPointF(pos.x() * size_.width(), pos.y() * size_.height()), index);
+}
+
+void RoiItem::setHandleSize(double diameter_px) {
+  if (std::isfinite(diameter_px) && diameter_px > 0.0) handle_size_ = diameter_px;
+}
+
+void RoiItem::setHandlePen(const QPen& pen) { handle_pen_ = pen; }
+
+void RoiItem::setHandleHoverPen(const QPen& pen) { handle_hover_pen_ = pen; }
+
+void RoiItem::setMaxBounds(const QRectF& bounds) {
+  // Only drags and scales are held; the region stays where it is now.
+  max_bounds_ = bounds.normalized();
+}
+
+RoiHandle* RoiItem::adoptHandle(RoiHandle* handle, QPointF pos, int index) {
+  handle->setRadius(handle_size_ / 2.0);
+  if (handle_pen_) handle->setPen(*handle_pen_);
+  if (handle_hover_pen_) handle->setHoverPen(*handle_hover_pen_);
   handle->setPos(pos);
+  handle->viewTransformChanged();
   if (index < 0 || index > handles_.size()) {
     handles_.append(handle);
   } else {
@@ -158,6 +306,70 @@ void RoiItem::removeHandle(RoiHandle* handle) {
 }
 
 bool RoiItem::checkRemoveHandle(RoiHandle*) const { return true; }
+
+void RoiItem::placeScaleHandles() {
+  for (RoiHandle* h : handles_) {
+    if (h->handleType() != RoiHandle::Type::Scale) continue;
+    h->setPos(h->scalePos().x() * size_.width(), h->scalePos().y() * size_.height());
+  }
+}
+
+QRectF RoiItem::boundedExtent() const { return QRectF(QPointF(0, 0), size_).normalized(); }
+
+QPointF RoiItem::boundedPos(QPointF p) const {
+  if (max_bounds_.isEmpty()) return p;
+  const QRectF e = boundedExtent().translated(p);
+  double dx = 0.0;
+  double dy = 0.0;
+  // Too wide a region sticks to the left and bottom edges.
+  if (e.right() > max_bounds_.right()) dx = max_bounds_.right() - e.right();
+  if (e.left() + dx < max_bounds_.left()) dx = max_bounds_.left() - e.left();
+  if (e.bottom() > max_bounds_.bottom()) dy = max_bounds_.bottom() - e.bottom();
+  if (e.top() + dy < max_bounds_.top()) dy = max_bounds_.top() - e.top();
+  return p + QPointF(dx, dy);
+}
+
+void RoiItem::movePoint(RoiHandle* handle, QPointF local_pos) {
+  if (handle->handleType() == RoiHandle::Type::Free) {
+    handle->setPos(local_pos);
+    return;
+  }
+  // Scale about the fixed relative centre, in parent coordinates.
+  const QPointF hp = handle->scalePos();
+  const QPointF c = handle->scaleCenter();
+  double left = pos().x();
+  double bottom = pos().y();
+  double w = size_.width();
+  double h = size_.height();
+  if (std::abs(hp.x() - c.x()) > 1e-12) {
+    const double fixed = left + c.x() * w;
+    w = (left + local_pos.x() - fixed) / (hp.x() - c.x());
+    left = fixed - c.x() * w;
+  }
+  if (std::abs(hp.y() - c.y()) > 1e-12) {
+    const double fixed = bottom + c.y() * h;
+    h = (bottom + local_pos.y() - fixed) / (hp.y() - c.y());
+    bottom = fixed - c.y() * h;
+  }
+  if (!max_bounds_.isEmpty()) {
+    // Clip the moving edges to the bounds, keeping the sign of the size.
+    auto clip = [](double& origin, double& extent, double lo, double hi) {
+      double a = std::clamp(std::min(origin, origin + extent), lo, hi);
+      double b = std::clamp(std::max(origin, origin + extent), lo, hi);
+      if (extent >= 0) {
+        origin = a;
+        extent = b - a;
+      } else {
+        origin = b;
+        extent = a - b;
+      }
+    };
+    clip(left, w, max_bounds_.left(), max_bounds_.right());
+    clip(bottom, h, max_bounds_.top(), max_bounds_.bottom());
+  }
+  setPos(left, bottom);
+  setRegionSize(QSizeF(w, h));
+}
 
 QList<QPointF> RoiItem::handlePositions() const {
   QList<QPointF> out;
@@ -211,7 +423,7 @@ QRectF RoiItem::boundingRect() const { return QRectF(QPointF(0, 0), size_).norma
 void RoiItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, antialias_);
   painter->setPen(currentPen());
-  painter->setBrush(Qt::NoBrush);
+  painter->setBrush(current_brush_);
   painter->drawRect(boundingRect());
 }
 
@@ -221,11 +433,15 @@ void RoiItem::mouseClickEvent(MouseClickEvent& event) {
 
 void RoiItem::hoverEnterEvent(QGraphicsSceneHoverEvent*) {
   hovered_ = true;
+  current_pen_ = hover_pen_;
+  current_brush_ = hover_brush_;
   update();
 }
 
 void RoiItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) {
   hovered_ = false;
+  current_pen_ = pen_;
+  current_brush_ = brush_;
   update();
 }
 
@@ -246,7 +462,7 @@ void RoiItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
     press_.dragging = true;
     emit sigRegionChangeStarted(this);
   }
-  setPos(press_.start_item_pos + (parent_point(this, event->scenePos()) - press_.parent_pos));
+  setPos(boundedPos(press_.start_item_pos + (parent_point(this, event->scenePos()) - press_.parent_pos)));
   stateChanged(false);
 }
 

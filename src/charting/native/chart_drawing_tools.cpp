@@ -25,7 +25,6 @@ namespace orvanta {
 void ChartDrawingTools::_update_drawing_properties_panel_icons() {}
 void ChartDrawingTools::_apply_drawing_lock_badge_style() {}
 void ChartDrawingTools::_refresh_drawing_focus_ui(bool) {}
-bool ChartDrawingTools::_scene_hits_focus_ui(QPointF) const { return false; }
 void ChartDrawingTools::_apply_selected_template_to_drawing(int) {}
 void ChartDrawingTools::_save_selected_drawing_template() {}
 void ChartDrawingTools::_delete_selected_drawing_template(int) {}
@@ -42,18 +41,12 @@ void ChartDrawingTools::_on_drawing_properties_panel_position_changed(int, int) 
 
 // ---- drawings state ------------------------------------------------------------
 
-void ChartDrawingTools::_render_drawings() {}
-void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {}
 
 void ChartDrawingTools::_emit_trade_positions_state() {
   emit _view.trade_positions_changed(_view._ctx_symbol, _json_dumps(_view._trade_positions_payload));
 }
 
 // ---- hit tests and interaction -------------------------------------------------
-
-bool ChartDrawingTools::_scene_hits_movable_drawing(QPointF) const { return false; }
-
-std::optional<QString> ChartDrawingTools::_drawing_id_at_scene_pos(QPointF) const { return std::nullopt; }
 
 void ChartDrawingTools::_mark_chart_interaction_active() { _view._drawing_interaction_active = true; }
 

@@ -10,9 +10,8 @@
 // _remove_plot_item; the shape model
 // over the view's context; the drawings state (accepting, reporting,
 // append, Clear All, commits read back through a DrawingItemReader, the
-// deferred refresh and emit); undo and redo, lock and delete. Rendering and
-// everything else is a seam that does nothing or answers false / none until
-// the drawing tools are built on it.
+// deferred refresh and emit); undo and redo, lock and delete. What is not
+// built yet is a seam that does nothing or answers false / none.
 //
 // The operations that scene items and the event router call are virtual, so
 // that a test can install a fake companion on a view
@@ -28,6 +27,8 @@
 #include <QList>
 #include <QPen>
 #include <QPointF>
+#include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,7 +44,17 @@ class QToolButton;
 
 namespace orvanta {
 
+namespace canvas {
+class PolygonItem;
+class RoiHandle;
+class RoiItem;
+}  // namespace canvas
+
+class FreehandStrokeItem;
+class InteractiveLineItem;
+class InteractiveTextItem;
 class NativeChartView;
+struct DrawingRenderInfo;
 
 class ChartDrawingTools {
  public:
@@ -123,7 +134,7 @@ class ChartDrawingTools {
   virtual bool _active_fib_rr_footprint_drag() const { return false; }
   virtual bool _update_fib_rr_footprint_drag(QPointF /*scene_pos*/) { return false; }
   virtual void _finish_fib_rr_footprint_drag(bool /*cancelled*/ = false) {}
-  virtual void _sync_shape_from_item(const QString& /*shape_id*/, bool /*refresh_overlays*/ = true) {}
+  virtual void _sync_shape_from_item(const QString& shape_id, bool refresh_overlays = false);
   virtual void _finalize_active_drawing_move(const QString& /*shape_id*/) {}
   virtual bool _active_trend_shift_edit_session() const { return false; }
   virtual void _finish_trend_shift_edit_session(bool /*cancelled*/ = false) {}
@@ -210,8 +221,8 @@ class ChartDrawingTools {
   void _schedule_deferred_drawings_emit();
   void _flush_deferred_drawings_refresh();
   void _flush_deferred_drawings_emit();
-  // Ends a drawing move: clears the moving id and posts a refresh that
-  // waited for it.
+  // Ends a drawing move: clears the moving id, runs a render that waited for
+  // it and posts a refresh that waited for it.
   void _end_drawing_move();
   Json* _shape_by_id(const QString& shape_id);
   const Json* _shape_by_id(const QString& shape_id) const;
@@ -237,18 +248,93 @@ class ChartDrawingTools {
   // Turns the session's clone into a recorded drawing; true when one was made.
   virtual bool _finalize_ctrl_drag_duplicate(const QString& shape_id);
 
-  // ---- items of other drawing work that drafts preview with; placeholders
-  // until that work lands (chart_drawing_tools_item_seams.cpp) ----
-  // Head outline of an arrow from (x1, y1) to (x2, y2) in plot coordinates.
-  virtual std::pair<QVector<double>, QVector<double>> _arrow_head_polygon(double x1, double y1, double x2, double y2,
-                                                                        double pen_width = 2.0) const;
-  // A new head item, not placed yet; none when heads are not built.
-  virtual QGraphicsItem* _build_arrow_head_item(const QColor& color, double pen_width = 2.0);
-  virtual void _set_arrow_head_item_points(QGraphicsItem* item, const QVector<double>& xs, const QVector<double>& ys);
-  virtual QPen _fib_guide_pen(const Json& shape, bool selected) const;
-  virtual QPen _rr_guide_pen(const Json& shape, bool selected) const;
+  // Band overlays of fib and rr drafts; placeholders until the level work
+  // lands (chart_drawing_tools_item_seams.cpp).
   virtual QList<QGraphicsItem*> _build_fib_overlay_items(const Json& shape, bool selected);
   virtual QList<QGraphicsItem*> _build_rr_overlay_items(const Json& shape, bool selected);
+
+  // ---- rendered drawings (chart_drawing_tools_render.cpp) ----
+  // Items per kind, their wiring, the read-back of a dragged item, overlay
+  // refreshes and the purge of stray drawing items.
+  void _clear_rendered_drawings();
+  std::optional<DrawingRenderInfo> _create_drawing_item(const Json& shape, bool selected);
+  void _connect_line_item(const QString& shape_id, InteractiveLineItem* item);
+  void _connect_roi_item(const QString& shape_id, canvas::RoiItem* item);
+  void _connect_text_item(const QString& shape_id, InteractiveTextItem* item);
+  void _connect_stroke_item(FreehandStrokeItem* item);
+  void _on_line_item_pressed(const QString& shape_id);
+  void _on_line_item_released(const QString& shape_id, bool moved);
+  void _on_drawing_position_changed(const QString& shape_id);
+  void _refresh_shape_overlay_items(const QString& shape_id, const Json* shape = nullptr);
+  void _queue_drawings_geometry_sync_after_render();
+  void _flush_drawings_geometry_sync_after_render();
+  QList<QGraphicsItem*> _iter_live_scene_item_roots() const;
+  static bool _is_scene_drawing_candidate(const QGraphicsItem* item);
+  static QGraphicsItem* _orphan_scene_drawing_root(QGraphicsItem* item, const QSet<const QGraphicsItem*>& kept);
+  void _purge_untracked_scene_drawing_items();
+  // Seams filled by the overlay, selection and move work: overlays of a
+  // drawing (empty), their in-place preview (false), the box / circle
+  // in-place overlay sync, live changes, moves and double clicks.
+  virtual QList<QGraphicsItem*> _build_drawing_overlay_items(const QString& /*kind*/, const Json& /*shape*/,
+                                                             bool /*selected*/, QGraphicsItem* /*root*/) {
+    return {};
+  }
+  // Boxes and circles sync their area overlays in place (true with a root);
+  // the other kinds answer false until their previews are built.
+  virtual bool _preview_shape_overlay_items(const QString& shape_id, const Json& shape, bool selected);
+  virtual void _sync_area_overlay_items_in_place(DrawingRenderInfo& /*info*/, const Json& /*shape*/,
+                                                 bool /*selected*/) {}
+  virtual void _on_drawing_live_changed(const QString& /*shape_id*/) {}
+  virtual void _begin_drawing_move(const QString& /*shape_id*/) {}
+  virtual void _queue_drawing_double_click_focus(const QString& /*shape_id*/) {}
+  // The live shape of a Ctrl-drag duplicate read from its item (none yet).
+  virtual std::optional<Json> _ctrl_drag_duplicate_live_shape(const QString& shape_id) const;
+  // Box and circle rectangles (left, bottom, width, height) and their drag bounds.
+  QRectF _box_display_plot_rect(const Json& shape) const;
+  QRectF _circle_display_plot_rect(const Json& shape) const;
+  QRectF _box_view_bounds_rect() const;
+  void _apply_box_item_bounds(QGraphicsItem* item) const;
+  QPen _fib_guide_pen(const Json& shape, bool selected) const;
+  QPen _rr_guide_pen(const Json& shape, bool selected) const;
+
+  // ---- item state, handles and arrow heads (chart_drawing_tools_item_state.cpp) ----
+  void _apply_drawing_item_state(const QString& shape_id, const Json& shape, DrawingRenderInfo& info);
+  double _rem_like_px(double multiplier = 1.0, double minimum = 0.0,
+                      std::optional<double> maximum = std::nullopt) const;
+  // The view font's line height and the screen's logical dpi (none when unknown).
+  virtual std::optional<double> _view_font_line_height() const;
+  virtual std::optional<double> _view_logical_dpi() const;
+  void _configure_box_handles(canvas::RoiItem* roi);
+  void _configure_circle_handles(canvas::RoiItem* roi);
+  void _style_roi_handle(canvas::RoiHandle* handle);
+  void _style_roi_handles(QGraphicsItem* item);
+  static void _set_roi_handles_visible(QGraphicsItem* item, bool visible);
+  static void _set_item_movable(QGraphicsItem* item, bool movable);
+  void _set_item_shadow(QGraphicsItem* item, bool active);
+  std::pair<QList<double>, QList<double>> _arrow_head_polygon(double x1, double y1, double x2, double y2,
+                                                              std::optional<double> pen_width = 2.0) const;
+  static QPen _arrow_head_pen(const QColor& color, double pen_width = 2.0);
+  static canvas::PolygonItem* _build_arrow_head_item(const QColor& color, double pen_width = 2.0);
+  static void _set_arrow_head_item_points(QGraphicsItem* head, const QList<double>& xs, const QList<double>& ys);
+  static std::optional<std::tuple<double, double, double, double>> _roi_segment_plot_points(
+      const canvas::RoiItem* roi);
+  QGraphicsItem* _create_arrow_child(canvas::RoiItem* roi, const QColor& color, double pen_width = 2.0);
+  void _update_arrow_child(canvas::RoiItem* roi, QGraphicsItem* head, const QColor& color, double pen_width = 2.0);
+  static double _style_opacity(const Json* style);
+  static double _shape_render_opacity(const Json* shape);
+  bool _apply_box_item_in_place(const QString& shape_id, const Json& shape, DrawingRenderInfo& info);
+  bool _apply_circle_item_in_place(const QString& shape_id, const Json& shape, DrawingRenderInfo& info);
+
+  // ---- scene geometry and hits (chart_drawing_tools_hits.cpp) ----
+  QRectF _drawing_scene_rect(const QString& shape_id) const;
+  QRectF _level_band_scene_rect(double left_x, double right_x, const QList<double>& prices, double right_label_pad,
+                                double vertical_pad) const;
+  QRectF _fib_scene_rect(const Json& shape) const;
+  QRectF _rr_scene_rect(const Json& shape) const;
+  std::optional<QPointF> _drawing_focus_anchor_scene_pos(const QString& shape_id, const Json& shape) const;
+  static double _drawing_hit_margin_px() { return 2.0; }
+  static double _scene_distance_to_segment(QPointF p, QPointF a, QPointF b, bool ray = false);
+  std::optional<QString> _drawing_id_by_proximity(QPointF scene_pos) const;
 
  protected:
   // Keeps template bindings and style-bar positions only for shapes still

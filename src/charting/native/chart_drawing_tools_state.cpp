@@ -12,24 +12,11 @@
 #include "charting/native/chart_trading_tools.h"
 #include "charting/native/native_chart_bridge.h"
 #include "charting/native/native_chart_view.h"
+#include "charting/native/rendered_drawing_item_reader.h"
 
 namespace orvanta {
 
 namespace {
-
-// Until the renderer provides its own, no drawing has items to read.
-class NoItemsReader final : public DrawingItemReader {
- public:
-  explicit NoItemsReader(const NativeChartView& view) : _view(view) {}
-  bool has_render_info(const QString& shape_id) const override { return _view._drawing_items.contains(shape_id); }
-  std::optional<DrawingItemGeometry> read_item_geometry(const QString&, const QString&) const override {
-    return std::nullopt;
-  }
-  void place_line_item(const QString&, double) override {}
-
- private:
-  const NativeChartView& _view;
-};
 
 // `v` as a whole number: integers, integral reals and integral texts.
 std::optional<qint64> whole_version(const Json& v) {
@@ -59,12 +46,12 @@ QString shape_id_of(const Json& shape) {
 }  // namespace
 
 ChartDrawingTools::ChartDrawingTools(NativeChartView& view)
-    : _view(view), _item_reader(std::make_unique<NoItemsReader>(view)) {}
+    : _view(view), _item_reader(std::make_unique<RenderedDrawingItemReader>(view)) {}
 
 ChartDrawingTools::~ChartDrawingTools() = default;
 
 void ChartDrawingTools::_set_drawing_item_reader(std::unique_ptr<DrawingItemReader> reader) {
-  _item_reader = reader ? std::move(reader) : std::make_unique<NoItemsReader>(_view);
+  _item_reader = reader ? std::move(reader) : std::make_unique<RenderedDrawingItemReader>(_view);
 }
 
 // ---- lookup ----------------------------------------------------------------------
@@ -418,6 +405,8 @@ void ChartDrawingTools::_flush_deferred_drawings_emit() {
 
 void ChartDrawingTools::_end_drawing_move() {
   _view._moving_drawing_id.reset();
+  // A render asked for during the move runs now, once.
+  if (_view._drawings_render_deferred_while_moving) _render_drawings();
   if (_view._drawings_refresh_pending) {
     QTimer::singleShot(0, &_view, [this] { _flush_deferred_drawings_refresh(); });
   }

@@ -1,5 +1,8 @@
 #include "charting/native/chart_trading_tools.h"
 
+#include <QGraphicsScene>
+
+#include "charting/canvas/plot_canvas.h"
 #include "charting/native/native_chart_view.h"
 
 namespace orvanta {
@@ -39,7 +42,21 @@ void ChartTradingTools::_on_managed_trade_action_requested(const QString&, const
 void ChartTradingTools::_collapse_managed_trade_action_menus() {}
 void ChartTradingTools::_refresh_managed_trade_overlays() {}
 bool ChartTradingTools::_scene_hits_managed_trade_action(QPointF) const { return false; }
-bool ChartTradingTools::_scene_hits_movable_trade_position(QPointF) const { return false; }
+bool ChartTradingTools::_scene_hits_movable_trade_position(QPointF scene_pos) const {
+  canvas::PlotCanvas* plot = _view.plot_widget();
+  QGraphicsScene* scene = plot ? plot->scene() : nullptr;
+  if (!scene || _view._trade_position_items.isEmpty()) return false;
+  QSet<const QGraphicsItem*> lines;
+  for (QGraphicsItem* item : _view._trade_position_items) {
+    if (item) lines.insert(item);
+  }
+  for (QGraphicsItem* hit : scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
+      if (lines.contains(cur)) return true;
+    }
+  }
+  return false;
+}
 void ChartTradingTools::refresh_history_trade_overlays() {}
 
 }  // namespace orvanta

@@ -23,6 +23,7 @@
 
 #include "charting/native/candle.h"
 #include "charting/native/candle_cut.h"
+#include "charting/native/drawing_render_info.h"
 #include "charting/native/replay_state.h"
 #include "charting/native/session_overlay_payload.h"
 #include "core/json_text.h"
@@ -42,12 +43,6 @@ struct RightAxisWidthSignature {
   double axis_width = 0.0;   // rounded to 3 decimals
   double text_offset = 0.0;  // rounded to 3 decimals
   bool operator==(const RightAxisWidthSignature&) const = default;
-};
-
-// A drawing's rendered items.
-struct DrawingItemsInfo {
-  QGraphicsItem* item = nullptr;  // the root item
-  QString type;                   // the drawing's kind
 };
 
 struct ChartViewState {
@@ -163,7 +158,7 @@ struct ChartViewState {
 
   // ---- drawing tools: drawings ----
   Json _drawings_payload = Json{{"v", 2}, {"engine", "native"}, {"shapes", Json::array()}};
-  QHash<QString, DrawingItemsInfo> _drawing_items;
+  QHash<QString, DrawingRenderInfo> _drawing_items;
   std::optional<QString> _selected_drawing_id;
   std::optional<QString> _moving_drawing_id;
   std::optional<Json> _drawing_clipboard_shape;

@@ -166,6 +166,20 @@ QPainterPath EditablePathROI::shape() const {
   const QList<QPair<int, int>> segments = _segments(false);
   if (segments.isEmpty()) return {};
   const QList<QPointF> v = handlePositions();
+  const QTransform placed = sceneTransform();
+  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_transform == placed &&
+      _shape_cache_points == v) {
+    return _shape_cache;
+  }
+  _shape_cache_valid = true;
+  _shape_cache_closed = _closed;
+  _shape_cache_transform = placed;
+  _shape_cache_points = v;
+  _shape_cache = _build_shape(segments, v);
+  return _shape_cache;
+}
+
+QPainterPath EditablePathROI::_build_shape(const QList<QPair<int, int>>& segments, const QList<QPointF>& v) const {
   QPainterPath line;
   for (const auto& [a, b] : segments) {
     line.moveTo(v.at(a));

@@ -18,8 +18,10 @@
 #include <optional>
 
 #include <QList>
+#include <QPainterPath>
 #include <QPen>
 #include <QPointF>
+#include <QTransform>
 
 #include "charting/canvas/roi_item.h"
 
@@ -71,12 +73,21 @@ class EditablePathROI : public canvas::RoiItem {
   // Index pairs of the segments; with_closing_pair counts a closed path's
   // last-to-first pair even with two vertices.
   QList<QPair<int, int>> _segments(bool with_closing_pair) const;
+  QPainterPath _build_shape(const QList<QPair<int, int>>& segments, const QList<QPointF>& v) const;
   void _report_finished_change() { stateChanged(true); }
 
   bool _closed = false;
   Qt::KeyboardModifier _insert_modifier;
   double _insert_tolerance;
   bool _insert_enabled = true;
+
+  // The hit area for one placement (scene transform and vertices); the
+  // scene asks for it on every paint and every hit query.
+  mutable QPainterPath _shape_cache;
+  mutable QTransform _shape_cache_transform;
+  mutable QList<QPointF> _shape_cache_points;
+  mutable bool _shape_cache_closed = false;
+  mutable bool _shape_cache_valid = false;
 };
 
 }  // namespace orvanta

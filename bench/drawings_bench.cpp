@@ -1,0 +1,222 @@
+// Cost of the rendered drawings: 500 drawings of all fourteen kinds over
+// 1,500 visible bars on a 1920x1080 offscreen chart.
+//
+//   BM_RenderDrawings            a full render (counter: items made)
+//   BM_RenderDrawingsPlus2ms     the same with a 2 ms busy wait per render
+//   BM_RepaintPlot               one full repaint of the plot into an image
+//                                (target: at most 4 ms)
+//   BM_RepaintPlotPlus2ms        the same with an item that paints for 2 ms
+//   BM_DrawingIdAtScenePos       the drawing under the pointer on mouse moves
+//                                across the chart (target: at most 0.2 ms,
+//                                p99 reported)
+//   BM_SceneHitsMovableDrawing   whether a press there would move a drawing
+//                                (target: at most 0.2 ms, p99 reported)
+//   BM_...Plus200us              the two hit tests with a 0.2 ms busy wait
+//                                per call
+// The Plus cases are the proofs that the figures above show such a cost.
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include "chart_bench_setup.h"
+#include "charting/canvas/canvas_scene.h"
+#include "charting/canvas/graphics_object.h"
+#include "charting/canvas/plot_canvas.h"
+#include "charting/native/chart_drawing_tools.h"
+#include "charting/native/native_chart_view.h"
+#include "core/json_text.h"
+
+namespace {
+
+using namespace orvanta;
+using namespace orvanta::chart_bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBars = 3000;
+constexpr int kDrawings = 500;
+
+void busy_wait(std::chrono::microseconds d) {
+  const auto until = Clock::now() + d;
+  while (Clock::now() < until) {
+  }
+}
+
+// Drawing tools with deliberate delays for the proof cases.
+class SlowTools : public ChartDrawingTools {
+ public:
+  using ChartDrawingTools::ChartDrawingTools;
+  void _refresh_drawing_focus_ui(bool refresh_state) override {
+    if (render_delay.count()) busy_wait(render_delay);
+    ChartDrawingTools::_refresh_drawing_focus_ui(refresh_state);
+  }
+  std::optional<QString> _drawing_id_at_scene_pos(QPointF p) const override {
+    if (hit_delay.count()) busy_wait(hit_delay);
+    return ChartDrawingTools::_drawing_id_at_scene_pos(p);
+  }
+  bool _scene_hits_movable_drawing(QPointF p) const override {
+    if (hit_delay.count()) busy_wait(hit_delay);
+    return ChartDrawingTools::_scene_hits_movable_drawing(p);
+  }
+  std::chrono::microseconds render_delay{0};
+  std::chrono::microseconds hit_delay{0};
+};
+
+class SlowPaintItem : public canvas::GraphicsObject {
+ public:
+  QRectF boundingRect() const override { return QRectF(10, 10, 50, 50); }  // scene pixels
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override { busy_wait(std::chrono::milliseconds(2)); }
+};
+
+Json mixed_drawings(const canvas::ViewRange& range) {
+  static const char* kinds[] = {"hline", "vline", "trend", "ray", "arrow",  "box", "circle",
+                                "text",  "fib",   "rr",    "ruler", "marker", "pen", "path"};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> ux(0.02, 0.98);
+  std::uniform_real_distribution<double> uy(0.05, 0.95);
+  auto bar_time = [](double x) { return kStart + static_cast<qint64>(std::clamp(x, 0.0, kBars - 1.0)) * 60; };
+  auto px = [&] { return range.x.lo + ux(rng) * (range.x.hi - range.x.lo); };
+  auto py = [&] { return range.y.lo + uy(rng) * (range.y.hi - range.y.lo); };
+  Json shapes = Json::array();
+  for (int i = 0; i < kDrawings; ++i) {
+    const std::string kind = kinds[i % 14];
+    Json s{{"id", "d" + std::to_string(i)}, {"type", kind}, {"style", {{"lineWidth", 1 + i % 3}}}};
+    const double x1 = px();
+    const double x2 = std::min(x1 + 5 + ux(rng) * 60, range.x.hi);
+    if (kind == "hline") {
+      s["p"] = py();
+    } else if (kind == "vline") {
+      s["t"] = bar_time(x1);
+    } else if (kind == "text") {
+      s["t"] = bar_time(x1);
+      s["p"] = py();
+      s["text"] = "note " + std::to_string(i);
+    } else if (kind == "marker" || kind == "pen" || kind == "path") {
+      Json pts = Json::array();
+      double p = py();
+      for (int k = 0; k < (kind == "path" ? 5 : 40); ++k) {
+        pts.push_back(Json::array({bar_time(x1 + k), p}));
+        p += (uy(rng) - 0.5) * 0.0004;
+      }
+      s["points"] = pts;
+    } else {
+      s["t1"] = bar_time(x1);
+      s["p1"] = py();
+      s["t2"] = bar_time(kind == "ray" ? x1 + 1 : x2);
+      s["p2"] = kind == "ray" ? s["p1"].get<double>() : py();
+    }
+    shapes.push_back(s);
+  }
+  return shapes;
+}
+
+struct Chart {
+  std::unique_ptr<NativeChartView> view;
+  SlowTools* tools = nullptr;
+};
+
+Chart make_chart() {
+  Chart c;
+  c.view = make_view();
+  NativeChartView& view = *c.view;
+  auto tools = std::make_unique<SlowTools>(view);
+  c.tools = tools.get();
+  view._install_test_companion(std::move(tools));
+  view.set_candles(bars_for(kBars));
+  show_last_bars(view, kBars);
+  QApplication::processEvents();
+  const Json shapes = mixed_drawings(view.view_box()->viewRange());
+  c.tools->set_drawings_state(Json{{"v", 2}, {"engine", "native"}, {"shapes", shapes}});
+  view._selected_drawing_id = QStringLiteral("d5");
+  c.tools->_render_drawings();
+  QApplication::processEvents();
+  return c;
+}
+
+void render_drawings(benchmark::State& state, std::chrono::microseconds delay) {
+  Chart c = make_chart();
+  c.tools->render_delay = delay;
+  for (auto _ : state) {
+    c.tools->_render_drawings();
+    // The removed items go with their deferred deletes.
+    state.PauseTiming();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  int items = 0;
+  for (const DrawingRenderInfo& info : c.view->_drawing_items) items += info.items.size() + (info.arrow_child ? 1 : 0);
+  state.counters["drawings"] = static_cast<double>(c.view->_drawing_items.size());
+  state.counters["items"] = items;
+}
+
+void repaint(benchmark::State& state, bool slow) {
+  Chart c = make_chart();
+  if (slow) c.view->plot_widget()->canvasScene()->addItem(new SlowPaintItem);
+  QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    c.view->plot_widget()->viewport()->render(&image);
+    benchmark::ClobberMemory();
+  }
+}
+
+// Pointer positions on a zigzag across the data area.
+std::vector<QPointF> mouse_path(const NativeChartView& view) {
+  const QRectF r = view._plot_data_scene_rect();
+  std::vector<QPointF> out;
+  for (int i = 0; i < 997; ++i) {
+    const double f = i / 997.0;
+    out.emplace_back(r.left() + f * r.width(), r.top() + std::abs(std::fmod(f * 7.0, 2.0) - 1.0) * r.height());
+  }
+  return out;
+}
+
+template <class Hit>
+void hit_moves(benchmark::State& state, std::chrono::microseconds delay, Hit hit) {
+  Chart c = make_chart();
+  c.tools->hit_delay = delay;
+  const std::vector<QPointF> path = mouse_path(*c.view);
+  std::vector<double> us;
+  us.reserve(100000);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(hit(*c.tools, path[i++ % path.size()]));
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["p50_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+auto id_at = [](ChartDrawingTools& t, QPointF p) { return t._drawing_id_at_scene_pos(p).has_value(); };
+auto movable_at = [](ChartDrawingTools& t, QPointF p) { return t._scene_hits_movable_drawing(p); };
+
+void BM_RenderDrawings(benchmark::State& s) { render_drawings(s, std::chrono::microseconds(0)); }
+void BM_RenderDrawingsPlus2ms(benchmark::State& s) { render_drawings(s, std::chrono::microseconds(2000)); }
+void BM_RepaintPlot(benchmark::State& s) { repaint(s, false); }
+void BM_RepaintPlotPlus2ms(benchmark::State& s) { repaint(s, true); }
+void BM_DrawingIdAtScenePos(benchmark::State& s) { hit_moves(s, std::chrono::microseconds(0), id_at); }
+void BM_DrawingIdAtScenePosPlus200us(benchmark::State& s) { hit_moves(s, std::chrono::microseconds(200), id_at); }
+void BM_SceneHitsMovableDrawing(benchmark::State& s) { hit_moves(s, std::chrono::microseconds(0), movable_at); }
+void BM_SceneHitsMovableDrawingPlus200us(benchmark::State& s) {
+  hit_moves(s, std::chrono::microseconds(200), movable_at);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderDrawings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDrawingsPlus2ms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPlotPlus2ms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawingIdAtScenePos)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawingIdAtScenePosPlus200us)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneHitsMovableDrawing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneHitsMovableDrawingPlus200us)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }

@@ -1,0 +1,482 @@
+// Scene geometry of rendered drawings and the hit tests built on it: scene
+// rectangles, focus anchors, the nearest drawing within the hit margin and
+// the drawing under a pointer position.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include <QGraphicsScene>
+#include <QLabel>
+
+#include "charting/canvas/plot_canvas.h"
+#include "charting/canvas/view_box.h"
+#include "charting/native/chart_drawing_tools.h"
+#include "charting/native/chart_trading_tools.h"
+#include "charting/native/drawing_properties_panel.h"
+#include "charting/native/native_chart_view.h"
+#include "charting/native/native_view_box.h"
+
+namespace orvanta {
+
+namespace {
+
+QString text_of(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
+}
+
+const Json& style_of(const Json& shape) {
+  static const Json empty = Json::object();
+  const auto it = shape.find("style");
+  return it != shape.end() && it->is_object() ? *it : empty;
+}
+
+// A number or numeric text.
+std::optional<double> numeric(const Json& v) {
+  if (v.is_number()) {
+    const double d = v.get<double>();
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+  }
+  if (v.is_string()) {
+    bool ok = false;
+    const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d)) return d;
+  }
+  return std::nullopt;
+}
+
+// Text size of a band: the first of the keys that is a non-zero number, 8
+// when none is, at least 8.
+double band_text_size(const Json& style, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const auto it = style.find(key);
+    if (it == style.end()) continue;
+    const std::optional<double> v = numeric(*it);
+    if (v && *v != 0.0) return std::max(8.0, *v);
+  }
+  return 8.0;
+}
+
+bool flag_or_true(const Json& style, const char* key) {
+  const auto it = style.find(key);
+  return it == style.end() || it->is_null() || json_truthy(*it);
+}
+
+// Level values with their visibility out of a list of level records (an
+// object with `value`, else `level`, and `visible`; or the value itself).
+QList<std::pair<double, bool>> level_values(const Json& list) {
+  QList<std::pair<double, bool>> out;
+  if (!list.is_array()) return out;
+  for (const Json& entry : list) {
+    if (entry.is_object()) {
+      auto raw = entry.find("value");
+      if (raw == entry.end()) raw = entry.find("level");
+      const std::optional<double> v = raw != entry.end() ? numeric(*raw) : std::nullopt;
+      if (!v) continue;
+      const auto vis = entry.find("visible");
+      out.append({*v, vis == entry.end() || vis->is_null() || json_truthy(*vis)});
+    } else if (const std::optional<double> v = numeric(entry)) {
+      out.append({*v, true});
+    }
+  }
+  return out;
+}
+
+QList<std::pair<double, bool>> fib_levels(const Json& style) {
+  const auto list = style.find("fibLevels");
+  QList<std::pair<double, bool>> levels = list != style.end() ? level_values(*list) : decltype(levels){};
+  if (levels.isEmpty()) {
+    for (double v : {0.0, 0.236, 0.382, 0.5, 0.618, 1.0}) levels.append({v, true});
+  }
+  return levels;
+}
+
+QList<std::pair<double, bool>> rr_targets(const Json& style) {
+  const auto list = style.find("rrTpLevels");
+  QList<std::pair<double, bool>> targets;
+  if (list != style.end() && list->is_array() && !list->empty()) {
+    targets = level_values(*list);
+  } else {
+    int count = 3;
+    const auto tp = style.find("tpLevels");
+    if (const auto v = tp != style.end() ? numeric(*tp) : std::nullopt; v && std::trunc(*v) != 0.0) {
+      count = std::clamp(static_cast<int>(std::trunc(*v)), 1, 10);
+    }
+    for (int i = 1; i <= count; ++i) targets.append({double(i), true});
+  }
+  if (targets.isEmpty()) targets = {{1.0, true}, {2.0, true}, {3.0, true}};
+  return targets;
+}
+
+// Distance to the edge of a rectangle grown by the margin: 0 inside, the
+// nearer of the side and the top or bottom edge in the margin ring, none
+// outside.
+std::optional<double> rect_score(const QRectF& rect, QPointF p, double margin) {
+  if (rect.isEmpty() || !rect.adjusted(-margin, -margin, margin, margin).contains(p)) return std::nullopt;
+  if (rect.contains(p)) return 0.0;
+  const double dx = std::min(std::abs(p.x() - rect.left()), std::abs(p.x() - rect.right()));
+  const double dy = std::min(std::abs(p.y() - rect.top()), std::abs(p.y() - rect.bottom()));
+  return std::min(dx, dy);
+}
+
+// A shape's `type` trimmed and lower-cased, without building a QString.
+std::string kind_key(const Json& shape) {
+  const auto it = shape.find("type");
+  if (it == shape.end() || !it->is_string()) return {};
+  const std::string& raw = it->get_ref<const std::string&>();
+  std::size_t a = 0;
+  std::size_t b = raw.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(raw[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(raw[b - 1]))) --b;
+  std::string out = raw.substr(a, b - a);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The shape's id text as stored (nullptr when it has none).
+const std::string* id_ref(const Json& shape) {
+  const auto it = shape.find("id");
+  return it != shape.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool blank(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// Which drawing owns each item of the hit chains (the hit items and their
+// ancestors): one pass over the render entries, by item identity.
+struct Owner {
+  const QString* id;
+  const QString* kind;
+};
+QHash<const QGraphicsItem*, Owner> owners_of(const QHash<QString, DrawingRenderInfo>& entries,
+                                             const QList<QGraphicsItem*>& hits, bool roots_only) {
+  QSet<const QGraphicsItem*> chain;
+  for (QGraphicsItem* hit : hits) {
+    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) chain.insert(cur);
+  }
+  QHash<const QGraphicsItem*, Owner> out;
+  for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+    const Owner o{&it.key(), &it->type};
+    if (roots_only) {
+      if (it->item && chain.contains(it->item)) out.insert(it->item, o);
+      continue;
+    }
+    for (QGraphicsItem* item : it->items) {
+      if (item && chain.contains(item)) out.insert(item, o);
+    }
+    if (it->arrow_child && chain.contains(it->arrow_child)) out.insert(it->arrow_child, o);
+  }
+  return out;
+}
+
+bool is_handle_child_kind_passed_over(const QString& kind) {
+  static const QSet<QString> kinds{"box", "ray", "ruler", "trend", "circle"};
+  return kinds.contains(kind);
+}
+
+}  // namespace
+
+// ---- rectangles ------------------------------------------------------------------
+
+QRectF ChartDrawingTools::_level_band_scene_rect(double left_x, double right_x, const QList<double>& prices,
+                                                 double right_label_pad, double vertical_pad) const {
+  if (prices.isEmpty()) return {};
+  const auto [lo, hi] = std::minmax_element(prices.begin(), prices.end());
+  const auto a = _view._scene_pos_for_plot_point(left_x, *hi);
+  const auto b = _view._scene_pos_for_plot_point(right_x, *lo);
+  if (!a || !b) return {};
+  QRectF r = QRectF(*a, *b).normalized();
+  if (!(r.width() > 0) || !(r.height() > 0)) return {};
+  r.adjust(-4.0, -vertical_pad, right_label_pad, vertical_pad);
+  const QRectF data = _view._plot_data_scene_rect();
+  if (!data.isEmpty()) r = r.intersected(data);
+  return r.isEmpty() ? QRectF() : r;
+}
+
+QRectF ChartDrawingTools::_fib_scene_rect(const Json& shape) const {
+  const auto [x1, p1, x2, p2] = _shape_plot_points(shape);
+  const double left = std::min(x1, x2);
+  double right = std::max(x1, x2);
+  if (right == left) right = left + (_view._plot_bar_step > 0 ? _view._plot_bar_step : 1.0);
+  const Json& style = style_of(shape);
+  QList<double> prices;
+  for (const auto& [value, visible] : fib_levels(style)) {
+    if (visible) prices.append(p2 + (p1 - p2) * value);
+  }
+  if (prices.isEmpty()) prices = {p1, p2};
+  const double ts = band_text_size(style, {"fibTextSize"});
+  const double right_pad = flag_or_true(style, "fibShowText") ? 16.0 + 4.0 * ts : 8.0;
+  return _level_band_scene_rect(left, right, prices, right_pad, 6.0 + 0.75 * ts);
+}
+
+QRectF ChartDrawingTools::_rr_scene_rect(const Json& shape) const {
+  const auto [x1, entry, x2, stop] = _shape_plot_points(shape);
+  const double start = std::min(x1, x2);
+  double end = std::max(x1, x2);
+  if (end <= start) end = start + 3.0 * (_view._plot_bar_step > 0 ? _view._plot_bar_step : 1.0);
+  const Json& style = style_of(shape);
+  const double risk = std::abs(entry - stop);
+  QList<double> prices;
+  if (risk > 0) {
+    const bool buy = stop < entry;
+    prices = {stop, entry};
+    for (const auto& [value, visible] : rr_targets(style)) {
+      if (visible) prices.append(buy ? entry + value * risk : entry - value * risk);
+    }
+  } else {
+    prices = {entry, stop};
+  }
+  const double ts = band_text_size(style, {"rrTextSize", "fibTextSize"});
+  return _level_band_scene_rect(start, end, prices, 16.0 + 3.5 * ts, 6.0 + 0.75 * ts);
+}
+
+namespace {
+// The band of a fib or rr drawing when it has one, else the union of the
+// drawing's item rectangles.
+QRectF scene_rect_of(const ChartDrawingTools& tools, const DrawingRenderInfo& info, const Json* shape) {
+  if (shape && (info.type == QLatin1String("fib") || info.type == QLatin1String("rr"))) {
+    const QRectF band = info.type == QLatin1String("fib") ? tools._fib_scene_rect(*shape) : tools._rr_scene_rect(*shape);
+    if (band.isValid() && !band.isEmpty()) return band;
+  }
+  QRectF out;
+  QSet<const QGraphicsItem*> seen;
+  QList<QGraphicsItem*> all = info.items;
+  if (info.arrow_child) all.append(info.arrow_child);
+  for (QGraphicsItem* item : all) {
+    if (!item || seen.contains(item)) continue;
+    seen.insert(item);
+    const QRectF r = item->sceneBoundingRect().normalized();
+    if (r.isEmpty()) continue;
+    out = out.isNull() ? r : out.united(r);
+  }
+  return out;
+}
+}  // namespace
+
+QRectF ChartDrawingTools::_drawing_scene_rect(const QString& shape_id) const {
+  const auto it = _view._drawing_items.constFind(shape_id.trimmed());
+  if (it == _view._drawing_items.cend()) return {};
+  return scene_rect_of(*this, *it, _shape_by_id(shape_id.trimmed()));
+}
+
+// ---- focus anchor ----------------------------------------------------------------
+
+std::optional<QPointF> ChartDrawingTools::_drawing_focus_anchor_scene_pos(const QString& shape_id,
+                                                                          const Json& shape) const {
+  const QString kind = text_of(shape, "type").toLower();
+  auto plot_x = [this](double t) { return _view._plot_x_for_time(t, false); };
+  auto num = [&shape](const char* key) { return json_number_or_zero(shape.contains(key) ? &shape[key] : nullptr); };
+  std::optional<QPointF> anchor;
+  bool centre_fallback = false;
+  const auto range = _view._view_range();
+  if (kind == QLatin1String("vline")) {
+    centre_fallback = true;
+    if (range && shape.contains("t")) {
+      anchor = _view._scene_pos_for_plot_point(plot_x(num("t")), (range->y.lo + range->y.hi) / 2.0);
+    }
+  } else if (kind == QLatin1String("hline")) {
+    if (range && shape.contains("p")) anchor = _view._scene_pos_for_plot_point(range->x.lo, num("p"));
+  } else if (kind == QLatin1String("text")) {
+    if (shape.contains("t") && shape.contains("p")) anchor = _view._scene_pos_for_plot_point(plot_x(num("t")), num("p"));
+  } else if (kind == QLatin1String("pen") || kind == QLatin1String("path") || kind == QLatin1String("marker")) {
+    const QList<QPointF> points = _shape_plot_points_list(shape);
+    if (!points.isEmpty()) anchor = _view._scene_pos_for_plot_point(points.first().x(), points.first().y());
+  } else if (!kind.isEmpty() && DRAWING_KINDS.contains(kind)) {
+    if (shape.contains("t1") && shape.contains("p1")) {
+      anchor = _view._scene_pos_for_plot_point(plot_x(num("t1")), num("p1"));
+    }
+  }
+  if (anchor) return anchor;
+  const QRectF rect = _drawing_scene_rect(shape_id);
+  if (rect.isEmpty()) return std::nullopt;
+  return centre_fallback ? rect.center() : rect.topLeft();
+}
+
+// ---- distances -------------------------------------------------------------------
+
+double ChartDrawingTools::_scene_distance_to_segment(QPointF p, QPointF a, QPointF b, bool ray) {
+  const QPointF d = b - a;
+  const double len2 = d.x() * d.x() + d.y() * d.y();
+  if (len2 <= 1e-9) return std::hypot(p.x() - a.x(), p.y() - a.y());
+  double t = ((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / len2;
+  t = ray ? std::max(0.0, t) : std::clamp(t, 0.0, 1.0);
+  const QPointF q = a + t * d;
+  return std::hypot(p.x() - q.x(), p.y() - q.y());
+}
+
+std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) const {
+  const QRectF data = _view._plot_data_scene_rect();
+  if (data.isEmpty() || p.x() < data.left() || p.x() > data.right() || p.y() < data.top() || p.y() > data.bottom()) {
+    return std::nullopt;
+  }
+  static const Json no_shapes = Json::array();
+  const auto found = _view._drawings_payload.find("shapes");
+  const Json& shapes = found != _view._drawings_payload.end() ? *found : no_shapes;
+  if (!shapes.is_array()) return std::nullopt;
+  const double margin = _drawing_hit_margin_px();
+  const DrawingContext ctx = _drawing_context();
+  const auto range = _view._view_range();
+  double best = margin;
+  std::optional<QString> best_id;
+  // Plot to scene in one transform for the whole pass (the view box's own
+  // mapping, taken once).
+  std::optional<QTransform> to_scene;
+  if (canvas::ViewBox* box = _view.view_box()) {
+    if (const auto t = box->viewTransform()) to_scene = *t * box->sceneTransform();
+  }
+  auto scene_of = [&](double x, double y) -> std::optional<QPointF> {
+    if (!to_scene || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    const QPointF s = to_scene->map(QPointF(x, y));
+    if (!std::isfinite(s.x()) || !std::isfinite(s.y())) return std::nullopt;
+    return s;
+  };
+  const Json* best_shape = nullptr;
+  for (const Json& shape : shapes) {
+    if (!shape.is_object()) continue;
+    const std::string* raw_id = id_ref(shape);
+    if (!raw_id || blank(*raw_id)) continue;
+    const std::string kind = kind_key(shape);
+    std::optional<double> dist;
+    try {
+      if (kind == "hline") {
+        const auto it = shape.find("p");
+        if (const auto s = scene_of(0.0, json_number_or_zero(it != shape.end() ? &*it : nullptr))) {
+          dist = std::abs(p.y() - s->y());
+        }
+      } else if (kind == "vline") {
+        if (range) {
+          const double x = ctx.plot_x_for_time(json_number_or_zero(shape.contains("t") ? &shape["t"] : nullptr));
+          if (const auto s = scene_of(x, (range->y.lo + range->y.hi) / 2.0)) dist = std::abs(p.x() - s->x());
+        }
+      } else if (kind == "ray") {
+        const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
+        if (const auto a = scene_of(x1, y1)) dist = _scene_distance_to_segment(p, *a, *a + QPointF(1.0, 0.0), true);
+      } else if (kind == "rr" || kind == "fib") {
+        const auto info = _view._drawing_items.constFind(QString::fromStdString(*raw_id).trimmed());
+        const QRectF rect = info != _view._drawing_items.cend() ? scene_rect_of(*this, *info, &shape) : QRectF();
+        if (!rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
+          dist = rect_score(rect, p, margin);
+        } else {
+          const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
+          const auto a = scene_of(x1, y1);
+          const auto b = scene_of(x2, y2);
+          if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
+        }
+      } else if (kind == "arrow" || kind == "ruler" || kind == "trend") {
+        const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
+        const auto a = scene_of(x1, y1);
+        const auto b = scene_of(x2, y2);
+        if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
+      } else if (kind == "box" || kind == "circle") {
+        const QRectF r = kind == "box" ? _box_display_plot_rect(shape) : _circle_display_plot_rect(shape);
+        const auto a = scene_of(r.left(), r.top());
+        const auto b = scene_of(r.left() + r.width(), r.top() + r.height());
+        if (a && b) {
+          const QRectF sr = QRectF(*a, *b).normalized();
+          if (kind == "box") {
+            dist = rect_score(sr, p, margin);
+          } else {
+            const QPointF c = sr.center();
+            const double rx = std::max(sr.width() / 2.0, 1e-6);
+            const double ry = std::max(sr.height() / 2.0, 1e-6);
+            const double dx = p.x() - c.x();
+            const double dy = p.y() - c.y();
+            const double inner = std::hypot(dx / rx, dy / ry);
+            const double outer = std::hypot(dx / (rx + margin), dy / (ry + margin));
+            if (inner <= 1.0) {
+              dist = 0.0;
+            } else if (outer <= 1.0) {
+              // Ring score: how far past the ellipse, in pixels of its larger axis.
+              dist = std::clamp((inner - 1.0) * std::max(rx, ry), 0.0, margin);
+            }
+          }
+        }
+      }
+    } catch (...) {
+      dist.reset();
+    }
+    if (dist && std::isfinite(*dist) && *dist <= best) {
+      best = *dist;
+      best_shape = &shape;
+    }
+  }
+  if (best_shape) best_id = QString::fromStdString(*id_ref(*best_shape)).trimmed();
+  return best_id;
+}
+
+// ---- the drawing under a point ---------------------------------------------------
+
+std::optional<QString> ChartDrawingTools::_drawing_id_at_scene_pos(QPointF scene_pos) const {
+  // The proximity match has no effects, so it is worked out only when the
+  // walk leaves the answer to it.
+  auto near = [&] { return _drawing_id_by_proximity(scene_pos); };
+  canvas::PlotCanvas* plot = _view.plot_widget();
+  QGraphicsScene* scene = plot ? plot->scene() : nullptr;
+  if (!scene) return near();
+  const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+  const QHash<const QGraphicsItem*, Owner> owners = owners_of(_view._drawing_items, hits, false);
+  if (owners.isEmpty()) return near();
+  for (QGraphicsItem* hit : hits) {
+    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
+      if (const auto o = owners.constFind(cur); o != owners.cend()) {
+        const QString& kind = *o->kind;
+        if (kind == QLatin1String("rr") || kind == QLatin1String("fib") || kind == QLatin1String("arrow")) return *o->id;
+        if (!is_handle_child_kind_passed_over(kind)) return *o->id;
+      }
+      if (QGraphicsItem* parent = cur->parentItem()) {
+        if (const auto o = owners.constFind(parent); o != owners.cend()) return *o->id;
+      }
+    }
+  }
+  return near();
+}
+
+bool ChartDrawingTools::_scene_hits_movable_drawing(QPointF scene_pos) const {
+  canvas::PlotCanvas* plot = _view.plot_widget();
+  QGraphicsScene* scene = plot ? plot->scene() : nullptr;
+  if (!scene) return false;
+  // A press moves drawings that are neither locked nor auto risk/reward.
+  auto movable = [this](const QString& id) {
+    const Json* shape = _shape_by_id(id);
+    if (!shape) return false;
+    const auto locked = shape->find("locked");
+    return !(locked != shape->end() && json_truthy(*locked)) && !ChartTradingTools::_is_auto_rr_shape(*shape);
+  };
+  auto by_proximity = [&] {
+    const std::optional<QString> id = _drawing_id_by_proximity(scene_pos);
+    return id && movable(*id);
+  };
+  const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+  if (hits.isEmpty()) return by_proximity();
+  const QHash<const QGraphicsItem*, Owner> roots = owners_of(_view._drawing_items, hits, true);
+  for (QGraphicsItem* hit : hits) {
+    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
+      if (const auto r = roots.constFind(cur); r != roots.cend()) {
+        const QString& kind = *r->kind;
+        if (!is_handle_child_kind_passed_over(kind) && kind != QLatin1String("rr") && kind != QLatin1String("fib") &&
+            kind != QLatin1String("arrow") && movable(*r->id)) {
+          return true;
+        }
+      }
+      if (QGraphicsItem* parent = cur->parentItem()) {
+        if (const auto r = roots.constFind(parent); r != roots.cend() && movable(*r->id)) return true;
+      }
+    }
+  }
+  return by_proximity();
+}
+
+// ---- focus UI --------------------------------------------------------------------
+
+bool ChartDrawingTools::_scene_hits_focus_ui(QPointF scene_pos) const {
+  const std::optional<QPoint> local = _view._panel_local_pos_for_scene_point(scene_pos);
+  if (!local) return false;
+  auto hits = [&](const QWidget* w) { return w && w->isVisible() && w->geometry().contains(*local); };
+  return hits(_view._drawing_properties_panel) || hits(_view._drawing_lock_badge);
+}
+
+}  // namespace orvanta
