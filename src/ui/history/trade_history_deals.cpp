@@ -12,9 +12,8 @@ namespace orvanta {
 
 namespace {
 
-using history::json_double;
-using history::json_int;
-using history::json_text_member;
+using history::json_double_value;
+using history::json_int_value;
 constexpr double EPS = TradeHistoryDeals::EPS;
 
 struct Deal {
@@ -93,25 +92,57 @@ struct Leg {
   std::optional<RowBuild> close_agg;
 };
 
+std::string trimmed_text(const Json& v, bool upper) {
+  if (!v.is_string()) return {};
+  const std::string& raw = v.get_ref<const std::string&>();
+  std::size_t b = 0;
+  std::size_t e = raw.size();
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (b < e && blank(raw[b])) ++b;
+  while (e > b && blank(raw[e - 1])) --e;
+  const bool plain = std::all_of(raw.begin() + b, raw.begin() + e, [upper](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && !(upper && u >= 'a' && u <= 'z');
+  });
+  if (plain) return raw.substr(b, e - b);
+  // Unicode blanks and letters: leave them to Qt.
+  QString text = QString::fromStdString(raw).trimmed();
+  if (upper) text = text.toUpper();
+  return text.toStdString();
+}
+
+// One pass over the members: deals are read once each, and a list of
+// thousands makes repeated look-ups the fold's main cost.
 Deal read_deal(const Json& item) {
   Deal d;
-  const std::int64_t time_s = json_int(item, "time");
-  const std::int64_t time_msc = json_int(item, "time_msc");
+  std::int64_t time_s = 0;
+  std::int64_t time_msc = 0;
+  std::int64_t position = 0;
+  double fee = 0.0;
+  for (auto it = item.begin(); it != item.end(); ++it) {
+    const std::string& key = it.key();
+    const Json& v = it.value();
+    if (key == "ticket") d.ticket = json_int_value(v);
+    else if (key == "position_id") d.position_id = json_int_value(v);
+    else if (key == "position") position = json_int_value(v);
+    else if (key == "symbol") d.symbol = trimmed_text(v, true);
+    else if (key == "type") d.type = static_cast<int>(json_int_value(v, -1));
+    else if (key == "entry") d.entry = static_cast<int>(json_int_value(v, -1));
+    else if (key == "reason") d.reason = static_cast<int>(json_int_value(v, -1));
+    else if (key == "volume") d.volume = std::max(EPS, json_double_value(v));
+    else if (key == "price") d.price = json_double_value(v);
+    else if (key == "commission") d.commission = json_double_value(v);
+    else if (key == "fee") fee = json_double_value(v);
+    else if (key == "swap") d.swap = json_double_value(v);
+    else if (key == "profit") d.profit = json_double_value(v);
+    else if (key == "comment") d.comment = trimmed_text(v, false);
+    else if (key == "time") time_s = json_int_value(v);
+    else if (key == "time_msc") time_msc = json_int_value(v);
+  }
+  if (d.position_id <= 0) d.position_id = position;
+  d.commission += fee;
   d.sec = time_msc > 0 ? time_msc / 1000 : time_s;
   d.ms = time_msc > 0 ? time_msc : time_s * 1000;
-  d.ticket = json_int(item, "ticket");
-  d.position_id = json_int(item, "position_id");
-  if (d.position_id <= 0) d.position_id = json_int(item, "position");
-  d.symbol = json_text_member(item, "symbol").toUpper().toStdString();
-  d.type = static_cast<int>(json_int(item, "type", -1));
-  d.entry = static_cast<int>(json_int(item, "entry", -1));
-  d.reason = static_cast<int>(json_int(item, "reason", -1));
-  d.volume = std::max(EPS, json_double(item, "volume"));
-  d.price = json_double(item, "price");
-  d.commission = json_double(item, "commission") + json_double(item, "fee");
-  d.swap = json_double(item, "swap");
-  d.profit = json_double(item, "profit");
-  d.comment = json_text_member(item, "comment").toStdString();
   return d;
 }
 
@@ -166,10 +197,15 @@ class Folder {
   }
 
   Json finish() {
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [](const Json& a, const Json& b) { return newest_key(a) > newest_key(b); });
+    // Keys are computed once: looking members up inside the comparator
+    // would cost more than the whole fold.
+    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    order.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) order.emplace_back(newest_key(rows_[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     Json out = Json::array();
-    for (auto& r : rows_) out.push_back(std::move(r));
+    out.get_ref<Json::array_t&>().reserve(order.size());
+    for (const auto& [key, i] : order) out.push_back(std::move(rows_[i]));
     return out;
   }
 

@@ -57,11 +57,12 @@ Json TradeHistorySummary::_attach_trade_history_traces(const Json& rows, const Q
                                                        TradeLevelTraceRecorder& recorder) {
   Json out = Json::array();
   if (!rows.is_array()) return out;
-  Json account_map = Json::object();
+  static const Json no_traces = Json::object();
+  const Json* account_map = &no_traces;
   const Json& accounts = recorder._load_trade_level_traces()["accounts"];
   if (accounts.is_object()) {
     const auto it = accounts.find(account_key.toStdString());
-    if (it != accounts.end() && it->is_object()) account_map = *it;
+    if (it != accounts.end() && it->is_object()) account_map = &*it;
   }
   for (const auto& src : rows) {
     if (!src.is_object()) continue;
@@ -69,8 +70,8 @@ Json TradeHistorySummary::_attach_trade_history_traces(const Json& rows, const Q
     const std::int64_t ticket = row_ticket(row);
     const Json* trace = nullptr;
     if (ticket != 0) {
-      const auto it = account_map.find(std::to_string(ticket));
-      if (it != account_map.end() && it->is_object()) trace = &*it;
+      const auto it = account_map->find(std::to_string(ticket));
+      if (it != account_map->end() && it->is_object()) trace = &*it;
     }
     const Cell sl = _trade_level_histogram_cell(trace, QStringLiteral("sl"), json_int(row, "sl_move_count"), recorder);
     const Cell tp = _trade_level_histogram_cell(trace, QStringLiteral("tp"), json_int(row, "tp_change_count"), recorder);

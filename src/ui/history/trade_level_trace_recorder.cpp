@@ -381,10 +381,8 @@ void TradeLevelTraceRecorder::_record_trade_level_modify_result(const QString& a
       (*trace)[base + "_removed"] = true;
     }
     (*trace)[base + "_until_ms"] = now + CONFIRM_WINDOW_MS;
-    // The trace's own side wins over an unknown one from the snapshot.
-    const QString trace_side = history::json_text_member(*trace, "side");
-    if (_append_trade_level_trace_event(*trace, kind, level, now, side.isEmpty() ? trace_side : side,
-                                        QStringLiteral("modify"), level ? QString() : QStringLiteral("removed"))) {
+    if (_append_trade_level_trace_event(*trace, kind, level, now, side, QStringLiteral("modify"),
+                                        level ? QString() : QStringLiteral("removed"))) {
       changed = true;
     }
   }

@@ -285,6 +285,30 @@ TEST(ClosedTradeRows, FieldsReadLooselyWithTheirFallbacks) {
   EXPECT_TRUE(fold(Json::array({in})).empty());
 }
 
+TEST(ClosedTradeRows, SymbolsAndCommentsAreTrimmedAndSymbolsUpperCased) {
+  struct Case {
+    const char* symbol;
+    const char* comment;
+    const char* want_symbol;
+    const char* want_comment;
+  };
+  const Case cases[] = {
+      {" xauusd.m ", "\tsl hit \r\n", "XAUUSD.M", "sl hit"},
+      {"\u00a0\u00e9ur\u00a0", " caf\u00e9 ", "\u00c9UR", "caf\u00e9"},
+      {"GER40", "", "GER40", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want_symbol);
+    Json exit = deal({.ticket = 2, .position = 3, .type = 1, .entry = 1, .volume = 1.0, .price = 1.0, .time = T0});
+    exit["symbol"] = c.symbol;
+    exit["comment"] = c.comment;
+    const Json rows = fold(Json::array({exit}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["symbol"], c.want_symbol);
+    EXPECT_EQ(rows[0]["comment"], c.want_comment);
+  }
+}
+
 TEST(ClosedTradeRows, RowsAreNewestFirstAndTiesKeepTheirOrder) {
   Json deals = Json::array();
   // Positions 1 and 2 open at the same moment; 3 opens later.
