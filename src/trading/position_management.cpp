@@ -467,24 +467,24 @@ void PositionManagement::_process_money_management_positions(const Json& positio
 
 void PositionManagement::_mm_cleanup_closed_positions(const std::set<QString>& active_uids,
                                                       const std::optional<QString>& account_key) {
-  std::vector<QString> uids;
-  for (const auto& [uid, state] : _states) uids.push_back(uid);
-  const Json stored = _mm_load_position_management_store_cache();
+  // (uid, a record) of every state in memory, then of every stored one not in memory.
+  std::vector<std::pair<QString, bool>> uids;
+  for (const auto& [uid, state] : _states) uids.emplace_back(uid, state.is_object());
+  const Json& stored = _mm_load_position_management_store_cache();
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     const QString uid = QString::fromStdString(it.key());
-    if (_states.find(uid) == _states.end()) uids.push_back(uid);
+    if (_states.find(uid) == _states.end()) uids.emplace_back(uid, it.value().is_object());
   }
-  for (const QString& uid : uids) {
-    const auto mem = _states.find(uid);
-    const Json state = mem != _states.end() ? mem->second : _mm_get_persisted_position_state(uid);
-    const bool record = mem != _states.end() ? mem->second.is_object() : stored.at(uid.toStdString()).is_object();
+  for (const auto& [uid, record] : uids) {
     if (!record) {
       _states.erase(uid);
       _mm_remove_persisted_position_state(uid);
       continue;
     }
-    if (account_key && text_of(mm_member(state, "account_key")) != account_key->trimmed()) continue;
     if (active_uids.count(uid) != 0) continue;
+    const auto mem = _states.find(uid);
+    const Json state = mem != _states.end() ? mem->second : _mm_get_persisted_position_state(uid);
+    if (account_key && text_of(mm_member(state, "account_key")) != account_key->trimmed()) continue;
     guarded_step([&] { _mm_remove_auto_rr_for_state(state); });
     _states.erase(uid);
     _mm_remove_persisted_position_state(uid);
@@ -510,7 +510,8 @@ bool PositionManagement::_mm_ensure_symbol_precision(Json& state) {
 }
 
 void PositionManagement::_mm_apply_default_tp_for_state(Json& state, const Json& position) {
-  const Json mm = mm_member(state, "mm");
+  // Read before anything can change the state.
+  const Json& mm = mm_member(state, "mm");
   if (!json_truthy(mm_member(mm, "default_tp_enabled"))) return;
   const double m = num(mm_member(mm, "default_tp_value"));
   if (!(m > 0.0)) return;
@@ -556,7 +557,7 @@ void PositionManagement::_mm_apply_default_tp_for_state(Json& state, const Json&
 }
 
 void PositionManagement::_mm_apply_trail_for_state(Json& state, const Json& position) {
-  const Json mm = mm_member(state, "mm");
+  const Json& mm = mm_member(state, "mm");
   if (!json_truthy(mm_member(mm, "trail_enabled"))) return;
   const double s = num(mm_member(mm, "trail_value"));
   const QString side = text_of(mm_member(state, "side"));

@@ -6,4 +6,7 @@ namespace orvanta {
 
 TradeRaysManager::TradeRaysManager(MainWindow* main_window) : QObject(main_window), _main_window(main_window) {}
 
+void TradeRaysManager::refresh_position_lines(std::int64_t, const std::optional<QString>&, std::optional<double>,
+                                              std::optional<double>) {}
+
 }  // namespace orvanta

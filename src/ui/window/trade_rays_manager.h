@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include <QObject>
+#include <QString>
 
 namespace orvanta {
 
@@ -13,6 +17,11 @@ class TradeRaysManager : public QObject {
 
  public:
   explicit TradeRaysManager(MainWindow* main_window);
+
+  // Redraws one position's lines with the given levels; nothing until the
+  // lines are built.
+  virtual void refresh_position_lines(std::int64_t ticket, const std::optional<QString>& account_key,
+                                      std::optional<double> sl, std::optional<double> tp);
 
  private:
   MainWindow* _main_window = nullptr;
