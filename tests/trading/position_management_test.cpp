@@ -510,3 +510,31 @@ TEST(PositionManagementFollowUps, RunTheBoxAndTakeProfitButDoNotTrail) {
 
 }  // namespace
 }  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+TEST(PositionManagementSymbolMath, ReadsInfoThenCostsAndNothingWithoutAConnection) {
+  test::FakePositionHost host;
+  PositionManagement::StateMap states;
+  std::optional<Json> cache;
+  PositionManagement mm(host, states, cache);
+  host.set_eurusd_info();
+  host.costs["symbol_info"]["digits"] = 4;
+  const SymbolTradeMath m = mm._mm_symbol_trade_math(QStringLiteral(" eurusd"));
+  EXPECT_EQ(host.info_calls, 1);
+  EXPECT_EQ(m.digits, 4);  // the costs reply wins
+  EXPECT_DOUBLE_EQ(m.trade_contract_size, 100000.0);
+
+  host.connected = false;
+  const SymbolTradeMath none = mm._mm_symbol_trade_math(QStringLiteral("EURUSD"));
+  EXPECT_EQ(host.info_calls, 1);
+  EXPECT_EQ(none.digits, 0);
+  EXPECT_DOUBLE_EQ(none.volume_max, 100.0);
+  host.connected = true;
+  mm._mm_symbol_trade_math(QStringLiteral("  "));
+  EXPECT_EQ(host.info_calls, 1);
+}
+
+}  // namespace
+}  // namespace orvanta
