@@ -12,6 +12,7 @@
 // that a test can install a fake companion on a view
 // (NativeChartView::_install_test_companion) and drive items against it.
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -86,6 +87,15 @@ class ChartTradingTools {
 
   // ---- other ----
   void refresh_history_trade_overlays();
+
+  // ---- automatic risk/reward boxes (seams until the box is built) ----
+  // Draws a position's box and calls the completion before returning; the
+  // seam draws nothing and completes with false, so callers retry later.
+  virtual void create_auto_rr(double /*entry*/, double /*stop*/, int /*candles*/, const Json& /*meta*/,
+                              const std::function<void(bool)>& completion) {
+    if (completion) completion(false);
+  }
+  virtual void remove_auto_rr(const Json& /*meta*/) {}
 
   // ---- managed shapes (chart_trading_tools_shapes.cpp) ----
   // An rr shape tagged "auto_rr_snapshot".

@@ -18,7 +18,7 @@ inline constexpr int ROLE_SYMBOL_DOCK_FILTER_TEXT = Qt::UserRole + 200;
 
 inline constexpr char STATE_KEY_TRADE_ACCOUNT_SELECTED[] = "trade_accounts.selected";
 inline constexpr char STATE_KEY_TRADE_LEVEL_TRACES[] = "trade_history.level_traces.v1";
-inline constexpr char STATE_KEY_MM_POSITION_MANAGEMENT[] = "trade_positions.mm_state.v1";
+// STATE_KEY_MM_POSITION_MANAGEMENT lives with the money-management rules (trading/money_management_rules.h).
 // A web address: http or https, "://", then no white space and no "<".
 inline constexpr char URL_RE_PATTERN[] = R"(https?://[^\s<]+)";
 

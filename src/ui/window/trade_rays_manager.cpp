@@ -10,4 +10,7 @@ void TradeRaysManager::handle_drawings_changed(int, const QString&, const QStrin
 
 void TradeRaysManager::handle_trade_positions_changed(int, const QString&, const QString&) {}
 
+void TradeRaysManager::refresh_position_lines(std::int64_t, const std::optional<QString>&, std::optional<double>,
+                                              std::optional<double>) {}
+
 }  // namespace orvanta

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include <QObject>
 #include <QString>
 
@@ -20,6 +23,11 @@ class TradeRaysManager : public QObject {
   void handle_drawings_changed(int chart_id, const QString& symbol, const QString& timeframe,
                                const QString& drawings_json);
   void handle_trade_positions_changed(int chart_id, const QString& symbol, const QString& positions_json);
+
+  // Redraws one position's lines with the given levels; nothing until the
+  // lines are built.
+  virtual void refresh_position_lines(std::int64_t ticket, const std::optional<QString>& account_key,
+                                      std::optional<double> sl, std::optional<double> tp);
 
  private:
   MainWindow* _main_window = nullptr;

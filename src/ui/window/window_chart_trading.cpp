@@ -1,22 +1,40 @@
 #include "ui/window/window_chart_trading.h"
 
+#include <exception>
+#include <stdexcept>
+#include <memory>
+
+#include <QDialog>
 #include <QDockWidget>
+
+#include "core/prompt.h"
 
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/window_docks.h"
+#include "ui/window/window_position_management_host.h"
 #include "ui/window/window_trade_monitor.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
 
-WindowChartTrading::WindowChartTrading(MainWindow& window) : WindowFeature(window) {}
+WindowChartTrading::WindowChartTrading(MainWindow& window)
+    : WindowFeature(window),
+      _position_management_host(std::make_unique<WindowPositionManagementHost>(window)),
+      _position_management(std::make_unique<PositionManagement>(
+          *_position_management_host, _mm_position_management, _mm_position_management_store_cache)) {}
+
+WindowChartTrading::~WindowChartTrading() = default;
+
+MoneyManagementFlatSettings WindowChartTrading::_money_management_state_payload() {
+  return _position_management->_money_management_state_payload();
+}
 
 void WindowChartTrading::init_state() {
   _trade_rays = new TradeRaysManager(&w);
   _pending_order_states = Json::object();
   _pending_order_drag_token_seq = 0;
-  _mm_position_management = Json::object();
+  _mm_position_management.clear();
   _mm_position_management_store_cache.reset();
 }
 
@@ -42,7 +60,23 @@ QDockWidget* WindowChartTrading::_build_pending_orders_dock() {
 
 void WindowChartTrading::_refresh_pending_orders_window() {}
 void WindowChartTrading::_apply_pending_orders_theme() {}
-void WindowChartTrading::_open_money_management_setting_dialog() {}
+void WindowChartTrading::_open_money_management_setting_dialog() {
+  auto fail = [this](const QString& error) {
+    prompt().critical(&w, QStringLiteral("Money Management"),
+                      QStringLiteral("Failed to open Money Management dialog.\n\n") + error);
+  };
+  try {
+    if (!_money_management_dialog_factory) return;  // no dialog to open yet
+    std::unique_ptr<QDialog> dialog(_money_management_dialog_factory(&w));
+    if (!dialog) throw std::runtime_error("the dialog could not be created");
+    w.docks()._center_on_main(dialog.get());
+    dialog->exec();
+  } catch (const std::exception& e) {
+    fail(QString::fromUtf8(e.what()));
+  } catch (...) {
+    fail(QStringLiteral("unknown error"));
+  }
+}
 
 void WindowChartTrading::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_open_money_management_setting_dialog"),

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QPointer>
 
 #include "core/json_text.h"
+#include "trading/position_management.h"
 #include "ui/window/window_feature.h"
 
 
 namespace orvanta {
 
 class TradeRaysManager;
+class WindowPositionManagementHost;
 
 // Chart trading: the trade-line manager, pending orders and their dock, and
 // money management. The Pendings dock opens as a bare dock; its table, the
@@ -20,11 +25,12 @@ class TradeRaysManager;
 class WindowChartTrading : public WindowFeature {
  public:
   explicit WindowChartTrading(MainWindow& window);
+  ~WindowChartTrading() override;
 
   TradeRaysManager* _trade_rays = nullptr;
   Json _pending_order_states = Json::object();
   std::int64_t _pending_order_drag_token_seq = 0;
-  Json _mm_position_management = Json::object();
+  PositionManagement::StateMap _mm_position_management;
   std::optional<Json> _mm_position_management_store_cache;
   QPointer<QDockWidget> _pending_orders_window;
 
@@ -36,8 +42,20 @@ class WindowChartTrading : public WindowFeature {
   void _refresh_pending_orders_window();
   void _apply_pending_orders_theme();
   void _open_money_management_setting_dialog();
+  // Builds the money-management settings dialog; empty until that dialog
+  // exists (tests may set one).
+  std::function<QDialog*(QWidget* parent)> _money_management_dialog_factory;
+
+  // ---- Money management of open positions ----
+  PositionManagement& position_management() { return *_position_management; }
+  WindowPositionManagementHost& position_management_host() { return *_position_management_host; }
+  MoneyManagementFlatSettings _money_management_state_payload();
 
   void register_operations(SafeDispatch& dispatch) override;
+
+ private:
+  std::unique_ptr<WindowPositionManagementHost> _position_management_host;
+  std::unique_ptr<PositionManagement> _position_management;
 };
 
 }  // namespace orvanta

@@ -1,7 +1,12 @@
 #include "ui/window/window_trade_monitor.h"
 
 #include <QDockWidget>
+#include <QStatusBar>
 #include <QTimer>
+
+#include "trading/position_management.h"
+#include "ui/panel/chart_panel.h"
+#include "ui/window/window_workspace.h"
 
 #include "ui/window/main_window.h"
 #include "ui/window/window_chart_trading.h"
@@ -75,7 +80,7 @@ void WindowTradeMonitor::_stop_live_trades_monitor(bool clear_lines) {
   _live_trades_positions = Json::array();
   _live_pending_orders = Json::array();
   _live_trades_account_info = Json::object();
-  w.chart_trading()._mm_position_management = Json::object();
+  w.chart_trading()._mm_position_management.clear();
   if (clear_lines) w.chart_trading()._pending_order_states = Json::object();
 }
 
@@ -104,6 +109,69 @@ QDockWidget* WindowTradeMonitor::_build_trade_history_dock() {
 
 void WindowTradeMonitor::_trade_history_refresh(bool) {}
 void WindowTradeMonitor::_apply_trade_history_theme() {}
+
+bool WindowTradeMonitor::_proxy_position_modify(std::int64_t ticket, const std::optional<QString>& symbol,
+                                                std::optional<double> sl, std::optional<double> tp) {
+  WindowTradeAccounts& accounts = w.trade_accounts();
+  const WindowTradeAccounts::ProxyConnection c = accounts._get_proxy_chart_connection();
+  if (c.host.isEmpty() || c.port <= 0 || c.session.isEmpty()) {
+    w.statusBar()->showMessage(QStringLiteral("Cannot modify position: not connected to a Trade Account."), 8000);
+    return false;
+  }
+  const ProxyCallResult r =
+      accounts._proxy_position_modify_blocking(c.host, c.port, c.session, ticket, symbol.value_or(QString()), sl, tp);
+  if (!r.ok) {
+    w.statusBar()->showMessage(QStringLiteral("Modify failed (ticket=%1): %2").arg(ticket).arg(r.error), 9000);
+    return false;
+  }
+  QString sent;
+  if (sl) sent += QStringLiteral(" SL=%1").arg(*sl, 0, 'g', 6);
+  if (tp) sent += QStringLiteral(" TP=%1").arg(*tp, 0, 'g', 6);
+  w.statusBar()->showMessage(QStringLiteral("SL/TP updated (ticket=%1).%2").arg(ticket).arg(sent), 7000);
+  guarded([&] {
+    w.chart_trading().position_management()._mm_maybe_register_after_position_level_modify(ticket, symbol, sl, tp);
+  });
+  return true;
+}
+
+std::pair<std::optional<Json>, QString> WindowTradeMonitor::_find_open_position_snapshot(
+    std::int64_t ticket, const std::optional<QString>& symbol, bool refresh) {
+  if (ticket <= 0) return {std::nullopt, QStringLiteral("ticket is required")};
+  const QString want = symbol.value_or(QString()).trimmed().toUpper();
+  auto match = [&](const Json& row) {
+    if (!row.is_object()) return false;
+    std::int64_t t = mm_whole(mm_member(row, "ticket")).value_or(0);
+    if (t == 0) t = mm_whole(mm_member(row, "position")).value_or(0);
+    if (t != ticket) return false;
+    const Json& s = mm_member(row, "symbol");
+    return want.isEmpty() || (s.is_string() && QString::fromStdString(s.get<std::string>()).toUpper() == want);
+  };
+  for (const Json& row : _live_trades_positions) {
+    if (match(row)) return {row, QString()};
+  }
+  if (!refresh) return {std::nullopt, QStringLiteral("position not found")};
+  WindowTradeAccounts& accounts = w.trade_accounts();
+  const WindowTradeAccounts::ProxyConnection c = accounts._get_proxy_chart_connection();
+  if (c.host.isEmpty() || c.port <= 0 || c.session.isEmpty()) return {std::nullopt, QStringLiteral("not connected")};
+  const ProxyCallResult r = accounts._proxy_positions_list_blocking(c.host, c.port, c.session, want);
+  if (!r.ok) return {std::nullopt, r.error};
+  if (r.result.is_array()) {
+    for (const Json& row : r.result) {
+      if (match(row)) return {row, QString()};
+    }
+  }
+  return {std::nullopt, QStringLiteral("position not found")};
+}
+
+void WindowTradeMonitor::_kick_trade_sync_burst(bool) {}
+
+ChartPanel* WindowTradeMonitor::_get_panel_by_chart_id(int chart_id) {
+  if (chart_id <= 0) return nullptr;
+  for (ChartPanel* panel : w.workspace()._panels) {
+    if (panel != nullptr && panel->chart_id == chart_id) return panel;
+  }
+  return nullptr;
+}
 
 void WindowTradeMonitor::register_operations(SafeDispatch& dispatch) {
   dispatch.add(QStringLiteral("_schedule_live_trades_poll"),

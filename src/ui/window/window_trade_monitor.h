@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <QDockWidget>
 #include <QPointer>
@@ -14,6 +15,8 @@
 class QTimer;
 
 namespace orvanta {
+
+class ChartPanel;
 
 // Live trades and trade history: the poll and its timer, the history fetch
 // and its timers, and the two bottom docks. The docks open as bare docks;
@@ -90,6 +93,20 @@ class WindowTradeMonitor : public WindowFeature {
   void _stop_live_trades_monitor(bool clear_lines = false);
   void _start_live_trades_monitor();
   void _apply_trade_history_theme();
+
+  // ---- Positions for money management ----
+  // Sends position.modify through the symbol mapping (blocking), shows the
+  // outcome and, on success, lets money management register the position.
+  bool _proxy_position_modify(std::int64_t ticket, const std::optional<QString>& symbol, std::optional<double> sl,
+                              std::optional<double> tp);
+  // The row of the last poll, else (with refresh) a blocking positions.list;
+  // nothing with the error text otherwise.
+  std::pair<std::optional<Json>, QString> _find_open_position_snapshot(std::int64_t ticket,
+                                                                       const std::optional<QString>& symbol,
+                                                                       bool refresh);
+  // The quick series of trade polls; nothing until the poll exists.
+  void _kick_trade_sync_burst(bool include_history = false);
+  ChartPanel* _get_panel_by_chart_id(int chart_id);
 
   void register_operations(SafeDispatch& dispatch) override;
 };
