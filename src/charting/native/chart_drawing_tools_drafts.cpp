@@ -14,6 +14,7 @@
 
 #include "charting/canvas/curve_item.h"
 #include "charting/canvas/plot_canvas.h"
+#include "charting/canvas/polygon_item.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/chart_tables.h"
 #include "charting/native/freehand_points.h"

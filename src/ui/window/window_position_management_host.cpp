@@ -20,14 +20,7 @@ namespace orvanta {
 
 namespace {
 
-QString payload_text(const std::map<WindowDrawings::PanelSymbolKey, Json>& cache, int index, const QString& symbol) {
-  const auto it = cache.find({index, symbol});
-  if (it == cache.end()) return {};
-  if (it->second.is_string()) return QString::fromStdString(it->second.get<std::string>());
-  return QString::fromStdString(json_compact(it->second));
-}
-
-std::vector<int> indexes_for(const std::map<WindowDrawings::PanelSymbolKey, Json>& cache, const QString& symbol) {
+std::vector<int> indexes_for(const std::map<WindowDrawings::PanelSymbolKey, QString>& cache, const QString& symbol) {
   std::vector<int> out;
   for (const auto& [key, value] : cache) {
     if (key.second.trimmed().toUpper() == symbol) out.push_back(key.first);
@@ -120,11 +113,11 @@ void WindowPositionManagementHost::remove_auto_rr(int chart_id, const Json& meta
 }
 
 QString WindowPositionManagementHost::_load_owned_drawings(int panel_index, const QString& symbol) {
-  return payload_text(w.drawings()._owned_drawings_by_panel_symbol, panel_index, symbol);
+  return w.drawings()._load_owned_drawings(panel_index, symbol);
 }
 
 QString WindowPositionManagementHost::_load_local_drawings(int panel_index, const QString& symbol) {
-  return payload_text(w.drawings()._local_drawings_by_panel_symbol, panel_index, symbol);
+  return w.drawings()._load_local_drawings(panel_index, symbol);
 }
 
 std::vector<int> WindowPositionManagementHost::owned_drawings_cache_indexes(const QString& symbol) {
@@ -139,15 +132,13 @@ std::optional<QString> WindowPositionManagementHost::synced_drawings_payload(con
   const auto& synced = w.drawings()._drawings_by_symbol;
   const auto it = synced.find(symbol);
   if (it == synced.end()) return std::nullopt;
-  if (it->second.is_string()) return QString::fromStdString(it->second.get<std::string>());
-  return QString::fromStdString(json_compact(it->second));
+  return it->second;
 }
 
 void WindowPositionManagementHost::set_synced_drawings_payload(const QString& symbol, const QString& text,
                                                                double ts) {
-  std::optional<Json> parsed = json_parse(text);
-  if (!parsed) return;
-  w.drawings()._drawings_by_symbol[symbol] = std::move(*parsed);
+  if (!json_parse(text)) return;
+  w.drawings()._drawings_by_symbol[symbol] = text;
   w.drawings()._drawings_ts_by_symbol[symbol] = ts;
 }
 
@@ -159,13 +150,25 @@ void WindowPositionManagementHost::set_kv(const QString& key, const QString& val
 
 void WindowPositionManagementHost::_persist_owned_drawings(int panel_index, const QString& symbol,
                                                            const Json& payload) {
-  w.drawings()._owned_drawings_by_panel_symbol[{panel_index, symbol}] = payload;
+  // The drawings area stores a shape list; a payload without one is left
+  // alone rather than written as an empty list.
+  const Json* shapes = payload.is_array() ? &payload : nullptr;
+  if (!shapes && payload.is_object()) {
+    const auto it = payload.find("shapes");
+    if (it != payload.end() && it->is_array()) shapes = &*it;
+  }
+  if (!shapes) return;
+  std::optional<std::int64_t> ts;
+  if (payload.is_object()) {
+    const auto it = payload.find("ts");
+    if (it != payload.end() && it->is_number()) ts = it->get<std::int64_t>();
+  }
+  w.drawings()._persist_owned_drawings(panel_index, symbol, *shapes, ts);
 }
 
 void WindowPositionManagementHost::_persist_local_drawings(int panel_index, const QString& symbol,
                                                            const QString& text) {
-  std::optional<Json> parsed = json_parse(text);
-  if (parsed) w.drawings()._local_drawings_by_panel_symbol[{panel_index, symbol}] = std::move(*parsed);
+  w.drawings()._persist_local_drawings(panel_index, symbol, text);
 }
 
 void WindowPositionManagementHost::soft_delete_drawing_ids(const QStringList& ids) {
@@ -174,6 +177,8 @@ void WindowPositionManagementHost::soft_delete_drawing_ids(const QStringList& id
 
 void WindowPositionManagementHost::_shadow_flush_drawings_pending() { w.drawings()._shadow_flush_drawings_pending(); }
 
-void WindowPositionManagementHost::_broadcast_synced_drawings(const QString&) {}
+void WindowPositionManagementHost::_broadcast_synced_drawings(const QString& symbol) {
+  w.drawings()._broadcast_synced_drawings(symbol);
+}
 
 }  // namespace orvanta
