@@ -7,18 +7,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "core/prompt.h"
 #include "core/state_store.h"
+#include "ui/trading/trade_table_format.h"
 #include "widgets/theme_toggle.h"
 
 namespace orvanta {
@@ -48,12 +48,8 @@ std::optional<double> lenient_number(const Json& v) {
     return d;
   }
   if (v.is_string()) {
-    const std::string t = trimmed(v.get<std::string>());
-    if (t.empty() || t.find_first_of("xX") != std::string::npos) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const double d = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || std::isnan(d)) return std::nullopt;
+    const std::optional<double> d = trade_value_number(v);
+    if (!d || std::isnan(*d)) return std::nullopt;
     return d;
   }
   return std::nullopt;
@@ -113,6 +109,7 @@ void set_clamped(QDoubleSpinBox* box, double value) {
 QDoubleSpinBox* make_amount_box(QWidget* parent, double maximum, const QString& suffix) {
   auto* box = new QDoubleSpinBox(parent);
   box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  box->setLocale(QLocale::c());  // "." whatever the desktop's locale
   box->setDecimals(2);
   box->setRange(0.0, maximum);
   box->setSingleStep(1.0);
