@@ -7,10 +7,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <memory>
 
 #include "support/qt_printers.h"
+#include "ui/trading/utc_time_fixture.h"
 #include "ui/trading/live_trades_panel.h"
 
 namespace orvanta::test {
@@ -20,23 +20,6 @@ Json J(const char* text) { return json_parse(std::string_view(text)).value(); }
 
 const char* NOT_CONNECTED_HINT = "Select a Trade Account from the Accounts tab and wait for -> Connected.";
 const QString SEP = QStringLiteral("   |   ");
-
-class UtcTime {
- public:
-  UtcTime() : had_(qEnvironmentVariableIsSet("TZ")), saved_(qgetenv("TZ")) {
-    qputenv("TZ", "UTC");
-    tzset();
-  }
-  ~UtcTime() {
-    if (had_) qputenv("TZ", saved_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_;
-  QByteArray saved_;
-};
 
 QPushButton* close_button(const LiveTradesPanel& panel, int row) {
   QWidget* cell = panel.table()->cellWidget(row, LiveTradesPanel::ACTION_COLUMN);

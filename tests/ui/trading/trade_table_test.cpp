@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <memory>
 
 #include "support/qt_printers.h"
+#include "ui/trading/utc_time_fixture.h"
 #include "ui/trading/trade_table_format.h"
 #include "ui/trading/trade_table_style.h"
 
@@ -18,24 +18,6 @@ namespace orvanta::test {
 namespace {
 
 Json J(const char* text) { return json_parse(std::string_view(text)).value(); }
-
-// Local time pinned to UTC for the duration of a test.
-class UtcTime {
- public:
-  UtcTime() : had_(qEnvironmentVariableIsSet("TZ")), saved_(qgetenv("TZ")) {
-    qputenv("TZ", "UTC");
-    tzset();
-  }
-  ~UtcTime() {
-    if (had_) qputenv("TZ", saved_);
-    else qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_;
-  QByteArray saved_;
-};
 
 TEST(TradeFormats, PriceAndVolume) {
   struct Case {
