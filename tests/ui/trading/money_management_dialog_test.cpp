@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
+#include <QFrame>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -277,6 +279,34 @@ TEST_F(MoneyManagementDialogTest, WindowAndFields) {
     EXPECT_FALSE(t->show_icons());
     EXPECT_EQ(t->sizeHint(), ThemeToggle::size_for_scale(0.56));
   }
+}
+
+TEST_F(MoneyManagementDialogTest, RendersInThePaletteColours) {
+  const QPalette saved = QApplication::palette();
+  QPalette pal = saved;
+  pal.setColor(QPalette::Base, QColor("#102030"));
+  pal.setColor(QPalette::AlternateBase, QColor("#304050"));
+  pal.setColor(QPalette::WindowText, QColor("#e6edf3"));
+  pal.setColor(QPalette::Mid, QColor("#708090"));
+  pal.setColor(QPalette::Highlight, QColor("#ff0000"));
+  QApplication::setPalette(pal);
+  auto d = open();
+  QApplication::setPalette(saved);
+  d->show();
+  const QImage img = d->grab().toImage();
+
+  auto at = [&](const QWidget* w, QPoint p) { return img.pixelColor(w->mapTo(d.get(), p)).name(); };
+  EXPECT_EQ(img.pixelColor(3, 3).name(), "#304050") << "dialog in the alternate base";
+  const auto frames = d->findChildren<QFrame*>(QStringLiteral("mmSectionFrame"));
+  ASSERT_EQ(frames.size(), 2);
+  for (const QFrame* f : frames) {
+    EXPECT_EQ(at(f, QPoint(f->width() / 2, 4)), "#102030") << "section in the base colour";
+    EXPECT_EQ(at(f, QPoint(f->width() / 2, 0)), "#708090") << "section border in the mid colour";
+  }
+  const QRadioButton* on = d->risk_fixed.use;
+  const QRadioButton* off = d->risk_percent.use;
+  EXPECT_EQ(at(on, on->rect().center()), "#ff0000") << "checked indicator in the accent";
+  EXPECT_EQ(at(off, off->rect().center()), "#102030") << "unchecked indicator in the base colour";
 }
 
 TEST(MoneyManagementDialogLook, PaletteColoursAndFallbacks) {
