@@ -9,11 +9,14 @@
 
 #include "core/prompt.h"
 
+#include "storage/candle_store.h"
+#include "ui/trading/money_management_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/window_docks.h"
 #include "ui/window/window_position_management_host.h"
 #include "ui/window/window_trade_monitor.h"
+#include "widgets/modal_runner.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
@@ -66,11 +69,12 @@ void WindowChartTrading::_open_money_management_setting_dialog() {
                       QStringLiteral("Failed to open Money Management dialog.\n\n") + error);
   };
   try {
-    if (!_money_management_dialog_factory) return;  // no dialog to open yet
-    std::unique_ptr<QDialog> dialog(_money_management_dialog_factory(&w));
+    // A stored record of the wrong shape throws here, before any dialog exists.
+    std::unique_ptr<QDialog> dialog(_money_management_dialog_factory ? _money_management_dialog_factory(&w)
+                                                                     : new MoneyManagementDialog(&w._store, &w));
     if (!dialog) throw std::runtime_error("the dialog could not be created");
     w.docks()._center_on_main(dialog.get());
-    dialog->exec();
+    run_modal(*dialog);
   } catch (const std::exception& e) {
     fail(QString::fromUtf8(e.what()));
   } catch (...) {

@@ -8,6 +8,8 @@
 #include "support/qt_printers.h"
 #include "trading/demo/demo_facade.h"
 #include "trading/position_management.h"
+#include "widgets/modal_runner.h"
+#include "ui/trading/money_management_dialog.h"
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/window_chart_trading.h"
 #include "ui/window/window_trade_accounts.h"
@@ -131,16 +133,41 @@ namespace {
 
 using MoneyManagementDialogTest = MainWindowTest;
 
-TEST_F(MoneyManagementDialogTest, AFailingDialogShowsTheFailureBox) {
+TEST_F(MoneyManagementDialogTest, TheDialogOpensCentredAndItsFailuresShowTheBox) {
   WindowChartTrading& trading = window().chart_trading();
-  trading._open_money_management_setting_dialog();  // no dialog yet: nothing happens
+  QString opened;
+  {
+    ScopedModalRunner runner([&](QDialog& dialog) {
+      opened = dialog.objectName();
+      return static_cast<int>(QDialog::Rejected);
+    });
+    trading._open_money_management_setting_dialog();
+  }
+  EXPECT_EQ(opened, "moneyManagementDialog");
   EXPECT_TRUE(prompt_.calls().empty());
-  trading._money_management_dialog_factory = [](QWidget*) -> QDialog* { throw std::runtime_error("no store"); };
-  trading._open_money_management_setting_dialog();
+
+  // A stored record of the wrong shape never builds the dialog.
+  store_->set_state(QString::fromLatin1(MoneyManagementDialog::STATE_KEY), "[1, 2]");
+  opened.clear();
+  {
+    ScopedModalRunner runner([&](QDialog& dialog) {
+      opened = dialog.objectName();
+      return static_cast<int>(QDialog::Rejected);
+    });
+    trading._open_money_management_setting_dialog();
+  }
+  EXPECT_TRUE(opened.isEmpty());
   ASSERT_EQ(prompt_.calls().size(), 1u);
   EXPECT_EQ(prompt_.calls()[0].kind, PromptKind::Critical);
-  EXPECT_EQ(prompt_.calls()[0].title, "Money Management");
-  EXPECT_EQ(prompt_.calls()[0].text, "Failed to open Money Management dialog.\n\nno store");
+  EXPECT_TRUE(prompt_.calls()[0].text.startsWith("Failed to open Money Management dialog.\n\nMoney Management settings:"))
+      << prompt_.calls()[0].text.toStdString();
+
+  trading._money_management_dialog_factory = [](QWidget*) -> QDialog* { throw std::runtime_error("no store"); };
+  trading._open_money_management_setting_dialog();
+  ASSERT_EQ(prompt_.calls().size(), 2u);
+  EXPECT_EQ(prompt_.last().kind, PromptKind::Critical);
+  EXPECT_EQ(prompt_.last().title, "Money Management");
+  EXPECT_EQ(prompt_.last().text, "Failed to open Money Management dialog.\n\nno store");
   destroy_window();
 }
 
