@@ -8,9 +8,12 @@
 #include "core/general_settings.h"
 #include "storage/candle_store.h"
 #include "ui/window/main_window.h"
+#include "ui/window/plan_dialog.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/better_combo_box.h"
+#include "widgets/modal_runner.h"
+#include "widgets/text_input_prompt.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
@@ -199,7 +202,65 @@ void WindowPlans::_on_plan_changed(int index) {
   if (!ok || data.toString() != QString::number(plan_id)) return;
   w.workspace()._activate_plan(plan_id);
 }
-void WindowPlans::_open_plan_manager() {}
+void WindowPlans::_open_plan_manager() {
+  const QString mode = _active_mode.isEmpty() ? QStringLiteral("plan") : _active_mode;
+  const std::optional<std::int64_t> active = _active_plan_id;
+  auto read_plans = [this] {
+    try {
+      return w._store.get_plans();
+    } catch (...) {
+      return std::vector<PlanRecord>();
+    }
+  };
+  const std::vector<PlanRecord> before = read_plans();
+
+  {
+    PlanManagerDialog dialog(w._store, &w);
+    run_modal(dialog);
+  }
+  guarded([this] { _reload_plan_combo(); });
+  const std::vector<PlanRecord> after = read_plans();
+
+  auto find = [](const std::vector<PlanRecord>& plans, std::int64_t id) -> const PlanRecord* {
+    for (const PlanRecord& plan : plans) {
+      if (plan.id == id) return &plan;
+    }
+    return nullptr;
+  };
+  bool replace = false;
+  if (mode == QLatin1String("plan") && active) {
+    const PlanRecord* now = find(after, *active);
+    const PlanRecord* was = find(before, *active);
+    replace = now == nullptr || (was != nullptr && now->layout_code != was->layout_code);
+  }
+
+  if (replace && !after.empty()) {
+    guarded([this] { _set_combo_index_silently(1); });
+    guarded([&] { w.workspace()._activate_plan(after.front().id); });
+    return;
+  }
+  if (replace) {
+    const QString symbol = _first_active_symbol(QStringLiteral("BTCUSD"));
+    guarded([this] { _set_combo_index_silently(0); });
+    guarded([&] { _set_single_symbol_text(symbol); });
+    guarded([&] { w.workspace()._activate_single(symbol, QStringLiteral("M1")); });
+    return;
+  }
+  int entry = 0;
+  if (mode != QLatin1String("single") && active) {
+    if (BetterComboBox* combo = w.menus().plan_combo) {
+      for (int i = 1; i < combo->count(); ++i) {
+        bool ok = false;
+        const qlonglong data = combo->itemData(i).toLongLong(&ok);
+        if (ok && data == *active) {
+          entry = i;
+          break;
+        }
+      }
+    }
+  }
+  guarded([&] { _set_combo_index_silently(entry); });
+}
 void WindowPlans::_open_reply_plan_manager() {}
 
 void WindowPlans::register_operations(SafeDispatch& dispatch) {
