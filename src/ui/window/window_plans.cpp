@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QLabel>
 #include <QSignalBlocker>
 
 #include "core/app_config.h"
@@ -9,6 +10,7 @@
 #include "storage/candle_store.h"
 #include "ui/window/main_window.h"
 #include "ui/window/plan_dialog.h"
+#include "ui/window/reply_plan_dialog.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/better_combo_box.h"
@@ -139,7 +141,57 @@ void WindowPlans::_reload_plan_combo() {
   }
 }
 
-void WindowPlans::_restore_reply_plan_selection() {}
+void WindowPlans::_restore_reply_plan_selection() {
+  guarded([this] {
+    _active_reply_plan_id = parse_plan_id(w._store.get_state(QStringLiteral("reply_plan_id")));
+  });
+  _update_reply_plan_label();
+}
+
+Json WindowPlans::_load_reply_plans() { return load_reply_plans(w._store); }
+
+std::optional<Json> WindowPlans::_find_reply_plan(const std::optional<std::int64_t>& plan_id) {
+  if (!plan_id) return std::nullopt;
+  for (const Json& record : _load_reply_plans()) {
+    const std::optional<std::int64_t> id = record.contains("id") ? reply_json_int(record["id"]) : std::nullopt;
+    if (id && *id == *plan_id) return record;
+  }
+  return std::nullopt;
+}
+
+QString WindowPlans::_format_reply_plan_label(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.size() > 20) return trimmed.left(17) + QStringLiteral("...");
+  return trimmed;
+}
+
+void WindowPlans::_update_reply_plan_label() {
+  QLabel* label = w.menus()._reply_plan_label;
+  if (label == nullptr) return;
+  try {
+    const std::optional<Json> plan = _find_reply_plan(_active_reply_plan_id);
+    if (!plan) {
+      label->setText(QString());
+      label->setToolTip(QString());
+      return;
+    }
+    const auto it = plan->find("name");
+    const QString name = it != plan->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed()
+                                                              : QString();
+    label->setText(_format_reply_plan_label(name));
+    label->setToolTip(name);
+  } catch (...) {
+    label->setText(QString());
+  }
+}
+
+void WindowPlans::_set_active_reply_plan(const std::optional<std::int64_t>& plan_id) {
+  _active_reply_plan_id = plan_id;
+  guarded([&] {
+    w._store.set_state(QStringLiteral("reply_plan_id"), plan_id ? QString::number(*plan_id) : QString());
+  });
+  _update_reply_plan_label();
+}
 
 void WindowPlans::_restore_snapshot() {
   QString mode = w._store.get_state(QStringLiteral("mode")).trimmed();
@@ -261,7 +313,18 @@ void WindowPlans::_open_plan_manager() {
   }
   guarded([&] { _set_combo_index_silently(entry); });
 }
-void WindowPlans::_open_reply_plan_manager() {}
+void WindowPlans::_open_reply_plan_manager() {
+  try {
+    ReplyPlanManagerDialog dialog(w._store, &w);
+    guarded([&] { dialog.set_current_selected_id(_active_reply_plan_id); });
+    guarded([&] { dialog.apply_theme(w._theme.isEmpty() ? QStringLiteral("dark") : w._theme); });
+    const int result = run_modal(dialog);
+    if (_active_reply_plan_id && !_find_reply_plan(_active_reply_plan_id)) _set_active_reply_plan(std::nullopt);
+    if (result != QDialog::Accepted) return;
+    if (dialog.selected_plan_id) _set_active_reply_plan(dialog.selected_plan_id);
+  } catch (...) {
+  }
+}
 
 void WindowPlans::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_open_reply_plan_manager"), [this] { _open_reply_plan_manager(); });

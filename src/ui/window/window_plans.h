@@ -25,8 +25,7 @@ std::pair<int, int> _layout_slots(const QString& layout_code);
 // Layout plans, replay plans and price alerts: the state the constructor
 // creates and the operations it and the corner bar call. The plan combo is
 // filled from the stored plans and turns a pick into the activation of the
-// single chart or of a plan; the last layout comes back at start. The plan
-// and replay dialogs and the alert checks are not built yet.
+// single chart or of a plan; the last layout comes back at start.
 class WindowPlans : public WindowFeature {
  public:
   explicit WindowPlans(MainWindow& window);
@@ -57,6 +56,13 @@ class WindowPlans : public WindowFeature {
   void _on_plan_changed(int index);
   void _open_plan_manager();
   void _open_reply_plan_manager();
+
+  // The active replay plan: only its name shows, in the corner bar.
+  Json _load_reply_plans();
+  std::optional<Json> _find_reply_plan(const std::optional<std::int64_t>& plan_id);
+  static QString _format_reply_plan_label(const QString& name);
+  void _update_reply_plan_label();
+  void _set_active_reply_plan(const std::optional<std::int64_t>& plan_id);
 
   void register_operations(SafeDispatch& dispatch) override;
 
