@@ -202,15 +202,22 @@ void MarketSocketSim::_on_message(QWebSocket* socket, const QString& text, bool 
   } else if (type == QLatin1String("history_before")) {
     const std::int64_t before_t = whole(msg, "before_t", 0);
     const int count = static_cast<int>(std::clamp<std::int64_t>(whole(msg, "count", 2000), 1, MAX_ROWS));
-    const auto bars =
-        _history.before(symbol, tf, before_t + SimPriceHistory::BROKER_OFFSET_S, now_broker, count);
+    if (_options.hold_history_before) return;
+    auto bars = _history.before(symbol, tf, before_t + SimPriceHistory::BROKER_OFFSET_S, now_broker, count);
+    if (_options.history_depth > 0) {
+      const auto newest = _history.recent(symbol, tf, now_broker, _options.history_depth);
+      const std::int64_t floor = newest.empty() ? 0 : newest.front().broker_open_ts;
+      std::erase_if(bars, [floor](const SimPriceHistory::Bar& b) { return b.broker_open_ts < floor; });
+    }
+    Json rows = _utc_rows(bars, symbol);
+    for (std::size_t i = 0; i < bars.size(); ++i) rows[i]["bar_time_utc_sec"] = bars[i].utc_open;
     _send(socket, Json{{"type", "history_before"},
                        {"symbol", symbol.toStdString()},
                        {"timeframe", tf.toStdString()},
                        {"req_id", text_of(msg, "req_id").toStdString()},
                        {"before_t", before_t},
                        {"has_more", static_cast<int>(bars.size()) >= count},
-                       {"bars", _utc_rows(bars, symbol)}});
+                       {"bars", rows}});
   } else if (type == QLatin1String("load_complete") || type == QLatin1String("subscribe")) {
     if (type == QLatin1String("load_complete")) {
       it->pushing.insert({symbol, tf});

@@ -8,7 +8,8 @@
 //                       UTC `time` alone)
 //   get              -> bar_batch tagged as asked ("poll")
 //   chart_sync       -> chart_delta (`server_last_t`, `from_t`, `limit`, `tag`)
-//   history_before   -> history_before (`req_id`, `before_t`, `has_more`)
+//   history_before   -> history_before (`req_id`, `before_t`, `has_more`; rows
+//                       also carry `bar_time_utc_sec`)
 //   provider_state   -> provider_state (`online`, `last_seen_ms`,
 //                       `preload_completed_at_ms`)
 //   load_complete    -> a chart_update of the forming bar about every 250 ms
@@ -54,6 +55,8 @@ class MarketSocketSim : public QObject {
     bool hold_chart_sync = false;  // chart_sync is logged but not answered
     int malformed_pushes = 0;      // the next N pushes are broken JSON
     bool binary_replies = false;   // replies and pushes go out as binary frames
+    bool hold_history_before = false;  // history_before is logged but not answered
+    int history_depth = 0;             // > 0: only the newest N bars exist for history_before
   };
 
   struct Frame {

@@ -205,11 +205,15 @@ void WindowChartLoading::_on_dp_control_snapshot(const Json& payload) {
   }
 }
 
-void WindowChartLoading::_on_reply_placeholder_clicked() {}
-
 void WindowChartLoading::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_on_reset_storage_cache"), [this] { _on_reset_storage_cache(); });
   dispatch.add_simple(QStringLiteral("_on_reply_placeholder_clicked"), [this] { _on_reply_placeholder_clicked(); });
+  dispatch.add(QStringLiteral("_on_chart_panel_replay_requested"),
+               [this](const QVariantList& a) { _on_chart_panel_replay_requested(a.value(0).toInt()); });
+  dispatch.add(QStringLiteral("_on_chart_replay_event"), [this](const QVariantList& a) {
+    _on_chart_replay_event(a.value(0).toInt(), a.value(1).toString(), a.value(2).toString(), a.value(3).toString(),
+                           a.value(4).toLongLong());
+  });
   dispatch.add(QStringLiteral("_on_vexapp_init_timeout"), [this](const QVariantList& a) {
     _on_vexapp_init_timeout(a.value(0).toInt(), a.value(1).toInt(), a.value(2).toString(), a.value(3).toString());
   });

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QString>
 #include <QVariant>
@@ -25,6 +26,8 @@ class QTimer;
 class QWidget;
 
 namespace orvanta {
+
+class SyncDataWorker;
 
 class ChartPanel;
 class ChartFallbackFeed;
@@ -331,6 +334,23 @@ class WindowChartLoading : public WindowFeature {
   // Entries of menus, the corner bar and timers.
   void _on_reset_storage_cache();
   void _on_reply_placeholder_clicked();
+
+  // Replay across panels: the master replays, the other charts follow by time.
+  void _on_chart_panel_replay_requested(int panel_idx);
+  void _start_chart_replay(std::optional<int> requesting_idx);
+  int _resolve_replay_master_panel_idx(std::optional<int> preferred) const;
+  void _on_chart_replay_event(int panel_idx, const QString& symbol, const QString& timeframe, const QString& event,
+                              qint64 time);
+  void _sync_replay_followers(qint64 time, bool started);
+  void _stop_replay_followers(bool restore_full_view = true);
+
+  // Manual history sync of one panel's pair into the cache; nothing calls it
+  // yet. The worker and its progress dialog while it runs.
+  QPointer<SyncDataWorker> _sync_worker;
+  QPointer<QProgressDialog> _sync_progress;
+  // Seam for tests: adjusts the worker before it starts.
+  std::function<void(SyncDataWorker&)> _sync_worker_setup;
+  void _on_sync_data(int panel_idx);
   void _on_vexapp_init_timeout(int idx, int seq, const QString& full_symbol, const QString& timeframe);
   void _run_vexapp_live_retry(int idx, int token);
   void _refresh_chart_diag_labels();

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 
+#include <QLabel>
 #include <QSignalBlocker>
 
 #include "core/app_config.h"
 #include "core/general_settings.h"
 #include "storage/candle_store.h"
 #include "ui/window/main_window.h"
+#include "ui/window/plan_dialog.h"
+#include "ui/window/reply_plan_dialog.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/better_combo_box.h"
+#include "widgets/modal_runner.h"
+#include "widgets/text_input_prompt.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
@@ -136,7 +141,57 @@ void WindowPlans::_reload_plan_combo() {
   }
 }
 
-void WindowPlans::_restore_reply_plan_selection() {}
+void WindowPlans::_restore_reply_plan_selection() {
+  guarded([this] {
+    _active_reply_plan_id = parse_plan_id(w._store.get_state(QStringLiteral("reply_plan_id")));
+  });
+  _update_reply_plan_label();
+}
+
+Json WindowPlans::_load_reply_plans() { return load_reply_plans(w._store); }
+
+std::optional<Json> WindowPlans::_find_reply_plan(const std::optional<std::int64_t>& plan_id) {
+  if (!plan_id) return std::nullopt;
+  for (const Json& record : _load_reply_plans()) {
+    const std::optional<std::int64_t> id = record.contains("id") ? reply_json_int(record["id"]) : std::nullopt;
+    if (id && *id == *plan_id) return record;
+  }
+  return std::nullopt;
+}
+
+QString WindowPlans::_format_reply_plan_label(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.size() > 20) return trimmed.left(17) + QStringLiteral("...");
+  return trimmed;
+}
+
+void WindowPlans::_update_reply_plan_label() {
+  QLabel* label = w.menus()._reply_plan_label;
+  if (label == nullptr) return;
+  try {
+    const std::optional<Json> plan = _find_reply_plan(_active_reply_plan_id);
+    if (!plan) {
+      label->setText(QString());
+      label->setToolTip(QString());
+      return;
+    }
+    const auto it = plan->find("name");
+    const QString name = it != plan->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed()
+                                                              : QString();
+    label->setText(_format_reply_plan_label(name));
+    label->setToolTip(name);
+  } catch (...) {
+    label->setText(QString());
+  }
+}
+
+void WindowPlans::_set_active_reply_plan(const std::optional<std::int64_t>& plan_id) {
+  _active_reply_plan_id = plan_id;
+  guarded([&] {
+    w._store.set_state(QStringLiteral("reply_plan_id"), plan_id ? QString::number(*plan_id) : QString());
+  });
+  _update_reply_plan_label();
+}
 
 void WindowPlans::_restore_snapshot() {
   QString mode = w._store.get_state(QStringLiteral("mode")).trimmed();
@@ -199,8 +254,77 @@ void WindowPlans::_on_plan_changed(int index) {
   if (!ok || data.toString() != QString::number(plan_id)) return;
   w.workspace()._activate_plan(plan_id);
 }
-void WindowPlans::_open_plan_manager() {}
-void WindowPlans::_open_reply_plan_manager() {}
+void WindowPlans::_open_plan_manager() {
+  const QString mode = _active_mode.isEmpty() ? QStringLiteral("plan") : _active_mode;
+  const std::optional<std::int64_t> active = _active_plan_id;
+  auto read_plans = [this] {
+    try {
+      return w._store.get_plans();
+    } catch (...) {
+      return std::vector<PlanRecord>();
+    }
+  };
+  const std::vector<PlanRecord> before = read_plans();
+
+  {
+    PlanManagerDialog dialog(w._store, &w);
+    run_modal(dialog);
+  }
+  guarded([this] { _reload_plan_combo(); });
+  const std::vector<PlanRecord> after = read_plans();
+
+  auto find = [](const std::vector<PlanRecord>& plans, std::int64_t id) -> const PlanRecord* {
+    for (const PlanRecord& plan : plans) {
+      if (plan.id == id) return &plan;
+    }
+    return nullptr;
+  };
+  bool replace = false;
+  if (mode == QLatin1String("plan") && active) {
+    const PlanRecord* now = find(after, *active);
+    const PlanRecord* was = find(before, *active);
+    replace = now == nullptr || (was != nullptr && now->layout_code != was->layout_code);
+  }
+
+  if (replace && !after.empty()) {
+    guarded([this] { _set_combo_index_silently(1); });
+    guarded([&] { w.workspace()._activate_plan(after.front().id); });
+    return;
+  }
+  if (replace) {
+    const QString symbol = _first_active_symbol(QStringLiteral("BTCUSD"));
+    guarded([this] { _set_combo_index_silently(0); });
+    guarded([&] { _set_single_symbol_text(symbol); });
+    guarded([&] { w.workspace()._activate_single(symbol, QStringLiteral("M1")); });
+    return;
+  }
+  int entry = 0;
+  if (mode != QLatin1String("single") && active) {
+    if (BetterComboBox* combo = w.menus().plan_combo) {
+      for (int i = 1; i < combo->count(); ++i) {
+        bool ok = false;
+        const qlonglong data = combo->itemData(i).toLongLong(&ok);
+        if (ok && data == *active) {
+          entry = i;
+          break;
+        }
+      }
+    }
+  }
+  guarded([&] { _set_combo_index_silently(entry); });
+}
+void WindowPlans::_open_reply_plan_manager() {
+  try {
+    ReplyPlanManagerDialog dialog(w._store, &w);
+    guarded([&] { dialog.set_current_selected_id(_active_reply_plan_id); });
+    guarded([&] { dialog.apply_theme(w._theme.isEmpty() ? QStringLiteral("dark") : w._theme); });
+    const int result = run_modal(dialog);
+    if (_active_reply_plan_id && !_find_reply_plan(_active_reply_plan_id)) _set_active_reply_plan(std::nullopt);
+    if (result != QDialog::Accepted) return;
+    if (dialog.selected_plan_id) _set_active_reply_plan(dialog.selected_plan_id);
+  } catch (...) {
+  }
+}
 
 void WindowPlans::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_open_reply_plan_manager"), [this] { _open_reply_plan_manager(); });

@@ -30,10 +30,9 @@ std::pair<int, int> _layout_slots(const QString& layout_code);
 // Layout plans, replay plans and price alerts: the state the constructor
 // creates and the operations it and the corner bar call. The plan combo is
 // filled from the stored plans and turns a pick into the activation of the
-// single chart or of a plan; the last layout comes back at start. The plan
-// and replay dialogs are not built yet. The price alert controller (refresh,
-// the check of every live price, the trigger and the chart handlers) lives in
-// window_plans_alerts.cpp.
+// single chart or of a plan; the last layout comes back at start. The price
+// alert controller (refresh, the check of every live price, the trigger and
+// the chart handlers) lives in window_plans_alerts.cpp.
 class WindowPlans : public WindowFeature {
  public:
   explicit WindowPlans(MainWindow& window);
@@ -89,6 +88,13 @@ class WindowPlans : public WindowFeature {
   void _on_plan_changed(int index);
   void _open_plan_manager();
   void _open_reply_plan_manager();
+
+  // The active replay plan: only its name shows, in the corner bar.
+  Json _load_reply_plans();
+  std::optional<Json> _find_reply_plan(const std::optional<std::int64_t>& plan_id);
+  static QString _format_reply_plan_label(const QString& name);
+  void _update_reply_plan_label();
+  void _set_active_reply_plan(const std::optional<std::int64_t>& plan_id);
 
   void register_operations(SafeDispatch& dispatch) override;
 

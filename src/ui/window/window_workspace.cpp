@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -371,6 +372,13 @@ void WindowWorkspace::_on_single_symbol_changed(int) {
 void WindowWorkspace::_set_placeholder(const QString& text) {
   if (_placeholder == nullptr) return;
   _placeholder->setText(text);
+  // Once a workspace is on screen the placeholder is out of the root layout:
+  // shown, it would float over the kept panels, so the status bar says it.
+  if (w._root_layout != nullptr && w._root_layout->indexOf(_placeholder) < 0) {
+    _placeholder->hide();
+    guarded([&] { w.statusBar()->showMessage(text, 7000); });
+    return;
+  }
   _placeholder->show();
 }
 

@@ -120,8 +120,8 @@ void WindowWorkspace::_install_default_targets() {
     call({c, json_arg(p)});
   };
   targets._on_load_data = [call = by_name("_on_load_data")](int i) { call({i}); };
-  targets._on_chart_panel_replay_requested = [call = by_name("_on_chart_panel_replay_requested")](int i) {
-    call({i});
+  targets._on_chart_panel_replay_requested = [win](int i) {
+    win->chart_loading()._on_chart_panel_replay_requested(i);
   };
   targets._on_sync_tools_toggled = [call = by_name("_on_sync_tools_toggled")](int i, bool on) { call({i, on}); };
   targets._on_chart_properties = [call = by_name("_on_chart_properties")](int i) { call({i}); };
@@ -149,9 +149,8 @@ void WindowWorkspace::_install_default_targets() {
                                                                         qint64 t, double p, bool visible) {
     call({i, s, tf, t, p, visible});
   };
-  targets._on_chart_replay_event = [call = by_name("_on_chart_replay_event")](
-                                       int i, const QString& s, const QString& tf, const QString& ev, qint64 t) {
-    call({i, s, tf, ev, t});
+  targets._on_chart_replay_event = [win](int i, const QString& s, const QString& tf, const QString& ev, qint64 t) {
+    win->chart_loading()._on_chart_replay_event(i, s, tf, ev, t);
   };
   targets._on_panel_drawings = [call = by_name("_on_panel_drawings")](int i, const QString& s, const QString& tf,
                                                                       const QString& j) { call({i, s, tf, j}); };

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSplitter>
+#include <QStatusBar>
 #include <gtest/gtest.h>
 
 #include "support/qt_printers.h"
@@ -247,7 +248,10 @@ TEST_F(PlansTest, MissingPlanShowsNoPlansAndKeepsTheWorkspace) {
 
   w.workspace()._activate_plan(gone);
   EXPECT_EQ(w.workspace()._placeholder->text(), QStringLiteral("No plans."));
-  EXPECT_FALSE(w.workspace()._placeholder->isHidden());
+  // The placeholder is out of the layout now: shown, it would float over the
+  // panels, so the text goes to the status bar.
+  EXPECT_TRUE(w.workspace()._placeholder->isHidden());
+  EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("No plans."));
   EXPECT_EQ(panels(w), before);
   EXPECT_EQ(w.plans()._active_plan_id, std::optional<std::int64_t>(keep));
   EXPECT_EQ(store_->get_state(QStringLiteral("mode")), QStringLiteral("plan"));
