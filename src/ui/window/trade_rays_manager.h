@@ -135,6 +135,7 @@ class TradeRaysManager : public QObject {
   Json _get_chart_symbol_catalog_meta(const QString& symbol);
   Json _get_pending_state_meta(const QString& client_tag) const;
   Json _pending_meta_with_catalog(const Json& facts);
+  void _apply_catalog_in_place(Json& facts);
   void _ensure_meta_math(int chart_id, const PositionUid& uid, const QString& symbol,
                          const std::optional<QString>& account_key);
   static std::optional<double> _calc_amount_to_price(const Json& facts, const Json& price);
@@ -145,9 +146,13 @@ class TradeRaysManager : public QObject {
   static QString _pending_order_label(const QString& order_kind);
   static QString _pending_draft_label(const QString& order_kind);
   QString _pending_level_label(const QString& client_tag, const QString& role, double price);
+  // The label for a badge already worked out (one badge per line and flush).
+  static QString _pending_level_label_for_badge(const QString& role, const std::optional<Badge>& badge);
   static std::optional<Badge> _amount_badge(std::optional<double> amount);
   std::optional<Badge> _entry_profit_badge(int chart_id, const PositionUid& uid) const;
   std::optional<Badge> _pending_level_badge(const QString& client_tag, const QString& role, double price);
+  // The same from facts already merged with the catalog.
+  static std::optional<Badge> _pending_level_badge_from_facts(const Json& facts, const QString& role, double price);
   QString _trade_entry_accent_color() const;
 
   // ---- drag holds and sync suspension ----
@@ -182,6 +187,13 @@ class TradeRaysManager : public QObject {
   std::map<int, std::int64_t> _trade_chart_sync_ui_hold_until_ms;
 
  private:
+  // The pending rows of the flush in progress, so that both halves of one
+  // redraw share one collection.
+  std::optional<std::vector<Json>> _flush_pending_rows;
+
+  // The pending builder on a row it may change (the flush hands its own).
+  std::vector<Json> _build_pending_shapes_from(int chart_id, Json facts);
+
   TradeLineRecord* _record(const Key& key);
   const TradeLineRecord* _record(const Key& key) const;
 

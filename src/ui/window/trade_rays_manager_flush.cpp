@@ -86,16 +86,30 @@ void TradeRaysManager::_flush_chart_trade_shapes(int chart_id, int attempt) {
   if (remembered != _chart_flush_account->end() && !remembered->second.isEmpty()) acct = remembered->second;
   else acct = _get_active_account_key();
 
+  std::pair<std::vector<Json>, std::vector<Json>> rows;
   try {
-    const Json payload = _position_shapes_payload(chart_id, acct);
+    rows = _collect_trade_cache_for_chart(chart_id, acct);
+  } catch (...) {
+  }
+  try {
+    Json shapes = Json::array();
+    for (const Json& row : rows.first) {
+      try {
+        for (Json& s : _build_position_shapes(chart_id, row)) shapes.push_back(std::move(s));
+      } catch (...) {
+      }
+    }
+    const Json payload{{"v", 1}, {"engine", "native-trade"}, {"shapes", std::move(shapes)}};
     view->set_trade_positions_state(QString::fromStdString(json_ordinary(payload)), false);
   } catch (...) {
   }
+  _flush_pending_rows = std::move(rows.second);
   try {
     const QString exported = view->export_drawings_state();
     _on_flush_trade_shapes_export(chart_id, acct, *view, exported);
   } catch (...) {
   }
+  _flush_pending_rows.reset();
 }
 
 void TradeRaysManager::_on_flush_trade_shapes_export(int chart_id, const std::optional<QString>& account_key,
@@ -113,10 +127,13 @@ void TradeRaysManager::_on_flush_trade_shapes_export(int chart_id, const std::op
   for (Json& shape : payload["shapes"]) {
     if (!is_trade_line_tag(style_tag(shape))) kept.push_back(std::move(shape));
   }
-  const auto rows = _collect_trade_cache_for_chart(chart_id, account_key);
-  for (const Json& row : rows.second) {
+  std::vector<Json> pending_rows;
+  if (_flush_pending_rows) pending_rows = std::move(*_flush_pending_rows);
+  else pending_rows = _collect_trade_cache_for_chart(chart_id, account_key).second;
+  _flush_pending_rows.reset();
+  for (Json& row : pending_rows) {
     try {
-      for (Json& s : _build_pending_shapes(chart_id, row)) kept.push_back(std::move(s));
+      for (Json& s : _build_pending_shapes_from(chart_id, std::move(row))) kept.push_back(std::move(s));
     } catch (...) {
     }
   }
@@ -259,12 +276,23 @@ std::vector<Json> TradeRaysManager::_build_position_shapes(int chart_id, const J
 }
 
 std::vector<Json> TradeRaysManager::_build_pending_shapes(int chart_id, const Json& row) {
-  const QString tag = text_of(row, "client_tag").trimmed();
-  if (tag.isEmpty() || text_of(row, "symbol").trimmed().isEmpty()) return {};
-  Json facts = row;
-  const Json current = _get_pending_state_meta(tag);
-  for (auto it = current.begin(); it != current.end(); ++it) facts[it.key()] = it.value();
-  facts = _pending_meta_with_catalog(facts);
+  return _build_pending_shapes_from(chart_id, row);
+}
+
+std::vector<Json> TradeRaysManager::_build_pending_shapes_from(int chart_id, Json facts) {
+  const QString tag = text_of(facts, "client_tag").trimmed();
+  if (tag.isEmpty() || text_of(facts, "symbol").trimmed().isEmpty()) return {};
+  // Merged in place: the state mostly repeats the row, so equal members cost no copy.
+  const Json& states = _host->pending_order_states();
+  const auto current = states.is_object() ? states.find(tag.toStdString()) : states.end();
+  const bool has_state = states.is_object() && current != states.end() && current->is_object() && !current->empty();
+  if (has_state) {
+    for (auto it = current->begin(); it != current->end(); ++it) {
+      Json& slot = facts[it.key()];
+      if (slot != it.value()) slot = it.value();
+    }
+  }
+  _apply_catalog_in_place(facts);
   std::optional<double> price = _normalize_level(facts.value("price", Json()));
   if (!price) price = _normalize_level(facts.value("entry", Json()));
   if (!price) return {};
@@ -329,10 +357,13 @@ std::vector<Json> TradeRaysManager::_build_pending_shapes(int chart_id, const Js
     const auto level = _normalize_level(facts.value(role, Json()));
     if (!level) continue;
     const bool is_sl = role[0] == 's';
+    // The badge's facts are the state with the catalog, which the merged facts hold.
+    const std::optional<Badge> badge =
+        has_state ? _pending_level_badge_from_facts(facts, QLatin1String(role), *level) : std::nullopt;
     Json style = style_for(role, 8, is_sl ? QStringLiteral("#FF3B30") : QStringLiteral("#34C759"),
-                           _pending_level_label(tag, QLatin1String(role), *level));
+                           _pending_level_label_for_badge(QLatin1String(role), badge));
     put_facts(style);
-    put_badge(style, _pending_level_badge(tag, QLatin1String(role), *level));
+    put_badge(style, badge);
     out.push_back(shape(role, *level, false, std::move(style)));
   }
   return out;

@@ -86,15 +86,25 @@ Json TradeRaysManager::_get_pending_state_meta(const QString& client_tag) const 
 
 Json TradeRaysManager::_pending_meta_with_catalog(const Json& facts) {
   Json out = facts.is_object() ? facts : Json::object();
-  const auto sym = out.find("symbol");
-  if (sym == out.end() || !sym->is_string() || sym->get<std::string>().empty()) return out;
-  const Json catalog = _get_chart_symbol_catalog_meta(QString::fromStdString(sym->get<std::string>()));
-  if (catalog.empty()) return out;
-  // The stored zeros overwrite too: the catalog row is the authority.
-  for (const char* f : {"point", "digits", "point_value_usd"}) {
-    if (catalog.contains(f) && !catalog[f].is_null()) out[f] = catalog[f];
-  }
+  _apply_catalog_in_place(out);
   return out;
+}
+
+void TradeRaysManager::_apply_catalog_in_place(Json& facts) {
+  if (!facts.is_object()) return;
+  const auto sym = facts.find("symbol");
+  if (sym == facts.end() || !sym->is_string() || sym->get<std::string>().empty()) return;
+  std::optional<ChartSymbolMetadata> m;
+  try {
+    m = _host->chart_symbol_metadata(QString::fromStdString(sym->get<std::string>()).trimmed().toUpper());
+  } catch (...) {
+    return;
+  }
+  if (!m) return;
+  // The stored zeros overwrite too: the catalog row is the authority.
+  facts["point"] = m->point;
+  facts["digits"] = m->digits;
+  facts["point_value_usd"] = m->point_value_usd;
 }
 
 void TradeRaysManager::_ensure_meta_math(int chart_id, const PositionUid& uid, const QString& symbol,
@@ -196,8 +206,12 @@ QString TradeRaysManager::_pending_draft_label(const QString& order_kind) {
 
 QString TradeRaysManager::_pending_level_label(const QString& client_tag, const QString& role, double price) {
   if (role != QLatin1String("sl") && role != QLatin1String("tp")) return role.toUpper();
+  return _pending_level_label_for_badge(role, _pending_level_badge(client_tag, role, price));
+}
+
+QString TradeRaysManager::_pending_level_label_for_badge(const QString& role, const std::optional<Badge>& badge) {
+  if (role != QLatin1String("sl") && role != QLatin1String("tp")) return role.toUpper();
   const QString prefix = role.toUpper();
-  const std::optional<Badge> badge = _pending_level_badge(client_tag, role, price);
   if (badge && !badge->text.isEmpty()) return prefix + QStringLiteral("  ") + badge->text;
   return prefix;
 }
@@ -230,7 +244,12 @@ std::optional<TradeRaysManager::Badge> TradeRaysManager::_pending_level_badge(co
                                                                               const QString& role, double price) {
   const Json state = _get_pending_state_meta(client_tag);
   if (state.empty()) return std::nullopt;
-  const Json facts = _pending_meta_with_catalog(state);
+  return _pending_level_badge_from_facts(_pending_meta_with_catalog(state), role, price);
+}
+
+std::optional<TradeRaysManager::Badge> TradeRaysManager::_pending_level_badge_from_facts(const Json& facts,
+                                                                                         const QString& role,
+                                                                                         double price) {
   const std::optional<double> amount = _calc_amount_to_price(facts, Json(price));
   if (!amount) return std::nullopt;
   // A target always reads as a gain and a stop as a loss.
