@@ -9,7 +9,7 @@
 //                              the same export (target: at most 2).
 //   BM_ExportParseSerialise/<drawings>        that pair alone
 //   BM_TradeLinesFlushProof/<drawings>        the flush with a clock that
-//                              busy-waits 200 us; the figure must exceed the
+//                              busy-waits 20 ms; the figure must exceed the
 //                              plain one by the counter delay_us (the proof that
 //                              the timed path runs the flush)
 
@@ -28,7 +28,7 @@ namespace {
 
 using orvanta::Json;
 
-constexpr int DELAY_US = 200;
+constexpr int DELAY_US = 20000;
 
 class KeepingView : public orvanta::TradeLinesView {
  public:
