@@ -241,6 +241,11 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _on_mouse_moved(QPointF scene_pos);
   void _on_mouse_clicked(const canvas::MouseClickEvent& event);
 
+  // ---- chart trading layer: trade positions payload ----
+  // The position lines handed over by the trade line manager; drawing them
+  // comes with the view's trading layer, so it does nothing yet.
+  void set_trade_positions_state(const QString& /*payload_json*/, bool /*emit_change*/ = false) {}
+
   // ---- last price line ----
   // The countdown text under the last price (trimmed; empty clears it).
   void set_last_price_countdown_text(const QString& text);

@@ -1,16 +1,478 @@
 #include "ui/window/trade_rays_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/window/main_window.h"
+#include "ui/window/main_window_trade_rays_host.h"
+#include "widgets/safe_dispatch.h"
 
 namespace orvanta {
 
-TradeRaysManager::TradeRaysManager(MainWindow* main_window) : QObject(main_window), _main_window(main_window) {}
+namespace {
+
+// True for an account key of a uid: the key and a colon start it.
+bool uid_of_account(const QString& uid, const QString& account_key) {
+  return uid.startsWith(account_key + QLatin1Char(':'));
+}
+
+}  // namespace
+
+TradeRaysManager::TradeRaysManager(MainWindow* main_window) : QObject(main_window) {
+  _host = std::make_unique<MainWindowTradeRaysHost>(*main_window, this);
+  register_operations(main_window->dispatch());
+}
+
+TradeRaysManager::TradeRaysManager(std::unique_ptr<TradeRaysHost> host, QObject* parent)
+    : QObject(parent), _host(std::move(host)) {}
+
+TradeRaysManager::~TradeRaysManager() = default;
+
+// ---- identity ---------------------------------------------------------------
+
+std::int64_t TradeRaysManager::_safe_int(const Json& value, std::int64_t fallback) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    return std::isfinite(d) && std::fabs(d) < 9e18 ? static_cast<std::int64_t>(d) : fallback;
+  }
+  if (value.is_string()) {
+    bool ok = false;
+    const qlonglong n = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+    return ok ? n : fallback;
+  }
+  return fallback;
+}
+
+std::optional<double> TradeRaysManager::_safe_float(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) {
+    bool ok = false;
+    const double d = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+    if (ok) return d;
+  }
+  return std::nullopt;
+}
+
+PositionUid TradeRaysManager::_make_uid(const std::optional<QString>& account_key, std::int64_t ticket) {
+  const QString acct = account_key.value_or(QString()).trimmed();
+  if (!acct.isEmpty()) return acct + QLatin1Char(':') + QString::number(ticket);
+  return QStringLiteral("ticket:") + QString::number(ticket);
+}
+
+PositionUid TradeRaysManager::_make_uid(const std::optional<QString>& account_key, const Json& ticket) {
+  return _make_uid(account_key, _safe_int(ticket, 0));
+}
+
+QString TradeRaysManager::_uid_slug(const QString& uid) {
+  // Code points, so that letters of any script survive whole.
+  QList<uint> out;
+  for (const uint cp : uid.toUcs4()) {
+    out.push_back(QChar::isLetter(cp) || QChar::isDigit(cp) ? cp : uint('-'));
+  }
+  while (!out.isEmpty() && out.front() == uint('-')) out.pop_front();
+  while (!out.isEmpty() && out.back() == uint('-')) out.pop_back();
+  if (out.size() > 96) out.resize(96);
+  if (out.isEmpty()) return QStringLiteral("trade");
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
+}
+
+std::optional<QString> TradeRaysManager::_get_active_account_key() {
+  try {
+    const std::optional<QString> key = _host->monitor_account_key();
+    if (!key) return std::nullopt;
+    const QString t = key->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<QString> TradeRaysManager::_account_or_active(const std::optional<QString>& account_key) {
+  if (account_key && !account_key->trimmed().isEmpty()) return account_key->trimmed();
+  return _get_active_account_key();
+}
+
+TradeRaysManager::ShapeRef TradeRaysManager::_shape_ref(const Json& shape,
+                                                        const std::optional<QString>& fallback_account_key) {
+  if (!shape.is_object() || shape.value("type", Json()) != "hline") return {};
+  const Json style = shape.value("style", Json::object());
+  if (!style.is_object() || style.value("tag", Json()) != "trade_sltp") return {};
+  const std::int64_t ticket = _safe_int(style.value("ticket", Json()), 0);
+  if (ticket <= 0) return {};
+  const auto text_of = [&](const char* k) {
+    const Json v = style.value(k, Json());
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+  };
+  ShapeRef ref;
+  ref.ticket = ticket;
+  QString acct = text_of("account_key");
+  if (acct.trimmed().isEmpty()) acct = fallback_account_key.value_or(QString());
+  ref.account_key = acct.trimmed();
+  ref.uid = text_of("uid");
+  if (ref.uid.isEmpty()) ref.uid = _make_uid(ref.account_key, ticket);
+  ref.role = text_of("role").trimmed().toLower();
+  return ref;
+}
+
+std::vector<int> TradeRaysManager::_iter_panels() const {
+  try {
+    return _host->panel_chart_ids();
+  } catch (...) {
+    return {};
+  }
+}
+
+TradeLineRecord* TradeRaysManager::_record(const Key& key) {
+  for (auto& [k, rec] : _meta) {
+    if (k == key) return &rec;
+  }
+  return nullptr;
+}
+
+const TradeLineRecord* TradeRaysManager::_record(const Key& key) const {
+  for (const auto& [k, rec] : _meta) {
+    if (k == key) return &rec;
+  }
+  return nullptr;
+}
+
+// ---- records -----------------------------------------------------------------
+
+void TradeRaysManager::create_lines_for_position(int chart_id, const QString& symbol, std::int64_t ticket,
+                                                 double entry, std::optional<double> sl, std::optional<double> tp,
+                                                 const std::optional<QString>& side, std::optional<double> volume,
+                                                 const std::optional<QString>& account_key) {
+  const QString sym = symbol.trimmed().toUpper();
+  if (chart_id <= 0 || ticket <= 0 || !(entry > 0) || !std::isfinite(entry) || sym.isEmpty()) return;
+  const std::optional<QString> acct = _account_or_active(account_key);
+  const PositionUid uid = _make_uid(acct, ticket);
+  const Key key{chart_id, uid};
+  TradeLineRecord* rec = _record(key);
+  if (rec == nullptr) {
+    _meta.emplace_back(key, Json::object());
+    rec = &_meta.back().second;
+  }
+  const Json old = *rec;
+  TradeLineRecord& r = *rec;
+  r["uid"] = uid.toStdString();
+  r["ticket"] = ticket;
+  r["account_key"] = acct ? Json(acct->toStdString()) : Json();
+  r["symbol"] = sym.toStdString();
+  QString s = side.value_or(QString()).trimmed().toLower();
+  if (s.isEmpty()) {
+    const Json earlier = old.value("side", Json());
+    if (earlier.is_string()) s = QString::fromStdString(earlier.get<std::string>());
+  }
+  r["side"] = s.isEmpty() ? Json() : Json(s.toStdString());
+  if (volume && std::isfinite(*volume)) r["volume"] = *volume;
+  else r["volume"] = old.value("volume", Json());
+  r["entry"] = entry;
+  const Json profit = old.value("profit", Json());
+  r["profit"] = profit.is_number() ? profit : Json(0.0);
+
+  _ensure_meta_math(chart_id, uid, sym, acct);
+  _last_prices[key] = _apply_position_drag_hold(chart_id, uid, _normalize_level(sl), _normalize_level(tp));
+  _hold_new_position(chart_id, uid, NEW_POSITION_HOLD_MS);
+  _schedule_chart_flush(chart_id, acct, DEFAULT_FLUSH_DELAY_MS);
+}
+
+void TradeRaysManager::refresh_position_lines(std::int64_t ticket, const std::optional<QString>& account_key,
+                                              std::optional<double> sl, std::optional<double> tp) {
+  if (ticket <= 0) return;
+  const std::optional<QString> acct = _account_or_active(account_key);
+  const PositionUid uid = _make_uid(acct, ticket);
+  std::vector<int> charts;
+  for (const auto& [k, rec] : _meta) {
+    if (k.second == uid && std::find(charts.begin(), charts.end(), k.first) == charts.end()) charts.push_back(k.first);
+  }
+  for (const int chart_id : charts) {
+    _last_prices[{chart_id, uid}] = _apply_position_drag_hold(chart_id, uid, _normalize_level(sl), _normalize_level(tp));
+    _clear_new_position_hold(uid, chart_id);
+    _schedule_chart_flush(chart_id, acct, 0);
+  }
+}
+
+void TradeRaysManager::remove_position_lines(std::int64_t ticket, const std::optional<QString>& account_key) {
+  const std::optional<QString> acct = _account_or_active(account_key);
+  const PositionUid uid = _make_uid(acct, ticket);
+  std::set<int> charts;
+  const auto drop = [&](auto& map) {
+    for (auto it = map.begin(); it != map.end();) {
+      if (it->first.second == uid) {
+        charts.insert(it->first.first);
+        it = map.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  drop(_last_prices);
+  drop(_pending_ignore_until_ms);
+  for (auto it = _meta.begin(); it != _meta.end();) {
+    if (it->first.second == uid) {
+      charts.insert(it->first.first);
+      it = _meta.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  drop(_position_drag_state);
+  drop(_new_position_hold_until_ms);
+  for (const int chart_id : charts) {
+    if (chart_id > 0) _schedule_chart_flush(chart_id, acct, DEFAULT_FLUSH_DELAY_MS);
+  }
+}
+
+void TradeRaysManager::clear_all_trade_lines() {
+  std::set<int> charts;
+  for (const auto& [k, v] : _last_prices) charts.insert(k.first);
+  for (const auto& [k, v] : _pending_ignore_until_ms) charts.insert(k.first);
+  for (const auto& [k, v] : _meta) charts.insert(k.first);
+  for (const auto& [k, v] : _position_drag_state) charts.insert(k.first);
+  for (const auto& [k, v] : _new_position_hold_until_ms) charts.insert(k.first);
+  _last_prices.clear();
+  _pending_ignore_until_ms.clear();
+  _meta.clear();
+  _position_drag_state.clear();
+  _new_position_hold_until_ms.clear();
+  if (charts.empty()) {
+    for (const int id : _iter_panels()) charts.insert(id);
+  }
+  for (const int chart_id : charts) {
+    if (chart_id > 0) _schedule_chart_flush(chart_id, std::nullopt, DEFAULT_FLUSH_DELAY_MS);
+  }
+}
+
+void TradeRaysManager::create_pending_order_line(int chart_id, const QString& symbol, const QString& client_tag,
+                                                 const QString&, const Json& price, const Json&, const Json&,
+                                                 const std::optional<QString>& account_key, const Json&, bool,
+                                                 const QString&, const Json&, const Json&, const Json& delay_ms) {
+  const std::optional<double> p = _safe_float(price);
+  if (chart_id <= 0 || symbol.trimmed().isEmpty() || client_tag.trimmed().isEmpty() || !p || !(*p > 0) ||
+      !std::isfinite(*p)) {
+    return;
+  }
+  int delay = 0;
+  if (!delay_ms.is_null()) {
+    const std::optional<double> d = _safe_float(delay_ms);
+    if (!d || !std::isfinite(*d)) delay = DEFAULT_FLUSH_DELAY_MS;
+    else delay = *d > 0 ? static_cast<int>(std::min(*d, 86400000.0)) : 0;
+  }
+  _schedule_chart_flush(chart_id, _account_or_active(account_key), delay);
+}
+
+void TradeRaysManager::clear_all_pending_order_lines() {
+  std::set<int> charts;
+  for (const int id : _iter_panels()) charts.insert(id);
+  for (const int chart_id : charts) {
+    if (chart_id > 0) _schedule_chart_flush(chart_id, std::nullopt, DEFAULT_FLUSH_DELAY_MS);
+  }
+}
+
+void TradeRaysManager::prune_pending_orders(const std::set<QString>&, const std::optional<QString>& account_key) {
+  std::set<int> charts;
+  for (const int id : _iter_panels()) charts.insert(id);
+  std::optional<QString> acct;
+  if (account_key && !account_key->trimmed().isEmpty()) acct = account_key->trimmed();
+  for (const int chart_id : charts) {
+    if (chart_id > 0) _schedule_chart_flush(chart_id, acct, DEFAULT_FLUSH_DELAY_MS);
+  }
+}
+
+void TradeRaysManager::remove_pending_order_line(const QString& client_tag, std::int64_t order_ticket,
+                                                 const std::optional<QString>& account_key) {
+  if (client_tag.trimmed().isEmpty() && order_ticket <= 0) return;
+  std::set<int> charts;
+  for (const int id : _iter_panels()) charts.insert(id);
+  const std::optional<QString> acct = _account_or_active(account_key);
+  for (const int chart_id : charts) {
+    if (chart_id > 0) _schedule_chart_flush(chart_id, acct, DEFAULT_FLUSH_DELAY_MS);
+  }
+}
+
+Json TradeRaysManager::get_position_snapshot(std::int64_t ticket, const std::optional<QString>& account_key) {
+  const std::optional<QString> acct = _account_or_active(account_key);
+  const PositionUid uid = _make_uid(acct, ticket);
+  Json out = {{"ticket", Json()}, {"uid", Json()},    {"account_key", Json()}, {"symbol", Json()},
+              {"side", Json()},   {"volume", Json()}, {"entry", Json()},       {"sl", Json()},
+              {"tp", Json()},     {"chart_ids", Json::array()}};
+  bool any = false;
+  for (const auto& [k, rec] : _meta) {
+    if (k.second != uid) continue;
+    if (!any) {
+      out["ticket"] = ticket;
+      out["uid"] = uid.toStdString();
+      out["account_key"] = acct ? Json(acct->toStdString()) : Json();
+      any = true;
+    }
+    out["chart_ids"].push_back(k.first);
+    for (const char* f : {"symbol", "side"}) {
+      const Json v = rec.value(f, Json());
+      if (out[f].is_null() && v.is_string() && !v.get<std::string>().empty()) out[f] = v;
+    }
+    for (const char* f : {"volume", "entry"}) {
+      const Json v = rec.value(f, Json());
+      if (out[f].is_null() && !v.is_null()) out[f] = v;
+    }
+    const auto lp = _last_prices.find(k);
+    if (lp != _last_prices.end()) {
+      if (out["sl"].is_null() && lp->second.first) out["sl"] = *lp->second.first;
+      if (out["tp"].is_null() && lp->second.second) out["tp"] = *lp->second.second;
+    }
+  }
+  return out;
+}
+
+void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positions,
+                                                 const std::optional<QString>& account_key) {
+  if (!account_key || account_key->trimmed().isEmpty()) return;
+  const QString acct = account_key->trimmed();
+  std::map<PositionUid, const Json*> rows;
+  for (const Json& row : positions) {
+    if (!row.is_object()) continue;
+    std::int64_t ticket = _safe_int(row.value("ticket", Json()), 0);
+    if (ticket <= 0) ticket = _safe_int(row.value("position", Json()), 0);
+    if (ticket <= 0) continue;
+    rows[_make_uid(acct, ticket)] = &row;
+  }
+  const std::int64_t now = _host->now_ms();
+  std::set<int> marked;
+  for (auto& [key, drawn] : _last_prices) {
+    const auto found = rows.find(key.second);
+    if (found == rows.end()) continue;
+    const Json& row = *found->second;
+    const LevelPair previous = drawn;
+    drawn = _apply_position_drag_hold(key.first, key.second, _normalize_level(row.value("sl", Json())),
+                                      _normalize_level(row.value("tp", Json())));
+    try {
+      TradeLineRecord* rec = _record(key);
+      Json old = rec ? *rec : Json::object();
+      Json copy = old;
+      const std::int64_t type = row.contains("type") ? _safe_int(row["type"], -1) : -1;
+      if (type == 0) copy["side"] = "buy";
+      else if (type == 1) copy["side"] = "sell";
+      if (row.contains("volume") && row["volume"].is_number()) copy["volume"] = row["volume"];
+      if (const auto po = _safe_float(row.value("price_open", Json())); po && row["price_open"].is_number() && *po > 0) {
+        copy["entry"] = *po;
+      }
+      if (row.contains("profit") && row["profit"].is_number()) copy["profit"] = row["profit"];
+      if (rec != nullptr && !copy.empty()) *rec = copy;
+      Json old_np = old, new_np = copy;
+      old_np.erase("profit");
+      new_np.erase("profit");
+      const bool structural = _levels_changed(previous.first, drawn.first) ||
+                              _levels_changed(previous.second, drawn.second) || old_np != new_np;
+      const bool profit_changed = old.value("profit", Json()) != copy.value("profit", Json());
+      if (_position_drag_active(key.first, key.second)) continue;
+      if (structural) {
+        marked.insert(key.first);
+        _profit_flush_last_ms[key.first] = now;
+      } else if (profit_changed) {
+        const auto stamp = _profit_flush_last_ms.find(key.first);
+        if (stamp == _profit_flush_last_ms.end() || now - stamp->second >= PROFIT_FLUSH_THROTTLE_MS) {
+          marked.insert(key.first);
+          _profit_flush_last_ms[key.first] = now;
+        }
+      }
+    } catch (...) {
+      marked.insert(key.first);
+    }
+  }
+  for (const int chart_id : marked) {
+    if (chart_id > 0) _schedule_chart_flush(chart_id, acct, DEFAULT_FLUSH_DELAY_MS);
+  }
+}
+
+void TradeRaysManager::prune_positions(const std::vector<Json>& positions, const std::optional<QString>& account_key) {
+  const QString acct = account_key.value_or(QString()).trimmed();
+  if (acct.isEmpty()) {
+    _last_prices.clear();
+    _meta.clear();
+    _position_drag_state.clear();
+    _pending_ignore_until_ms.clear();
+    _new_position_hold_until_ms.clear();
+    return;
+  }
+  std::set<PositionUid> open;
+  for (const Json& row : positions) {
+    if (!row.is_object()) continue;
+    std::int64_t ticket = _safe_int(row.value("ticket", Json()), 0);
+    if (ticket <= 0) ticket = _safe_int(row.value("position", Json()), 0);
+    if (ticket > 0) open.insert(_make_uid(acct, ticket));
+  }
+  // Keep: this account's open uids, and its vanished ones while still held as new.
+  const auto keep = [&](const Key& k) {
+    if (k.first <= 0 || k.second.isEmpty() || !uid_of_account(k.second, acct)) return false;
+    if (open.count(k.second) != 0) return true;
+    return _is_new_position_held(k.first, k.second);
+  };
+  const auto prune_map = [&](auto& map) {
+    for (auto it = map.begin(); it != map.end();) {
+      if (keep(it->first)) ++it;
+      else it = map.erase(it);
+    }
+  };
+  prune_map(_last_prices);
+  prune_map(_pending_ignore_until_ms);
+  for (auto it = _meta.begin(); it != _meta.end();) {
+    if (keep(it->first)) ++it;
+    else it = _meta.erase(it);
+  }
+  prune_map(_position_drag_state);
+  for (auto it = _new_position_hold_until_ms.begin(); it != _new_position_hold_until_ms.end();) {
+    const Key& k = it->first;
+    if (k.first <= 0 || !uid_of_account(k.second, acct) || open.count(k.second) != 0 ||
+        it->second <= _host->now_ms()) {
+      it = _new_position_hold_until_ms.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 void TradeRaysManager::handle_drawings_changed(int, const QString&, const QString&, const QString&) {}
 
 void TradeRaysManager::handle_trade_positions_changed(int, const QString&, const QString&) {}
 
-void TradeRaysManager::refresh_position_lines(std::int64_t, const std::optional<QString>&, std::optional<double>,
-                                              std::optional<double>) {}
+// ---- new-position hold --------------------------------------------------------
+
+void TradeRaysManager::_hold_new_position(int chart_id, const PositionUid& uid, std::int64_t hold_ms) {
+  if (chart_id <= 0 || uid.isEmpty()) return;
+  _new_position_hold_until_ms[{chart_id, uid}] = _host->now_ms() + std::max<std::int64_t>(0, hold_ms);
+}
+
+bool TradeRaysManager::_is_new_position_held(int chart_id, const PositionUid& uid, std::optional<std::int64_t> now) {
+  const auto it = _new_position_hold_until_ms.find({chart_id, uid});
+  if (it == _new_position_hold_until_ms.end()) return false;
+  const std::int64_t t = now.value_or(_host->now_ms());
+  if (it->second <= 0 || it->second <= t) {
+    _new_position_hold_until_ms.erase(it);
+    return false;
+  }
+  return true;
+}
+
+void TradeRaysManager::_clear_new_position_hold(const PositionUid& uid, std::optional<int> chart_id) {
+  for (auto it = _new_position_hold_until_ms.begin(); it != _new_position_hold_until_ms.end();) {
+    if (it->first.second == uid && (!chart_id || it->first.first == *chart_id)) it = _new_position_hold_until_ms.erase(it);
+    else ++it;
+  }
+}
+
+void TradeRaysManager::register_operations(SafeDispatch& dispatch) {
+  // The workspace names the chart only: the current account, at once.
+  dispatch.add(QStringLiteral("_schedule_chart_flush"), [this](const QVariantList& args) {
+    if (args.isEmpty()) return;
+    _schedule_chart_flush(args.at(0).toInt(), _get_active_account_key(), 0);
+  });
+  dispatch.add(QStringLiteral("_on_chart_trade_tool_mode_changed"), [this](const QVariantList& args) {
+    if (args.size() < 3) return;
+    _on_chart_trade_tool_mode_changed(args.at(0).toInt(), args.at(1).toString(), args.at(2).toBool());
+  });
+}
 
 }  // namespace orvanta
