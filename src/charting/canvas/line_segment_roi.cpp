@@ -1,5 +1,7 @@
 #include "charting/canvas/line_segment_roi.h"
 
+#include "charting/canvas/device_stroke.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -95,8 +97,8 @@ void LineSegmentRoi::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
   painter->setRenderHint(QPainter::Antialiasing, antialias());
   QPen pen = currentPen();
   pen.setCosmetic(true);
-  painter->setPen(pen);
-  painter->drawLine(pts[0], pts[1]);
+  const QLineF line(pts[0], pts[1]);
+  strokeLinesInDevice(painter, pen, &line, 1);
   painter->restore();
 }
 

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QVarLengthArray>
+
+#include "charting/canvas/device_stroke.h"
 
 namespace orvanta {
 
@@ -211,8 +214,9 @@ void EditablePathROI::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
   // Widths in pixels at any zoom, whatever pen the caller gave.
   QPen pen = currentPen();
   pen.setCosmetic(true);
-  painter->setPen(pen);
-  for (const auto& [a, b] : segments) painter->drawLine(v.at(a), v.at(b));
+  QVarLengthArray<QLineF, 64> lines;
+  for (const auto& [a, b] : segments) lines.append(QLineF(v.at(a), v.at(b)));
+  canvas::strokeLinesInDevice(painter, pen, lines.constData(), static_cast<int>(lines.size()));
   painter->restore();
 }
 
