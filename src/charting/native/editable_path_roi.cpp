@@ -166,14 +166,19 @@ void EditablePathROI::viewTransformChanged() {
 }
 
 QPainterPath EditablePathROI::shape() const {
+  // Checked before any list is built: the scene asks on every hit test. A
+  // cache is only kept for two vertices or more.
+  const QList<canvas::RoiHandle*>& hs = handles();
+  const QTransform placed = sceneTransform();
+  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_transform == placed &&
+      _shape_cache_points.size() == hs.size() &&
+      std::equal(hs.begin(), hs.end(), _shape_cache_points.begin(),
+                 [](const canvas::RoiHandle* h, QPointF p) { return h->pos() == p; })) {
+    return _shape_cache;
+  }
   const QList<QPair<int, int>> segments = _segments(false);
   if (segments.isEmpty()) return {};
   const QList<QPointF> v = handlePositions();
-  const QTransform placed = sceneTransform();
-  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_transform == placed &&
-      _shape_cache_points == v) {
-    return _shape_cache;
-  }
   _shape_cache_valid = true;
   _shape_cache_closed = _closed;
   _shape_cache_transform = placed;
