@@ -1,5 +1,7 @@
 #include "charting/canvas/ellipse_roi.h"
 
+#include "charting/canvas/device_stroke.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,9 +22,7 @@ void EllipseRoi::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
   painter->setRenderHint(QPainter::Antialiasing, antialias());
   QPen pen = currentPen();
   pen.setCosmetic(true);
-  painter->setPen(pen);
-  painter->setBrush(currentBrush());
-  painter->drawEllipse(boundingRect());
+  strokeEllipseInDevice(painter, pen, currentBrush(), boundingRect());
   painter->restore();
 }
 

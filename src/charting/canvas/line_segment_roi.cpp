@@ -1,5 +1,7 @@
 #include "charting/canvas/line_segment_roi.h"
 
+#include "charting/canvas/device_stroke.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -59,10 +61,16 @@ QRectF LineSegmentRoi::boundedExtent() const {
 }
 
 QPainterPath LineSegmentRoi::shape() const {
-  const QList<QPointF> pts = endPoints();
-  if (pts.size() < 2) return {};
+  // The scene asks for this for every item on each hit test: the cached band
+  // is checked without building the point list.
+  const QList<RoiHandle*>& hs = handles();
+  if (hs.size() < 2) return {};
   const QTransform to_scene = sceneTransform();
-  if (shape_cache_valid_ && shape_cache_transform_ == to_scene && shape_cache_points_ == pts) return shape_cache_;
+  if (shape_cache_valid_ && shape_cache_transform_ == to_scene && shape_cache_points_.size() == 2 &&
+      shape_cache_points_[0] == hs[0]->pos() && shape_cache_points_[1] == hs[1]->pos()) {
+    return shape_cache_;
+  }
+  const QList<QPointF> pts{hs[0]->pos(), hs[1]->pos()};
   shape_cache_valid_ = true;
   shape_cache_transform_ = to_scene;
   shape_cache_points_ = pts;
@@ -95,8 +103,8 @@ void LineSegmentRoi::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
   painter->setRenderHint(QPainter::Antialiasing, antialias());
   QPen pen = currentPen();
   pen.setCosmetic(true);
-  painter->setPen(pen);
-  painter->drawLine(pts[0], pts[1]);
+  const QLineF line(pts[0], pts[1]);
+  strokeLinesInDevice(painter, pen, &line, 1);
   painter->restore();
 }
 

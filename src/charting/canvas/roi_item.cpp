@@ -1,5 +1,7 @@
 #include "charting/canvas/roi_item.h"
 
+#include "charting/canvas/device_stroke.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -422,9 +424,7 @@ QRectF RoiItem::boundingRect() const { return QRectF(QPointF(0, 0), size_).norma
 
 void RoiItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, antialias_);
-  painter->setPen(currentPen());
-  painter->setBrush(current_brush_);
-  painter->drawRect(boundingRect());
+  strokeRectInDevice(painter, currentPen(), current_brush_, boundingRect());
 }
 
 void RoiItem::mouseClickEvent(MouseClickEvent& event) {

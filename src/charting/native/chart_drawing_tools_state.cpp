@@ -2,7 +2,9 @@
 // reporting it, appending, clearing, committing an edited drawing and the
 // deferred render and emit that follow an edit.
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 #include <QTimer>
 
@@ -65,8 +67,17 @@ const Json* ChartDrawingTools::_shape_by_id(const QString& shape_id) const {
   if (wanted.isEmpty()) return nullptr;
   const auto shapes = _view._drawings_payload.find("shapes");
   if (shapes == _view._drawings_payload.end() || !shapes->is_array()) return nullptr;
+  // Compared as stored first: the look-up runs per hit test over every
+  // shape. Only an id whose ends may be blank needs the trimmed text.
+  const std::string wanted_utf8 = wanted.toStdString();
+  auto may_trim = [](unsigned char c) { return c >= 0x80 || std::isspace(c); };
   for (const Json& shape : *shapes) {
-    if (shape.is_object() && shape_id_of(shape) == wanted) return &shape;
+    if (!shape.is_object()) continue;
+    const auto it = shape.find("id");
+    if (it == shape.end() || !it->is_string()) continue;
+    const std::string& raw = it->get_ref<const std::string&>();
+    if (raw == wanted_utf8) return &shape;
+    if (!raw.empty() && (may_trim(raw.front()) || may_trim(raw.back())) && shape_id_of(shape) == wanted) return &shape;
   }
   return nullptr;
 }

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QVarLengthArray>
+
+#include "charting/canvas/device_stroke.h"
 
 namespace orvanta {
 
@@ -163,14 +166,19 @@ void EditablePathROI::viewTransformChanged() {
 }
 
 QPainterPath EditablePathROI::shape() const {
+  // Checked before any list is built: the scene asks on every hit test. A
+  // cache is only kept for two vertices or more.
+  const QList<canvas::RoiHandle*>& hs = handles();
+  const QTransform placed = sceneTransform();
+  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_transform == placed &&
+      _shape_cache_points.size() == hs.size() &&
+      std::equal(hs.begin(), hs.end(), _shape_cache_points.begin(),
+                 [](const canvas::RoiHandle* h, QPointF p) { return h->pos() == p; })) {
+    return _shape_cache;
+  }
   const QList<QPair<int, int>> segments = _segments(false);
   if (segments.isEmpty()) return {};
   const QList<QPointF> v = handlePositions();
-  const QTransform placed = sceneTransform();
-  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_transform == placed &&
-      _shape_cache_points == v) {
-    return _shape_cache;
-  }
   _shape_cache_valid = true;
   _shape_cache_closed = _closed;
   _shape_cache_transform = placed;
@@ -211,8 +219,9 @@ void EditablePathROI::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
   // Widths in pixels at any zoom, whatever pen the caller gave.
   QPen pen = currentPen();
   pen.setCosmetic(true);
-  painter->setPen(pen);
-  for (const auto& [a, b] : segments) painter->drawLine(v.at(a), v.at(b));
+  QVarLengthArray<QLineF, 64> lines;
+  for (const auto& [a, b] : segments) lines.append(QLineF(v.at(a), v.at(b)));
+  canvas::strokeLinesInDevice(painter, pen, lines.constData(), static_cast<int>(lines.size()));
   painter->restore();
 }
 
