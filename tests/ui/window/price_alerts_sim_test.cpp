@@ -70,7 +70,9 @@ TEST_F(PriceAlertsSimTest, OneShotAlertsAroundTheLivePriceShowAndOneFiresAndGoes
   EXPECT_EQ(chart->view->_price_alert_items.size(), 2);
   EXPECT_TRUE(panels(w).value(1)->view == nullptr || panels(w).value(1)->view->_price_alert_items.isEmpty());
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !store_->list_price_alert_events(eurusd, 10).empty(); }, 30000));
+  // The simulator's price moves every tick, but a loaded machine can hold
+  // the live path back for a while.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !store_->list_price_alert_events(eurusd, 10).empty(); }, 90000));
   const PriceAlertEventRecord event = store_->list_price_alert_events(eurusd, 10).back();
   ASSERT_TRUE(event.alert_id == *above || event.alert_id == *below);
   EXPECT_FALSE(chart->view->_price_alert_items.contains(int(*event.alert_id)));
