@@ -172,19 +172,77 @@ TEST_F(LastPriceLineTest, AxisRoomIsAtLeast52AndGrowsWithTheWiderText) {
   EXPECT_DOUBLE_EQ(bare.minimum_axis_width(), 52.0);
 }
 
+struct PaintRegions : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+  QRegion painted;
+};
+
+// The plot canvas repaints its whole viewport for any dirty item: a new
+// countdown text or a moved close must repaint only the label and the strips
+// of the line it left and reached, so a live chart does not repaint the whole
+// plot every second and every tick.
+TEST_F(LastPriceLineTest, ChangesRepaintOnlyTheLabelAndTheLineStrips) {
+  struct Case {
+    const char* name;
+    double close;             // the last bar's close after the change
+    const char* countdown;    // the countdown text after the change
+  };
+  for (const Case& c : {Case{"a new countdown text", 10.3, "00:39"}, Case{"a higher close", 10.45, "00:40"},
+                        Case{"a close under the open turns the colour", 10.05, "00:40"}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    show_bars(10.1, 10.3);
+    view_->_manual_y_zoom_locked = true;
+    set_view(60, 130, 10.0, 10.6);
+    view_->set_last_price_countdown_text("00:40");
+    settle();
+    ASSERT_TRUE(line()->isVisible());
+    ASSERT_TRUE(label()->isVisible());
+    const QRectF plot = view_->_plot_data_scene_rect();
+    const double old_y = *view_->_scene_y_for_price(10.3);
+    const QRectF old_label = label()->label_rect();
+    PaintRegions regions;
+    view_->plot_widget()->viewport()->installEventFilter(&regions);
+    // The refresh every second picks up the close.
+    QSignalSpy ticks(view_->_last_price_timer, &QTimer::timeout);
+    view_->_all_candles.last().close = c.close;
+    view_->set_last_price_countdown_text(c.countdown);
+    ASSERT_TRUE(ticks.wait(5000));
+    settle();
+    view_->plot_widget()->viewport()->removeEventFilter(&regions);
+    const auto at = [this](double x, double y) { return view_->plot_widget()->mapFromScene(QPointF(x, y)); };
+    const double new_y = *view_->_scene_y_for_price(c.close);
+    EXPECT_NEAR(line()->line_start().y(), new_y, 1e-9);
+    EXPECT_TRUE(regions.painted.contains(at(label()->label_rect().center().x(), label()->label_rect().center().y())));
+    EXPECT_TRUE(regions.painted.contains(at(old_label.center().x(), old_label.center().y())));
+    // Nothing near the plot's top and bottom edges is repainted.
+    for (const QPointF p : {QPointF(plot.center().x(), plot.top() + 5), QPointF(plot.center().x(), plot.bottom() - 5)}) {
+      EXPECT_FALSE(regions.painted.contains(at(p.x(), p.y()))) << p.x() << "," << p.y();
+    }
+    if (c.close == 10.3) {
+      EXPECT_FALSE(regions.painted.contains(at(plot.center().x(), old_y)));
+      continue;
+    }
+    // The old and the new line across the plot.
+    for (const double x : {plot.left() + 2, plot.center().x(), plot.right() - 2}) {
+      EXPECT_TRUE(regions.painted.contains(at(x, old_y))) << x;
+      EXPECT_TRUE(regions.painted.contains(at(x, new_y))) << x;
+    }
+    EXPECT_FALSE(regions.painted.contains(at(plot.center().x(), (old_y + new_y) / 2)));
+  }
+}
+
 // The refresh every second with nothing changed paints nothing, so an idle
 // chart stays idle.
 TEST_F(LastPriceLineTest, UnchangedRefreshPaintsNothing) {
   show_bars(10.1, 10.3);
   view_->set_last_price_countdown_text("00:40");
   settle();
-  struct PaintRegions : QObject {
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-      return false;
-    }
-    QRegion painted;
-  } regions;
+  PaintRegions regions;
   view_->plot_widget()->viewport()->installEventFilter(&regions);
   QSignalSpy ticks(view_->_last_price_timer, &QTimer::timeout);
   ASSERT_TRUE(ticks.wait(5000));

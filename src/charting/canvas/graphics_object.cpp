@@ -56,4 +56,15 @@ QSizeF GraphicsObject::pixelSize() const {
   return QSizeF(std::hypot(dx.x(), dx.y()), std::hypot(dy.x(), dy.y()));
 }
 
+void GraphicsObject::repaintInViews(const QRectF& rect) const {
+  if (!scene() || rect.isNull()) return;
+  const QRectF in_scene = mapRectToScene(rect);
+  for (QGraphicsView* v : scene()->views()) {
+    // Two pixels of slack for the rounding of the mapped corners.
+    const QRect pixels = v->mapFromScene(in_scene).boundingRect().adjusted(-2, -2, 2, 2);
+    const QRect part = pixels.intersected(v->viewport()->rect());
+    if (!part.isEmpty()) v->viewport()->update(part);
+  }
+}
+
 }  // namespace orvanta::canvas

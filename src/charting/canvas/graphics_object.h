@@ -12,6 +12,7 @@
 // pixel in the item's own coordinates (empty when unknown).
 
 #include <QGraphicsObject>
+#include <QRectF>
 #include <QSizeF>
 
 namespace orvanta::canvas {
@@ -31,6 +32,11 @@ class GraphicsObject : public QGraphicsObject {
   ViewBox* viewBox() const;
   PlotCanvas* canvas() const;
   QSizeF pixelSize() const;
+
+  // Repaints this part of the item (item coordinates) in every view that
+  // shows it, without marking the item dirty: under a full-viewport update
+  // mode a dirty item repaints the whole viewport.
+  void repaintInViews(const QRectF& rect) const;
 
  protected:
   QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;

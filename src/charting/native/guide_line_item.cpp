@@ -37,6 +37,10 @@ void GuideLineItem::sync_geometry() {
       ref = QPointF(rect.center().x(), *y);
     }
   }
+  const double h = _half_extent();
+  if (_strip_repaints && !_vertical && ref && !rect.isEmpty() && rect.isValid() && _move_in_strips(rect, ref->y(), h)) {
+    return;
+  }
   prepareGeometryChange();
   _bounds = QRectF();
   _line_start = QPointF();
@@ -46,7 +50,6 @@ void GuideLineItem::sync_geometry() {
     update();
     return;
   }
-  const double h = _half_extent();
   if (_vertical) {
     _line_start = QPointF(ref->x(), rect.top());
     _line_end = QPointF(ref->x(), rect.bottom());
@@ -55,9 +58,44 @@ void GuideLineItem::sync_geometry() {
     _line_start = QPointF(rect.left(), ref->y());
     _line_end = QPointF(rect.right(), ref->y());
     _bounds = QRectF(rect.left(), ref->y() - h, rect.width(), std::max(1.0, 2 * h)).adjusted(-2, -2, 2, 2);
+    const QRectF band = _strip_band(rect, h);
+    if (_strip_repaints && band.contains(_bounds)) _bounds = band;
   }
   setVisible(_auto_show_on_sync || was_visible);
   _repaint_since(old_bounds);
+}
+
+QRectF GuideLineItem::_strip_band(const QRectF& plot, double h) {
+  return plot.adjusted(-2, -h - 3, 2, h + 3);
+}
+
+void GuideLineItem::_repaint_look(double half) {
+  if (!_strip_repaints || _vertical || _bounds.isEmpty() || _line_start == _line_end) {
+    update();
+    return;
+  }
+  if (!isVisible()) return;
+  repaintInViews(QRectF(_line_start.x(), _line_start.y() - half, _line_end.x() - _line_start.x(), std::max(1.0, 2 * half))
+                     .adjusted(-2, -2, 2, 2));
+}
+
+bool GuideLineItem::_move_in_strips(const QRectF& plot, double y, double h) {
+  const QRectF strip = QRectF(plot.left(), y - h, plot.width(), std::max(1.0, 2 * h)).adjusted(-2, -2, 2, 2);
+  const QRectF band = _strip_band(plot, h);
+  if (_bounds != band || !band.contains(strip)) return false;
+  const QPointF start(plot.left(), y);
+  const QPointF end(plot.right(), y);
+  if (start == _line_start && end == _line_end) return true;
+  const QRectF old_strip =
+      QRectF(_line_start.x(), _line_start.y() - h, _line_end.x() - _line_start.x(), std::max(1.0, 2 * h))
+          .adjusted(-2, -2, 2, 2);
+  _line_start = start;
+  _line_end = end;
+  if (isVisible()) {
+    repaintInViews(old_strip);
+    repaintInViews(strip);
+  }
+  return true;
 }
 
 QPainterPath GuideLineItem::shape() const {

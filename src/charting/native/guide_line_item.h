@@ -35,6 +35,10 @@ class GuideLineItem : public InteractiveLineItem {
   double value() const { return _value; }
   void setValue(double value);
   void sync_geometry();
+  // A horizontal line that moves often (the last price): its bounds span the
+  // whole data area, so a move inside it repaints the old and the new strip
+  // of the line instead of the whole plot.
+  void set_strip_repaints(bool on) { _strip_repaints = on; }
 
   QPainterPath shape() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -42,12 +46,17 @@ class GuideLineItem : public InteractiveLineItem {
  protected:
   void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
   void _finish_drag(QPointF scene_pos) override;
+  void _repaint_look(double half) override;
   Qt::CursorShape _drag_cursor() const override { return _vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor; }
 
  private:
   std::optional<double> _value_at(QPointF scene_pos) const;
+  static QRectF _strip_band(const QRectF& plot, double h);
+  // Moves the line inside unchanged bounds; false when the bounds must change.
+  bool _move_in_strips(const QRectF& plot, double y, double h);
 
   bool _vertical;
+  bool _strip_repaints = false;
   double _value = 0.0;
 };
 

@@ -36,8 +36,9 @@ InteractiveLineItem::InteractiveLineItem(NativeChartView* owner, bool movable, b
 }
 
 void InteractiveLineItem::setPen(const QPen& pen) {
+  const double old_half = _half_extent();
   _pen = cosmetic(pen);
-  update();
+  _repaint_look(std::max(old_half, _half_extent()));
 }
 
 void InteractiveLineItem::setHoverPen(const QPen& pen) {

@@ -63,6 +63,8 @@ class InteractiveLineItem : public canvas::GraphicsObject {
   virtual void _finish_drag(QPointF scene_pos) {}
   virtual void _drag_ended() {}
   virtual void _selection_changed() { update(); }
+  // A new pen; half is the larger hit band half height of the old and new pen.
+  virtual void _repaint_look(double half) { update(); }
   virtual Qt::CursorShape _drag_cursor() const = 0;
 
   QPen _effective_pen() const;

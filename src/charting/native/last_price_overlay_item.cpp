@@ -36,7 +36,8 @@ void LastPriceOverlayItem::set_state(std::optional<double> price, const QString&
   _fill_color = fill_color;
   _text_color = text_color;
   sync_geometry();
-  if (looks_changed && isVisible()) update();
+  // Only the label's own part: a whole-item update repaints the whole plot.
+  if (looks_changed && isVisible()) repaintInViews(_drawn);
 }
 
 void LastPriceOverlayItem::clear_layout() {
@@ -44,6 +45,7 @@ void LastPriceOverlayItem::clear_layout() {
   _label_rect = QRectF();
   _stub_left = _stub_right = _stub_y = 0.0;
   _bounds = QRectF();
+  _drawn = QRectF();
 }
 
 void LastPriceOverlayItem::sync_geometry() {
@@ -81,19 +83,32 @@ void LastPriceOverlayItem::sync_geometry() {
   const double b_top = std::min(label.top(), stub_y - 2.0);
   const double b_width = std::max(1.0, label.right() - stub_left);
   const double b_height = std::max(height, 4.0);
-  const QRectF bounds = QRectF(b_left, b_top, b_width, b_height).adjusted(-2, -2, 2, 2);
+  const QRectF drawn = QRectF(b_left, b_top, b_width, b_height).adjusted(-2, -2, 2, 2);
+  // The bounds span the label's whole column over the plot's height, so a
+  // label that moves with the price keeps them and repaints only its old and
+  // new part; a label that does not fit the column bounds itself.
+  const QRectF column = QRectF(b_left, plot.top(), b_width, plot.height()).adjusted(-2, -2, 2, 2);
+  const QRectF bounds = column.contains(drawn) ? column : drawn;
   // The chart refreshes the label every second: an unchanged layout costs
   // no repaint.
   if (isVisible() && label == _label_rect && bounds == _bounds && stub_left == _stub_left &&
       stub_right == _stub_right && stub_y == _stub_y) {
     return;
   }
-  const QRectF old = _bounds;
-  prepareGeometryChange();
+  const QRectF old_drawn = _drawn;
+  const bool moved_inside = isVisible() && bounds == _bounds;
   _label_rect = label;
   _stub_left = stub_left;
   _stub_right = stub_right;
   _stub_y = stub_y;
+  _drawn = drawn;
+  if (moved_inside) {
+    repaintInViews(old_drawn);
+    repaintInViews(_drawn);
+    return;
+  }
+  const QRectF old = _bounds;
+  prepareGeometryChange();
   _bounds = bounds;
   show();
   if (scene()) scene()->update(old.united(_bounds));

@@ -65,6 +65,7 @@ class LastPriceOverlayItem : public canvas::GraphicsObject {
   double _stub_right = 0.0;
   double _stub_y = 0.0;
   QRectF _bounds;
+  QRectF _drawn;  // the label and its stub, inside the bounds
   bool _visible_state = false;
   QFont _price_font;
   QFont _time_font;

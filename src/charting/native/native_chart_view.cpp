@@ -215,6 +215,7 @@ NativeChartView::NativeChartView(QWidget* parent) : QWidget(parent) {
     pen.setWidth(1);
     _last_price_line->setPen(pen);
   }
+  _last_price_line->set_strip_repaints(true);
   _last_price_line->setZValue(206);
   _last_price_line->hide();
   scene->addItem(_last_price_line);

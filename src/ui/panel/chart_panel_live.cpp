@@ -186,7 +186,9 @@ void ChartPanel::set_reload_in_progress(bool busy, const std::optional<QString>&
   _reload_target_timeframe = tf;
   if (load_data_btn) {
     load_data_btn->setEnabled(!busy);
-    load_data_btn->setToolTip(busy ? QStringLiteral("Reload is in progress") : QStringLiteral("Reload Data"));
+    // An equal tooltip is not set again: every live tail passes here.
+    const QString tip = busy ? QStringLiteral("Reload is in progress") : QStringLiteral("Reload Data");
+    if (load_data_btn->toolTip() != tip) load_data_btn->setToolTip(tip);
   }
 }
 

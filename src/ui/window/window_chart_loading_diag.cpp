@@ -97,7 +97,9 @@ void WindowChartLoading::_refresh_chart_diag_labels() {
   if (QLabel* label = status._status_chart_source) {
     guarded([&] {
       label->setText(QStringLiteral("Chart : ") + source);
-      label->setToolTip(reason.isEmpty() ? source : reason);
+      // Equal tooltips are not set again: the labels refresh on every live tail.
+      const QString tip = reason.isEmpty() ? source : reason;
+      if (label->toolTip() != tip) label->setToolTip(tip);
     });
   }
   const QString snap = ms_text(number_at(_chart_diag, "last_snapshot_ms"));
@@ -111,7 +113,8 @@ void WindowChartLoading::_refresh_chart_diag_labels() {
   if (QLabel* label = status._status_chart_diag) {
     guarded([&] {
       label->setText(QStringLiteral("snap:%1 | live:%2").arg(snap, live));
-      label->setToolTip(QStringLiteral("snapshot=%1 | live_gap=%2 | symbol=%3 | tf=%4").arg(snap, live, symbol, tf));
+      const QString tip = QStringLiteral("snapshot=%1 | live_gap=%2 | symbol=%3 | tf=%4").arg(snap, live, symbol, tf);
+      if (label->toolTip() != tip) label->setToolTip(tip);
     });
   }
 }
