@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPen>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -122,10 +123,6 @@ class ChartDrawingTools {
   virtual void _request_redo_shortcut();
   virtual bool _copy_selected_shape_to_clipboard() { return false; }
   virtual bool _paste_shape_from_clipboard() { return false; }
-  virtual void _clear_selected_drawing(bool /*render*/ = true) {}
-  virtual void _focus_drawing_for_direct_interaction(const QString& /*shape_id*/) {}
-  virtual void _on_drawing_single_clicked(const QString& /*shape_id*/) {}
-  virtual void _on_drawing_double_clicked(const QString& /*shape_id*/) {}
   virtual void _schedule_selection_refresh_flush() {}
   virtual bool _should_begin_fib_rr_footprint_drag(const QString& /*shape_id*/, QPointF /*scene_pos*/) const {
     return false;
@@ -152,8 +149,6 @@ class ChartDrawingTools {
   virtual bool _start_transient_ruler_preview(QPointF /*scene_pos*/, const QString& /*source*/) { return false; }
   virtual bool _update_transient_ruler_preview(QPointF /*scene_pos*/) { return false; }
   virtual void _finish_transient_ruler_preview(bool /*restore_cursor*/ = true) {}
-  virtual void _reset_transient_drawing_state_for_window_transition() {}
-  virtual void _restore_after_window_transition() {}
   // ---- scene items ----
   // Takes an item out of the plot and the scene, detaches it from its parent,
   // hides it and destroys it with deleteLater(). Safe inside the item's own
@@ -284,9 +279,7 @@ class ChartDrawingTools {
   virtual bool _preview_shape_overlay_items(const QString& shape_id, const Json& shape, bool selected);
   virtual void _sync_area_overlay_items_in_place(DrawingRenderInfo& /*info*/, const Json& /*shape*/,
                                                  bool /*selected*/) {}
-  virtual void _on_drawing_live_changed(const QString& /*shape_id*/) {}
   virtual void _begin_drawing_move(const QString& /*shape_id*/) {}
-  virtual void _queue_drawing_double_click_focus(const QString& /*shape_id*/) {}
   // The live shape of a Ctrl-drag duplicate read from its item (none yet).
   virtual std::optional<Json> _ctrl_drag_duplicate_live_shape(const QString& shape_id) const;
   // Box and circle rectangles (left, bottom, width, height) and their drag bounds.
@@ -335,6 +328,33 @@ class ChartDrawingTools {
   static double _drawing_hit_margin_px() { return 2.0; }
   static double _scene_distance_to_segment(QPointF p, QPointF a, QPointF b, bool ray = false);
   std::optional<QString> _drawing_id_by_proximity(QPointF scene_pos) const;
+
+
+  // ---- selection, focus and live changes (chart_drawing_tools_selection.cpp) ----
+  virtual bool _focus_drawing_for_direct_interaction(const QString& shape_id);
+  virtual void _on_drawing_clicked(const QString& shape_id);
+  virtual void _on_drawing_single_clicked(const QString& shape_id);
+  virtual void _on_drawing_double_clicked(const QString& shape_id);
+  virtual void _queue_drawing_double_click_focus(const QString& shape_id);
+  virtual void _clear_selected_drawing(bool render = true);
+  QString _drawing_focus_panel_signature(const QString& shape_id, const Json& shape, const Json& capabilities,
+                                         const Json& templates, int selected_template_id) const;
+  // What the style bar offers for a drawing and the templates of its kind
+  // (empty until quick properties and templates are built).
+  virtual Json _drawing_focus_capabilities(const Json& shape) const;
+  virtual Json _drawing_focus_templates(const Json& shape) const;
+  virtual void _on_drawing_live_changed(const QString& shape_id);
+  // The user's style-bar offset saved for a drawing (shared by pens and markers).
+  std::optional<QPoint> _saved_drawing_panel_offset(const QString& shape_id) const;
+  bool has_active_chart_interaction() const;
+  bool has_blocking_chart_interaction() const;
+  virtual void _reset_transient_drawing_state_for_window_transition();
+  virtual void _restore_after_window_transition();
+
+  // ---- moving drawings (chart_drawing_tools_move.cpp) ----
+  // True when a Shift edit of the trend's one end runs or was started.
+  virtual bool _maybe_begin_trend_shift_edit_session(const QString& shape_id, double live_x1, double live_p1,
+                                                     double live_x2, double live_p2);
 
  protected:
   // Keeps template bindings and style-bar positions only for shapes still
