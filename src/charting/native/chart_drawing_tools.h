@@ -121,21 +121,8 @@ class ChartDrawingTools {
   // window transitions (nothing, false or none until the tools are built) ----
   virtual void _request_undo_shortcut();
   virtual void _request_redo_shortcut();
-  virtual bool _copy_selected_shape_to_clipboard() { return false; }
-  virtual bool _paste_shape_from_clipboard() { return false; }
   virtual void _schedule_selection_refresh_flush() {}
-  virtual bool _should_begin_fib_rr_footprint_drag(const QString& /*shape_id*/, QPointF /*scene_pos*/) const {
-    return false;
-  }
-  virtual bool _begin_fib_rr_footprint_drag(const QString& /*shape_id*/, QPointF /*scene_pos*/) { return false; }
-  virtual bool _active_fib_rr_footprint_drag() const { return false; }
-  virtual bool _update_fib_rr_footprint_drag(QPointF /*scene_pos*/) { return false; }
-  virtual void _finish_fib_rr_footprint_drag(bool /*cancelled*/ = false) {}
   virtual void _sync_shape_from_item(const QString& shape_id, bool refresh_overlays = false);
-  virtual void _finalize_active_drawing_move(const QString& /*shape_id*/) {}
-  virtual bool _active_trend_shift_edit_session() const { return false; }
-  virtual void _finish_trend_shift_edit_session(bool /*cancelled*/ = false) {}
-  virtual bool _is_copyable_shape(const Json& /*shape*/) const { return false; }
   virtual void _arm_ctrl_drag_duplicate(const QString& /*shape_id*/, QPointF /*scene_pos*/) {}
   virtual void _sync_ctrl_drag_duplicate_preview() {}
   // ---- drafts (chart_drawing_tools_drafts.cpp): true when the call acted ----
@@ -279,7 +266,6 @@ class ChartDrawingTools {
   virtual bool _preview_shape_overlay_items(const QString& shape_id, const Json& shape, bool selected);
   virtual void _sync_area_overlay_items_in_place(DrawingRenderInfo& /*info*/, const Json& /*shape*/,
                                                  bool /*selected*/) {}
-  virtual void _begin_drawing_move(const QString& /*shape_id*/) {}
   // The live shape of a Ctrl-drag duplicate read from its item (none yet).
   virtual std::optional<Json> _ctrl_drag_duplicate_live_shape(const QString& shape_id) const;
   // Box and circle rectangles (left, bottom, width, height) and their drag bounds.
@@ -352,9 +338,43 @@ class ChartDrawingTools {
   virtual void _restore_after_window_transition();
 
   // ---- moving drawings (chart_drawing_tools_move.cpp) ----
+  virtual void _begin_drawing_move(const QString& shape_id);
+  virtual void _finalize_active_drawing_move(const QString& shape_id);
+  virtual bool _should_begin_fib_rr_footprint_drag(const QString& shape_id, QPointF scene_pos) const;
+  virtual bool _begin_fib_rr_footprint_drag(const QString& shape_id, QPointF scene_pos);
+  virtual bool _active_fib_rr_footprint_drag() const;
+  virtual bool _update_fib_rr_footprint_drag(QPointF scene_pos);
+  // True when a body drag was running.
+  virtual bool _finish_fib_rr_footprint_drag(bool cancelled = false);
+  bool _fib_rr_hits_edit_handle(const QString& shape_id, QPointF scene_pos) const;
+  // Kind and geometry with integer times and prices to 10 decimals; empty
+  // for a value that is no shape.
+  Json _shape_geometry_signature(const Json* shape) const;
+  virtual bool _active_trend_shift_edit_session(const std::optional<QString>& shape_id = std::nullopt) const;
+  double _view_point_scene_distance(double x1, double y1, double x2, double y2) const;
+  virtual bool _finish_trend_shift_edit_session(bool cancelled = false);
+  QList<QGraphicsItem*> _iter_render_items_from_info(const DrawingRenderInfo* info) const;
+  QList<QGraphicsItem*> _iter_drawing_render_items(const QString& shape_id) const;
+  void _remove_render_items_from_info(const DrawingRenderInfo* info);
+  void _set_drawing_items_visible(const QString& shape_id, bool visible);
+  // Moves a drawing's existing items to a shape's geometry without their own
+  // change notifications.
+  void _apply_shape_geometry_to_item(const QString& shape_id, const Json* shape = nullptr,
+                                     DrawingRenderInfo* info = nullptr);
+  // Makes the copy of an armed duplicate (none until duplicates are built).
+  virtual std::optional<QString> _ensure_ctrl_drag_duplicate_clone(const QString& shape_id);
   // True when a Shift edit of the trend's one end runs or was started.
   virtual bool _maybe_begin_trend_shift_edit_session(const QString& shape_id, double live_x1, double live_p1,
                                                      double live_x2, double live_p2);
+
+  // ---- copy, paste and duplicate (chart_drawing_tools_clipboard.cpp) ----
+  virtual bool _copy_selected_shape_to_clipboard();
+  virtual bool _paste_shape_from_clipboard();
+  // Neither a trade line nor an auto risk/reward box; locked ones copy.
+  virtual bool _is_copyable_shape(const Json& shape) const;
+  Json _clone_shape_with_offsets(const Json& shape, qint64 time_shift, double price_shift) const;
+  // (one timeframe, max(8 min moves, 1 % of the visible range, 0.01)).
+  std::pair<qint64, double> _drawing_copy_offsets() const;
 
  protected:
   // Keeps template bindings and style-bar positions only for shapes still
