@@ -16,6 +16,7 @@
 #include "charting/native/drawing_render_info.h"
 #include "charting/native/editable_path_roi.h"
 #include "charting/native/input_state_provider.h"
+#include "charting/native/native_chart_bridge.h"
 #include "support/qt_printers.h"
 
 namespace orvanta::test {
@@ -266,6 +267,77 @@ TEST_F(DrawingMoveTest, CtrlPressOnAPathInsertsAVertexNearItsSegment) {
     ASSERT_TRUE(roi);
     EXPECT_EQ(roi->_insert_point_from_scene_pos(scene(140, 10.0) + QPointF(0, -px)), inserted) << px;
   }
+}
+
+
+// ---- Ctrl-drag duplicate -------------------------------------------------------------------
+
+class DrawingDuplicateTest : public DrawingMoveTest {
+ protected:
+  void SetUp() override {
+    DrawingMoveTest::SetUp();
+    set_shapes(Json::array({two_point("t", "trend", 120, 9.6, 160, 10.4)}));
+    ASSERT_TRUE(d()._focus_drawing_for_direct_interaction("t"));
+    steps_ = undo_steps();
+  }
+  // Presses the trend's middle with Ctrl and drags it right by `dx` px.
+  void ctrl_drag(double dx, bool release = true) {
+    held_.mods = Qt::ControlModifier;
+    const QPointF from = scene(140, 10.0);
+    mouse(QEvent::MouseButtonPress, from);
+    if (dx != 0) {
+      mouse(QEvent::MouseMove, from + QPointF(dx / 2, 0));
+      mouse(QEvent::MouseMove, from + QPointF(dx, 0));
+    }
+    if (release) {
+      mouse(QEvent::MouseButtonRelease, from + QPointF(dx, 0));
+      held_.mods = Qt::NoModifier;
+      settle();
+    }
+  }
+  qsizetype steps_ = 0;
+};
+
+TEST_F(DrawingDuplicateTest, CtrlDragLeavesTheSourceAndRecordsTheCopy) {
+  const Json source = shape("t");
+  ctrl_drag(scene(150, 10).x() - scene(140, 10).x());
+  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 2u);
+  EXPECT_EQ(shape("t"), source);
+  const Json copy = view_->_drawings_payload["shapes"].back();
+  EXPECT_NE(copy["id"], source["id"]);
+  EXPECT_GT(copy["t1"].get<qint64>(), source["t1"].get<qint64>());
+  EXPECT_EQ(view_->_selected_drawing_id, QString::fromStdString(copy["id"].get<std::string>()));
+  EXPECT_EQ(undo_steps(), steps_ + 1);
+  EXPECT_EQ(view_->_drawings_history_undo.front()["op"], "create");
+  EXPECT_FALSE(view_->_ctrl_drag_duplicate_state);
+  EXPECT_EQ(view_->_drawing_items.size(), 2);
+  ASSERT_TRUE(d()._undo_drawings_history());
+  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 1u);
+  EXPECT_EQ(shape("t"), source);
+}
+
+TEST_F(DrawingDuplicateTest, CtrlClickWithoutAMoveCreatesNothing) {
+  ctrl_drag(0);
+  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 1u);
+  EXPECT_EQ(undo_steps(), steps_);
+  EXPECT_EQ(view_->_selected_drawing_id, QString("t"));
+  EXPECT_FALSE(view_->_ctrl_drag_duplicate_state);
+}
+
+TEST_F(DrawingDuplicateTest, DeactivatingMidDragDropsTheCloneSilently) {
+  int emitted = 0;
+  QObject::connect(view_->chart_bridge(), &NativeChartBridge::drawings_changed, [&emitted] { ++emitted; });
+  ctrl_drag(40, false);
+  ASSERT_TRUE(view_->_ctrl_drag_duplicate_state);
+  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 2u);
+  d()._reset_transient_drawing_state_for_window_transition();
+  held_.mods = Qt::NoModifier;
+  held_.buttons = Qt::NoButton;
+  EXPECT_FALSE(view_->_ctrl_drag_duplicate_state);
+  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 1u);
+  EXPECT_EQ(view_->_selected_drawing_id, QString("t"));
+  EXPECT_EQ(view_->_drawing_items.size(), 1);
+  EXPECT_EQ(emitted, 0);
 }
 
 }  // namespace

@@ -123,8 +123,6 @@ class ChartDrawingTools {
   virtual void _request_redo_shortcut();
   virtual void _schedule_selection_refresh_flush() {}
   virtual void _sync_shape_from_item(const QString& shape_id, bool refresh_overlays = false);
-  virtual void _arm_ctrl_drag_duplicate(const QString& /*shape_id*/, QPointF /*scene_pos*/) {}
-  virtual void _sync_ctrl_drag_duplicate_preview() {}
   // ---- drafts (chart_drawing_tools_drafts.cpp): true when the call acted ----
   virtual bool _begin_draft(const QString& kind, QPointF scene_pos);
   virtual bool _update_draft(QPointF scene_pos);
@@ -375,6 +373,13 @@ class ChartDrawingTools {
   Json _clone_shape_with_offsets(const Json& shape, qint64 time_shift, double price_shift) const;
   // (one timeframe, max(8 min moves, 1 % of the visible range, 0.01)).
   std::pair<qint64, double> _drawing_copy_offsets() const;
+  virtual void _arm_ctrl_drag_duplicate(const QString& shape_id, QPointF scene_pos);
+  virtual void _sync_ctrl_drag_duplicate_preview();
+  // The shape with the geometry its item shows now (none without an item).
+  std::optional<Json> _extract_live_shape_from_item(const QString& shape_id, const Json* base = nullptr) const;
+  static void _copy_shape_geometry_fields(Json& target, const Json& source);
+  std::optional<DrawingRenderInfo> _create_ctrl_drag_source_preview(const Json& session);
+  void _flush_drawing_duplicate_preview();
 
  protected:
   // Keeps template bindings and style-bar positions only for shapes still

@@ -80,8 +80,6 @@ void ChartDrawingTools::_begin_drawing_move(const QString& raw_id) {
   }
 }
 
-std::optional<QString> ChartDrawingTools::_ensure_ctrl_drag_duplicate_clone(const QString&) { return std::nullopt; }
-
 void ChartDrawingTools::_finalize_active_drawing_move(const QString& shape_id) {
   const QString id = shape_id.trimmed();
   if (id.isEmpty() || _view._moving_drawing_id.value_or(QString()).trimmed() != id) return;
