@@ -427,7 +427,10 @@ class HitEverywhere : public ChartDrawingTools {
     if (shapes.empty()) return std::nullopt;
     return QString::fromStdString(shapes.front()["id"].get<std::string>());
   }
-  void _focus_drawing_for_direct_interaction(const QString& id) override { calls << "focus " + id; }
+  bool _focus_drawing_for_direct_interaction(const QString& id) override {
+    calls << "focus " + id;
+    return true;
+  }
   void _on_drawing_single_clicked(const QString& id) override { calls << "clicked " + id; }
   QStringList calls;
 };

@@ -24,7 +24,6 @@ namespace orvanta {
 
 void ChartDrawingTools::_update_drawing_properties_panel_icons() {}
 void ChartDrawingTools::_apply_drawing_lock_badge_style() {}
-void ChartDrawingTools::_refresh_drawing_focus_ui(bool) {}
 void ChartDrawingTools::_apply_selected_template_to_drawing(int) {}
 void ChartDrawingTools::_save_selected_drawing_template() {}
 void ChartDrawingTools::_delete_selected_drawing_template(int) {}
@@ -52,7 +51,7 @@ void ChartDrawingTools::_mark_chart_interaction_active() { _view._drawing_intera
 
 void ChartDrawingTools::_clear_chart_interaction_if_idle() {
   if (_view._draft_shape || _view._price_scale_drag_active || _view._trade_bracket_drag_active ||
-      _view._selection_refresh_pending || _view._drawings_refresh_pending ||
+      _view._drawings_refresh_pending || _view._drawings_emit_pending || _view._drawings_emit_only_pending ||
       (_current_mouse_buttons() & Qt::LeftButton)) {
     return;
   }

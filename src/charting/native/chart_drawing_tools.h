@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPen>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -120,27 +121,8 @@ class ChartDrawingTools {
   // window transitions (nothing, false or none until the tools are built) ----
   virtual void _request_undo_shortcut();
   virtual void _request_redo_shortcut();
-  virtual bool _copy_selected_shape_to_clipboard() { return false; }
-  virtual bool _paste_shape_from_clipboard() { return false; }
-  virtual void _clear_selected_drawing(bool /*render*/ = true) {}
-  virtual void _focus_drawing_for_direct_interaction(const QString& /*shape_id*/) {}
-  virtual void _on_drawing_single_clicked(const QString& /*shape_id*/) {}
-  virtual void _on_drawing_double_clicked(const QString& /*shape_id*/) {}
   virtual void _schedule_selection_refresh_flush() {}
-  virtual bool _should_begin_fib_rr_footprint_drag(const QString& /*shape_id*/, QPointF /*scene_pos*/) const {
-    return false;
-  }
-  virtual bool _begin_fib_rr_footprint_drag(const QString& /*shape_id*/, QPointF /*scene_pos*/) { return false; }
-  virtual bool _active_fib_rr_footprint_drag() const { return false; }
-  virtual bool _update_fib_rr_footprint_drag(QPointF /*scene_pos*/) { return false; }
-  virtual void _finish_fib_rr_footprint_drag(bool /*cancelled*/ = false) {}
   virtual void _sync_shape_from_item(const QString& shape_id, bool refresh_overlays = false);
-  virtual void _finalize_active_drawing_move(const QString& /*shape_id*/) {}
-  virtual bool _active_trend_shift_edit_session() const { return false; }
-  virtual void _finish_trend_shift_edit_session(bool /*cancelled*/ = false) {}
-  virtual bool _is_copyable_shape(const Json& /*shape*/) const { return false; }
-  virtual void _arm_ctrl_drag_duplicate(const QString& /*shape_id*/, QPointF /*scene_pos*/) {}
-  virtual void _sync_ctrl_drag_duplicate_preview() {}
   // ---- drafts (chart_drawing_tools_drafts.cpp): true when the call acted ----
   virtual bool _begin_draft(const QString& kind, QPointF scene_pos);
   virtual bool _update_draft(QPointF scene_pos);
@@ -152,8 +134,6 @@ class ChartDrawingTools {
   virtual bool _start_transient_ruler_preview(QPointF /*scene_pos*/, const QString& /*source*/) { return false; }
   virtual bool _update_transient_ruler_preview(QPointF /*scene_pos*/) { return false; }
   virtual void _finish_transient_ruler_preview(bool /*restore_cursor*/ = true) {}
-  virtual void _reset_transient_drawing_state_for_window_transition() {}
-  virtual void _restore_after_window_transition() {}
   // ---- scene items ----
   // Takes an item out of the plot and the scene, detaches it from its parent,
   // hides it and destroys it with deleteLater(). Safe inside the item's own
@@ -284,9 +264,6 @@ class ChartDrawingTools {
   virtual bool _preview_shape_overlay_items(const QString& shape_id, const Json& shape, bool selected);
   virtual void _sync_area_overlay_items_in_place(DrawingRenderInfo& /*info*/, const Json& /*shape*/,
                                                  bool /*selected*/) {}
-  virtual void _on_drawing_live_changed(const QString& /*shape_id*/) {}
-  virtual void _begin_drawing_move(const QString& /*shape_id*/) {}
-  virtual void _queue_drawing_double_click_focus(const QString& /*shape_id*/) {}
   // The live shape of a Ctrl-drag duplicate read from its item (none yet).
   virtual std::optional<Json> _ctrl_drag_duplicate_live_shape(const QString& shape_id) const;
   // Box and circle rectangles (left, bottom, width, height) and their drag bounds.
@@ -335,6 +312,74 @@ class ChartDrawingTools {
   static double _drawing_hit_margin_px() { return 2.0; }
   static double _scene_distance_to_segment(QPointF p, QPointF a, QPointF b, bool ray = false);
   std::optional<QString> _drawing_id_by_proximity(QPointF scene_pos) const;
+
+
+  // ---- selection, focus and live changes (chart_drawing_tools_selection.cpp) ----
+  virtual bool _focus_drawing_for_direct_interaction(const QString& shape_id);
+  virtual void _on_drawing_clicked(const QString& shape_id);
+  virtual void _on_drawing_single_clicked(const QString& shape_id);
+  virtual void _on_drawing_double_clicked(const QString& shape_id);
+  virtual void _queue_drawing_double_click_focus(const QString& shape_id);
+  virtual void _clear_selected_drawing(bool render = true);
+  QString _drawing_focus_panel_signature(const QString& shape_id, const Json& shape, const Json& capabilities,
+                                         const Json& templates, int selected_template_id) const;
+  // What the style bar offers for a drawing and the templates of its kind
+  // (empty until quick properties and templates are built).
+  virtual Json _drawing_focus_capabilities(const Json& shape) const;
+  virtual Json _drawing_focus_templates(const Json& shape) const;
+  virtual void _on_drawing_live_changed(const QString& shape_id);
+  // The user's style-bar offset saved for a drawing (shared by pens and markers).
+  std::optional<QPoint> _saved_drawing_panel_offset(const QString& shape_id) const;
+  bool has_active_chart_interaction() const;
+  bool has_blocking_chart_interaction() const;
+  virtual void _reset_transient_drawing_state_for_window_transition();
+  virtual void _restore_after_window_transition();
+
+  // ---- moving drawings (chart_drawing_tools_move.cpp) ----
+  virtual void _begin_drawing_move(const QString& shape_id);
+  virtual void _finalize_active_drawing_move(const QString& shape_id);
+  virtual bool _should_begin_fib_rr_footprint_drag(const QString& shape_id, QPointF scene_pos) const;
+  virtual bool _begin_fib_rr_footprint_drag(const QString& shape_id, QPointF scene_pos);
+  virtual bool _active_fib_rr_footprint_drag() const;
+  virtual bool _update_fib_rr_footprint_drag(QPointF scene_pos);
+  // True when a body drag was running.
+  virtual bool _finish_fib_rr_footprint_drag(bool cancelled = false);
+  bool _fib_rr_hits_edit_handle(const QString& shape_id, QPointF scene_pos) const;
+  // Kind and geometry with integer times and prices to 10 decimals; empty
+  // for a value that is no shape.
+  Json _shape_geometry_signature(const Json* shape) const;
+  virtual bool _active_trend_shift_edit_session(const std::optional<QString>& shape_id = std::nullopt) const;
+  double _view_point_scene_distance(double x1, double y1, double x2, double y2) const;
+  virtual bool _finish_trend_shift_edit_session(bool cancelled = false);
+  QList<QGraphicsItem*> _iter_render_items_from_info(const DrawingRenderInfo* info) const;
+  QList<QGraphicsItem*> _iter_drawing_render_items(const QString& shape_id) const;
+  void _remove_render_items_from_info(const DrawingRenderInfo* info);
+  void _set_drawing_items_visible(const QString& shape_id, bool visible);
+  // Moves a drawing's existing items to a shape's geometry without their own
+  // change notifications.
+  void _apply_shape_geometry_to_item(const QString& shape_id, const Json* shape = nullptr,
+                                     DrawingRenderInfo* info = nullptr);
+  // Makes the copy of an armed duplicate (none until duplicates are built).
+  virtual std::optional<QString> _ensure_ctrl_drag_duplicate_clone(const QString& shape_id);
+  // True when a Shift edit of the trend's one end runs or was started.
+  virtual bool _maybe_begin_trend_shift_edit_session(const QString& shape_id, double live_x1, double live_p1,
+                                                     double live_x2, double live_p2);
+
+  // ---- copy, paste and duplicate (chart_drawing_tools_clipboard.cpp) ----
+  virtual bool _copy_selected_shape_to_clipboard();
+  virtual bool _paste_shape_from_clipboard();
+  // Neither a trade line nor an auto risk/reward box; locked ones copy.
+  virtual bool _is_copyable_shape(const Json& shape) const;
+  Json _clone_shape_with_offsets(const Json& shape, qint64 time_shift, double price_shift) const;
+  // (one timeframe, max(8 min moves, 1 % of the visible range, 0.01)).
+  std::pair<qint64, double> _drawing_copy_offsets() const;
+  virtual void _arm_ctrl_drag_duplicate(const QString& shape_id, QPointF scene_pos);
+  virtual void _sync_ctrl_drag_duplicate_preview();
+  // The shape with the geometry its item shows now (none without an item).
+  std::optional<Json> _extract_live_shape_from_item(const QString& shape_id, const Json* base = nullptr) const;
+  static void _copy_shape_geometry_fields(Json& target, const Json& source);
+  std::optional<DrawingRenderInfo> _create_ctrl_drag_source_preview(const Json& session);
+  void _flush_drawing_duplicate_preview();
 
  protected:
   // Keeps template bindings and style-bar positions only for shapes still

@@ -129,22 +129,6 @@ QString ChartDrawingTools::_ctrl_drag_duplicate_effective_shape_id(const QString
   return !clone.isEmpty() && text_member(*session, "shape_id") == shape_id.trimmed() ? clone : shape_id;
 }
 
-void ChartDrawingTools::_cancel_ctrl_drag_duplicate_session() {
-  const auto session = _ctrl_drag_duplicate_session();
-  _view._ctrl_drag_duplicate_state.reset();
-  if (!session) return;
-  const QString source = text_member(*session, "shape_id");
-  const QString clone = text_member(*session, "clone_id");
-  if (!clone.isEmpty()) {
-    Json kept = Json::array();
-    for (const Json& s : _view._drawings_payload["shapes"]) {
-      if (!(s.is_object() && text_member(s, "id") == clone)) kept.push_back(s);
-    }
-    _view._drawings_payload["shapes"] = std::move(kept);
-  }
-  if (!source.isEmpty()) _view._selected_drawing_id = source;
-}
-
-bool ChartDrawingTools::_finalize_ctrl_drag_duplicate(const QString&) { return false; }
+// Cancel and finalize: chart_drawing_tools_duplicate.cpp.
 
 }  // namespace orvanta

@@ -466,7 +466,6 @@ void ChartDrawingTools::_sync_shape_from_item(const QString& raw_id, bool refres
   if (refresh_overlays) _refresh_shape_overlay_items(shape_id);
 }
 
-std::optional<Json> ChartDrawingTools::_ctrl_drag_duplicate_live_shape(const QString&) const { return std::nullopt; }
 
 void ChartDrawingTools::_on_drawing_position_changed(const QString& raw_id) {
   if (_view._ctrl_drag_duplicate_syncing) return;
@@ -484,7 +483,7 @@ void ChartDrawingTools::_on_drawing_position_changed(const QString& raw_id) {
     guarded([&] { updated = _preview_shape_overlay_items(shape_id, *shape, selected); });
     if (!updated) _refresh_shape_overlay_items(shape_id);
   }
-  if (QApplication::mouseButtons() & Qt::LeftButton) _begin_drawing_move(shape_id);
+  if (_current_mouse_buttons() & Qt::LeftButton) _begin_drawing_move(shape_id);
   guarded([&] { _sync_ctrl_drag_duplicate_preview(); });
 }
 

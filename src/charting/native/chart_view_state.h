@@ -182,7 +182,6 @@ struct ChartViewState {
   std::optional<Json> _trend_shift_edit_session;
 
   // ---- drawing tools: deferred work ----
-  bool _selection_refresh_pending = false;
   bool _drawings_refresh_pending = false;
   bool _drawings_emit_pending = false;
   bool _drawings_emit_only_pending = false;

@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QString>
 
+#include "core/json_text.h"
+
 namespace orvanta {
 
 class DrawingPropertiesPanel : public QFrame {
@@ -17,6 +19,11 @@ class DrawingPropertiesPanel : public QFrame {
 
   void set_theme(const QString& theme) { _theme = theme; }
   QString theme() const { return _theme; }
+
+  // The state the bar shows; its controls are built from it.
+  void set_state(const QString& kind, const Json& style, bool locked, const Json& capabilities,
+                 const Json& templates, int selected_template_id = 0);
+  const Json& state() const { return _state; }
 
  signals:
   void position_changed(int x, int y);
@@ -37,6 +44,7 @@ class DrawingPropertiesPanel : public QFrame {
 
  private:
   QString _theme = QStringLiteral("dark");
+  Json _state = Json::object();
 };
 
 }  // namespace orvanta

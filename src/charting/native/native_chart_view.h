@@ -102,6 +102,12 @@ class NativeChartView : public QWidget, public ChartViewState {
   ChartTradingTools* trading_tools() const { return _trading_tools.get(); }
   canvas::PlotCanvas* plot_widget() const { return _plot_widget; }
   NativeViewBox* view_box() const { return _view_box; }
+
+  // ---- chart interaction, asked before the chart is disturbed ----
+  // A mouse interaction or a deferred drawings refresh is under way.
+  bool has_active_chart_interaction() const;
+  // The mouse holds the chart (a drag, draft, move or edit runs).
+  bool has_blocking_chart_interaction() const;
   ToolThemeBridge* tool_theme_bridge() const { return _tool_theme_bridge.get(); }
   QString native_chart_viewport_backend() const { return _native_chart_viewport_backend; }
 

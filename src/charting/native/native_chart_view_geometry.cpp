@@ -111,6 +111,14 @@ bool NativeChartView::_scene_hits_movable_drawing(QPointF scene_pos) const {
   return _drawing_tools && _drawing_tools->_scene_hits_movable_drawing(scene_pos);
 }
 
+bool NativeChartView::has_active_chart_interaction() const {
+  return _drawing_tools && _drawing_tools->has_active_chart_interaction();
+}
+
+bool NativeChartView::has_blocking_chart_interaction() const {
+  return _drawing_tools && _drawing_tools->has_blocking_chart_interaction();
+}
+
 bool NativeChartView::_scene_hits_movable_trade_position(QPointF scene_pos) const {
   return _trading_tools && _trading_tools->_scene_hits_movable_trade_position(scene_pos);
 }
