@@ -13,22 +13,34 @@
 //                                (target: at most 0.2 ms, p99 reported)
 //   BM_...Plus200us              the two hit tests with a 0.2 ms busy wait
 //                                per call
+//   BM_DragTrendHandle           one mouse move of a drag with its read-back,
+//   BM_DragBoxCorner             in-place overlay update and repaint (target:
+//   BM_DragFibBody               at most 1 ms per event; counters: share of
+//                                moves that read the shape back from the item,
+//                                and event_us: the event without the repaint)
+//   BM_DragTrendHandlePlus1ms    the trend drag with a 1 ms busy wait in each
+//                                read-back
 // The Plus cases are the proofs that the figures above show such a cost.
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_setup.h"
 #include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/graphics_object.h"
 #include "charting/canvas/plot_canvas.h"
+#include "charting/canvas/roi_item.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/input_state_provider.h"
 #include "charting/native/native_chart_view.h"
 #include "core/json_text.h"
 
@@ -63,14 +75,32 @@ class SlowTools : public ChartDrawingTools {
     if (hit_delay.count()) busy_wait(hit_delay);
     return ChartDrawingTools::_scene_hits_movable_drawing(p);
   }
+  void _sync_shape_from_item(const QString& shape_id, bool refresh_overlays) override {
+    ++syncs;
+    if (sync_delay.count()) busy_wait(sync_delay);
+    ChartDrawingTools::_sync_shape_from_item(shape_id, refresh_overlays);
+  }
   std::chrono::microseconds render_delay{0};
+  std::chrono::microseconds sync_delay{0};
+  long syncs = 0;
   std::chrono::microseconds hit_delay{0};
 };
 
 class SlowPaintItem : public canvas::GraphicsObject {
  public:
+  explicit SlowPaintItem(std::chrono::microseconds d = std::chrono::milliseconds(2)) : delay_(d) {}
   QRectF boundingRect() const override { return QRectF(10, 10, 50, 50); }  // scene pixels
-  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override { busy_wait(std::chrono::milliseconds(2)); }
+  void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override { busy_wait(delay_); }
+
+ private:
+  std::chrono::microseconds delay_;
+};
+
+// The left button stays held between the synthetic events of a drag.
+struct HeldInput : InputStateProvider {
+  Qt::MouseButtons buttons = Qt::NoButton;
+  Qt::MouseButtons mouse_buttons() const override { return buttons; }
+  Qt::KeyboardModifiers keyboard_modifiers() const override { return Qt::NoModifier; }
 };
 
 Json mixed_drawings(const canvas::ViewRange& range) {
@@ -194,6 +224,89 @@ void hit_moves(benchmark::State& state, std::chrono::microseconds delay, Hit hit
   state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
+void send_mouse(NativeChartView& view, HeldInput& held, QEvent::Type type, QPointF scene) {
+  QWidget* port = view.plot_widget()->viewport();
+  const QPointF pos = view.plot_widget()->viewportTransform().map(scene);
+  held.buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+  QMouseEvent ev(type, pos, port->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                 held.buttons, Qt::NoModifier);
+  QApplication::sendEvent(port, &ev);
+}
+
+enum class DragGrip { TrendHandle, BoxCorner, FibBody };
+
+// Where the drag of `id` starts: a handle of the item, or for the fib a
+// point of its footprint clear of its handles and guide.
+std::optional<QPointF> grip_point(Chart& c, const QString& id, DragGrip grip) {
+  const auto it = c.view->_drawing_items.find(id);
+  if (it == c.view->_drawing_items.end()) return std::nullopt;
+  const auto* roi = dynamic_cast<const canvas::RoiItem*>(it->item);
+  if (grip != DragGrip::FibBody) {
+    if (!roi || roi->handles().isEmpty()) return std::nullopt;
+    return roi->handles().back()->sceneBoundingRect().center();
+  }
+  const QRectF band = c.tools->_drawing_scene_rect(id);
+  for (int iy = 1; iy < 20; ++iy) {
+    for (int ix = 1; ix < 20; ++ix) {
+      const QPointF p(band.left() + band.width() * ix / 20.0, band.top() + band.height() * iy / 20.0);
+      if (c.tools->_should_begin_fib_rr_footprint_drag(id, p)) return p;
+    }
+  }
+  return std::nullopt;
+}
+
+void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microseconds read_back_delay) {
+  Chart c = make_chart();
+  HeldInput held;
+  InputStateProvider::install(&held);
+  // Trends are d2, d16, ..., boxes d5, d19, ..., fibs d8, d22, ... (kinds
+  // cycle through the table); the first one that a press on its grip takes
+  // is dragged.
+  const int first = grip == DragGrip::TrendHandle ? 2 : grip == DragGrip::BoxCorner ? 5 : 8;
+  QString id;
+  std::optional<QPointF> start;
+  for (int i = first; i < kDrawings && !start; i += 14) {
+    const QString candidate = QStringLiteral("d%1").arg(i);
+    c.tools->_focus_drawing_for_direct_interaction(candidate);
+    QApplication::processEvents();
+    const auto p = grip_point(c, candidate, grip);
+    if (!p) continue;
+    send_mouse(*c.view, held, QEvent::MouseButtonPress, *p);
+    if (c.view->_selected_drawing_id == candidate) {
+      id = candidate;
+      start = p;
+    } else {
+      send_mouse(*c.view, held, QEvent::MouseButtonRelease, *p);
+      QApplication::processEvents();
+    }
+  }
+  if (!start) {
+    InputStateProvider::install(nullptr);
+    state.SkipWithError("no uncovered grip point on a drawing of the kind");
+    return;
+  }
+  c.tools->sync_delay = read_back_delay;
+  QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  long moves = 0;
+  double event_us = 0;
+  const long syncs_before = c.tools->syncs;
+  for (auto _ : state) {
+    // Back and forth over 12 px so every event changes the geometry.
+    const double dx = (moves % 12) - 6.0;
+    const auto t0 = Clock::now();
+    send_mouse(*c.view, held, QEvent::MouseMove, *start + QPointF(dx, dx / 2));
+    event_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    c.view->plot_widget()->viewport()->render(&image);
+    benchmark::ClobberMemory();
+    ++moves;
+  }
+  send_mouse(*c.view, held, QEvent::MouseButtonRelease, *start);
+  QApplication::processEvents();
+  InputStateProvider::install(nullptr);
+  state.counters["event_us"] = moves ? event_us / moves : 0;
+  state.counters["read_backs_per_move"] = moves ? static_cast<double>(c.tools->syncs - syncs_before) / moves : 0;
+}
+
 auto id_at = [](ChartDrawingTools& t, QPointF p) { return t._drawing_id_at_scene_pos(p).has_value(); };
 auto movable_at = [](ChartDrawingTools& t, QPointF p) { return t._scene_hits_movable_drawing(p); };
 
@@ -208,6 +321,13 @@ void BM_SceneHitsMovableDrawingPlus200us(benchmark::State& s) {
   hit_moves(s, std::chrono::microseconds(200), movable_at);
 }
 
+void BM_DragTrendHandle(benchmark::State& s) { drag_moves(s, DragGrip::TrendHandle, std::chrono::microseconds(0)); }
+void BM_DragBoxCorner(benchmark::State& s) { drag_moves(s, DragGrip::BoxCorner, std::chrono::microseconds(0)); }
+void BM_DragFibBody(benchmark::State& s) { drag_moves(s, DragGrip::FibBody, std::chrono::microseconds(0)); }
+void BM_DragTrendHandlePlus1ms(benchmark::State& s) {
+  drag_moves(s, DragGrip::TrendHandle, std::chrono::microseconds(1000));
+}
+
 }  // namespace
 
 BENCHMARK(BM_RenderDrawings)->Unit(benchmark::kMillisecond);
@@ -218,5 +338,9 @@ BENCHMARK(BM_DrawingIdAtScenePos)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawingIdAtScenePosPlus200us)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneHitsMovableDrawing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SceneHitsMovableDrawingPlus200us)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragTrendHandle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragBoxCorner)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragFibBody)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragTrendHandlePlus1ms)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }
