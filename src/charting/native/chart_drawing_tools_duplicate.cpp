@@ -7,6 +7,7 @@
 
 #include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/drawing_shape_fields.h"
 #include "charting/native/drawing_render_info.h"
 #include "charting/native/native_chart_view.h"
 #include "widgets/safe_dispatch.h"
@@ -15,11 +16,7 @@ namespace orvanta {
 
 namespace {
 
-QString text_of(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
-}
+using shape_fields::text_of;
 
 double num(const Json& shape, const char* key) {
   const auto it = shape.find(key);

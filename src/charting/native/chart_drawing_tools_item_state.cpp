@@ -15,6 +15,7 @@
 #include "charting/canvas/polygon_item.h"
 #include "charting/canvas/roi_item.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/drawing_shape_fields.h"
 #include "charting/native/chart_tables.h"
 #include "charting/native/chart_trading_tools.h"
 #include "charting/native/editable_path_roi.h"
@@ -29,17 +30,9 @@ namespace orvanta {
 
 namespace {
 
-QString text_of(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
-}
+using shape_fields::text_of;
 
-const Json& style_of(const Json& shape) {
-  static const Json empty = Json::object();
-  const auto it = shape.find("style");
-  return it != shape.end() && it->is_object() ? *it : empty;
-}
+using shape_fields::style_of;
 
 // A style flag that counts as true unless it is given and false.
 bool style_flag(const Json& style, const char* key) {

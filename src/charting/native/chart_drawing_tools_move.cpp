@@ -9,6 +9,7 @@
 #include "charting/canvas/plot_canvas.h"
 #include "charting/canvas/roi_item.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/drawing_shape_fields.h"
 #include "charting/native/chart_tables.h"
 #include "charting/native/chart_trading_tools.h"
 #include "charting/native/managed_trade_action_overlay_item.h"
@@ -23,11 +24,7 @@ namespace orvanta {
 
 namespace {
 
-QString text_of(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
-}
+using shape_fields::text_of;
 
 bool locked_of(const Json& shape) {
   const auto it = shape.find("locked");

@@ -23,6 +23,7 @@
 #include "charting/native/annotation_label_item.h"
 #include "charting/native/candle_item.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/drawing_shape_fields.h"
 #include "charting/native/chart_grid_overlay_item.h"
 #include "charting/native/chart_sessions_overlay_item.h"
 #include "charting/native/chart_trading_tools.h"
@@ -41,11 +42,7 @@ namespace orvanta {
 
 namespace {
 
-QString text_of(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
-}
+using shape_fields::text_of;
 
 double number_of(const Json& object, const char* key, double fallback = 0.0) {
   if (!object.is_object()) return fallback;
@@ -60,11 +57,7 @@ bool locked_of(const Json& shape) {
   return it != shape.end() && json_truthy(*it);
 }
 
-const Json& style_of(const Json& shape) {
-  static const Json empty = Json::object();
-  const auto it = shape.find("style");
-  return it != shape.end() && it->is_object() ? *it : empty;
-}
+using shape_fields::style_of;
 
 bool is_segment_kind(const QString& kind) {
   return kind == QLatin1String("trend") || kind == QLatin1String("arrow") || kind == QLatin1String("ruler") ||

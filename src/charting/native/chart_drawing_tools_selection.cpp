@@ -12,6 +12,7 @@
 #include "charting/canvas/plot_canvas.h"
 #include "charting/canvas/roi_item.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/drawing_shape_fields.h"
 #include "charting/native/chart_trading_tools.h"
 #include "charting/native/drawing_properties_panel.h"
 #include "charting/native/drawing_render_info.h"
@@ -22,17 +23,9 @@ namespace orvanta {
 
 namespace {
 
-QString text_of(const Json& object, const char* key) {
-  if (!object.is_object()) return {};
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()).trimmed() : QString();
-}
+using shape_fields::text_of;
 
-const Json& style_of(const Json& shape) {
-  static const Json empty = Json::object();
-  const auto it = shape.find("style");
-  return it != shape.end() && it->is_object() ? *it : empty;
-}
+using shape_fields::style_of;
 
 bool locked_of(const Json& shape) {
   const auto it = shape.find("locked");
