@@ -84,6 +84,10 @@ class ChartTradingTools {
   virtual void _refresh_managed_trade_overlays();
   virtual bool _scene_hits_managed_trade_action(QPointF scene_pos) const;
   virtual bool _scene_hits_movable_trade_position(QPointF scene_pos) const;
+  // The Parallel draft's overlay (id "__parallel__"): its state and its
+  // SET / X clicks (chart_trading_tools_parallel.cpp).
+  ManagedTradeOverlayState _parallel_draft_overlay_state() const;
+  void _on_parallel_draft_action(const QString& action_id);
 
   // ---- other ----
   void refresh_history_trade_overlays();
