@@ -17,6 +17,7 @@
 namespace orvanta {
 
 class TradeRaysManager;
+struct OrderCalls;
 class WindowPositionManagementHost;
 
 // Chart trading: the trade-line manager, pending orders and their dock, and
@@ -50,6 +51,23 @@ class WindowChartTrading : public WindowFeature {
   PositionManagement& position_management() { return *_position_management; }
   WindowPositionManagementHost& position_management_host() { return *_position_management_host; }
   MoneyManagementFlatSettings _money_management_state_payload();
+
+  // ---- Market orders from the trade bars (window_chart_trading_orders.cpp) ----
+  Json _load_trade_ui_state(int chart_id);
+  void _on_trade_ui_changed(int chart_id, const Json& state);
+  void _on_trade_action_requested(int chart_id, const Json& payload);
+  // Shows the outcome of one trade-bar order; the request's values are the
+  // ones captured when it was made.
+  void _apply_order_result(bool ok, const Json& result, const QString& error, int chart_id, const QString& symbol,
+                           const QString& side, double volume, const std::optional<QString>& account_key);
+  // Entry line, local hint and money management of a position just opened.
+  void _setup_trade_rays_after_open(int chart_id, const QString& symbol, const QString& side, double volume,
+                                    const Json& result, const std::optional<QString>& account_key,
+                                    const QString& open_kind);
+  // The calls the order worker makes, bound to the account's connection.
+  std::function<OrderCalls(const QString& host, int port, const QString& session, std::int64_t account_id)>
+      _order_calls_factory;
+  void _register_order_operations(SafeDispatch& dispatch);
 
   void register_operations(SafeDispatch& dispatch) override;
 

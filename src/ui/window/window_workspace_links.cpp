@@ -16,6 +16,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_chart_panel_settings.h"
+#include "ui/window/window_chart_trading.h"
 #include "ui/window/window_data_servers.h"
 #include "ui/window/window_drawings.h"
 #include "ui/window/window_plans.h"
@@ -58,25 +59,7 @@ void WindowWorkspace::_install_default_links() {
   // ---- drawings, trading, sessions, appearance ----
   links.flush_open_chart_states = [win] { win->drawings()._flush_open_chart_states_best_effort(); };
   links.load_sync_tools_enabled = [win](int slot) { return win->drawings()._load_sync_tools_enabled(slot); };
-  links.load_trade_ui_state = [win](int chart_id) {
-    const int id = (chart_id >= 1 && chart_id <= 8) ? chart_id : (chart_id > 8 ? 8 : 1);
-    const QString key = QStringLiteral("trade_ui:") + QString::number(id);
-    const std::optional<Json> parsed = json_parse(win->_store.get_state(key));
-    Json stored = (parsed && parsed->is_object()) ? *parsed : Json::object();
-    bool open = true;
-    if (stored.contains("open")) {
-      const Json& v = stored["open"];
-      if (v.is_boolean()) open = v.get<bool>();
-      else if (v.is_number()) open = v.get<double>() != 0.0;
-      else if (v.is_string()) open = !v.get<std::string>().empty();
-      else open = !v.is_null();
-    }
-    QString type = stored.contains("trade_type") && stored["trade_type"].is_string()
-                       ? QString::fromStdString(stored["trade_type"].get<std::string>()).trimmed().toLower()
-                       : QString();
-    if (type != QLatin1String("limit") && type != QLatin1String("stop")) type = QStringLiteral("market");
-    return Json{{"open", open}, {"trade_type", type.toStdString()}};
-  };
+  links.load_trade_ui_state = [win](int chart_id) { return win->chart_trading()._load_trade_ui_state(chart_id); };
   links.schedule_chart_flush = [win](int chart_id) {
     win->_safe_call(QStringLiteral("_schedule_chart_flush"), {chart_id});
   };
