@@ -11,10 +11,12 @@
 
 #include "storage/candle_store.h"
 #include "ui/trading/money_management_dialog.h"
+#include "ui/trading/pending_orders_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/window_docks.h"
 #include "ui/window/window_position_management_host.h"
+#include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
 #include "widgets/modal_runner.h"
 #include "widgets/safe_dispatch.h"
@@ -55,14 +57,55 @@ void WindowChartTrading::_open_pending_orders_window() {
 }
 
 QDockWidget* WindowChartTrading::_build_pending_orders_dock() {
-  QDockWidget* dock = WindowDocks::new_bare_dock(QStringLiteral("Pendings"), QStringLiteral("pendingOrdersDock"));
+  auto* dock = new QDockWidget(QStringLiteral("Pendings"));
+  dock->setObjectName(QStringLiteral("pendingOrdersDock"));
+  auto* panel = new PendingOrdersPanel(dock);
+  dock->setWidget(panel);
+  dock->setMinimumSize(320, 180);
+  dock->resize(940, 250);
+  _pending_orders_panel = panel;
   _pending_orders_window = dock;
   w.docks()._configure_dock_widget(dock, Qt::BottomDockWidgetArea);
+  MainWindow* win = &w;
+  QObject::connect(panel, &PendingOrdersPanel::edit_requested, dock, [win](const QVariant& row) {
+    win->_safe_call(QStringLiteral("_request_pending_order_edit_from_panel"),
+                    {QVariant::fromValue(pending_row_from_variant(row))});
+  });
+  QObject::connect(panel, &PendingOrdersPanel::cancel_requested, dock, [win](const QVariant& row) {
+    win->_safe_call(QStringLiteral("_request_pending_order_cancel_from_panel"),
+                    {QVariant::fromValue(pending_row_from_variant(row))});
+  });
+  guarded([this] { _apply_pending_orders_theme(); });
   return dock;
 }
 
-void WindowChartTrading::_refresh_pending_orders_window() {}
-void WindowChartTrading::_apply_pending_orders_theme() {}
+void WindowChartTrading::_refresh_pending_orders_window() {
+  if (_pending_orders_window.isNull() || _pending_orders_panel.isNull()) return;
+  PendingOrdersSnapshot s;
+  WindowTradeAccounts& accounts = w.trade_accounts();
+  try {
+    s.connected = accounts._selected_trade_account_is_proxy_connected();
+  } catch (...) {
+    s.connected = false;
+  }
+  try {
+    s.account_key = accounts._get_trade_monitor_account_key();
+  } catch (...) {
+    s.account_key.reset();
+  }
+  const WindowTradeMonitor& monitor = w.trade_monitor();
+  s.live_pending_orders = monitor._live_pending_orders;
+  s.pending_order_states = _pending_order_states;
+  s.last_error = monitor._live_trades_last_error;
+  s.last_update_ms = monitor._live_trades_last_update_ms;
+  _pending_orders_panel->refresh(s);
+}
+
+void WindowChartTrading::_apply_pending_orders_theme() {
+  if (_pending_orders_panel.isNull()) return;
+  _pending_orders_panel->_apply_pending_orders_theme(w._theme.trimmed().toLower() == QLatin1String("light"));
+}
+
 void WindowChartTrading::_open_money_management_setting_dialog() {
   auto fail = [this](const QString& error) {
     prompt().critical(&w, QStringLiteral("Money Management"),

@@ -16,6 +16,7 @@
 
 namespace orvanta {
 
+class PendingOrdersPanel;
 class TradeRaysManager;
 struct OrderCalls;
 class WindowPositionManagementHost;
@@ -34,6 +35,7 @@ class WindowChartTrading : public WindowFeature {
   PositionManagement::StateMap _mm_position_management;
   std::optional<Json> _mm_position_management_store_cache;
   QPointer<QDockWidget> _pending_orders_window;
+  QPointer<PendingOrdersPanel> _pending_orders_panel;
 
   // Constructor step 3: the trade-line manager and the pending-order state.
   void init_state();
