@@ -2,6 +2,7 @@
 // removing a stop or target, the full close on its worker, the local hints,
 // the partial-close limits, and a dragged stop reaching the broker.
 
+#include <QDateTime>
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "sim/sim_server_thread.h"
 #include "sim/site_accounts.h"
 #include "sim/trading_proxy.h"
+#include "trading/demo/demo_facade.h"
 #include "trading/proxy/proxy_client.h"
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/trade_rays_manager.h"
@@ -315,6 +317,56 @@ TEST_F(PositionActionsTest, ADraggedStopReachesTheBrokerAsOneModify) {
   EXPECT_DOUBLE_EQ(sent[0]["sl"].get<double>(), dragged);
   EXPECT_DOUBLE_EQ(row_of(ticket)["sl"].get<double>(), dragged);
   EXPECT_TRUE(rays->_position_drag_active(1, uid)) << "held after the broker's answer";
+}
+
+// The same actions against the local demo broker, whose calls answer in the
+// proxy's shapes.
+class DemoPositionActionsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    demo::_reset_repo_for_testing();
+    store_->replace_symbols({{QStringLiteral("EURUSD"), 0}});
+    ASSERT_GT(store_->replace_demo_accounts_cache(Json::parse(
+                  R"([{"account_no": "77", "display_name": "Desk 77", "initial_margin": 10000, "leverage": 100}])")),
+              0);
+    window().trade_accounts()._select_trade_account_demo(QStringLiteral("77"));
+    demo::demo_push_live_bar(QStringLiteral(":EURUSD"), QStringLiteral("M1"),
+                             Json{{"time", QDateTime::currentSecsSinceEpoch() / 60 * 60}, {"close", 1.1}});
+  }
+  void TearDown() override {
+    window().workers()._wait_for_known_background_threads(5000);
+    destroy_window();
+    demo::_reset_repo_for_testing();
+    MainWindowTest::TearDown();
+  }
+  Json positions() {
+    const ProxyCallResult r = demo::demo_positions_list_call(QStringLiteral("demo:77"));
+    return r.ok ? r.result : Json::array();
+  }
+};
+
+TEST_F(DemoPositionActionsTest, StopRemovalAndCloseOnTheDemoBroker) {
+  WindowTradeAccounts& accounts = window().trade_accounts();
+  WindowTradeMonitor& monitor = window().trade_monitor();
+  const ProxyCallResult order =
+      accounts._proxy_order_create_blocking(QStringLiteral("demo-local"), 1, QStringLiteral("demo:77"),
+                                            QStringLiteral("EURUSD"), QStringLiteral("buy"), 0.1, std::nullopt,
+                                            1.09, 1.12);
+  ASSERT_TRUE(order.ok) << order.error.toStdString();
+  ASSERT_EQ(positions().size(), 1u);
+  const std::int64_t ticket = positions()[0]["ticket"].get<std::int64_t>();
+  monitor._live_trades_positions = positions();
+
+  monitor._cancel_position_level(ticket, std::nullopt, QStringLiteral("sl"));
+  EXPECT_TRUE(positions()[0]["sl"].is_null() || positions()[0]["sl"] == 0.0) << positions()[0]["sl"];
+  EXPECT_DOUBLE_EQ(positions()[0]["tp"].get<double>(), 1.12);
+
+  monitor._request_position_close(ticket, QStringLiteral("EURUSD"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor._close_position_inflight.contains(ticket); }, 10000));
+  EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("Position closed (ticket=%1).").arg(ticket));
+  EXPECT_TRUE(positions().empty());
+  EXPECT_TRUE(monitor._live_trades_positions.empty());
 }
 
 }  // namespace
