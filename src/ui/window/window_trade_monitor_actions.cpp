@@ -78,9 +78,10 @@ void WindowTradeMonitor::_cancel_position_level(std::int64_t ticket, const std::
     return;
   }
   std::optional<QString> use_symbol = sym;
-  if (!use_symbol) use_symbol = clean_symbol(row->is_object() && (*row)["symbol"].is_string()
-                                                 ? std::optional<QString>(QString::fromStdString((*row)["symbol"].get<std::string>()))
-                                                 : std::nullopt);
+  if (!use_symbol && row->is_object()) {
+    const auto it = row->find("symbol");
+    if (it != row->end() && it->is_string()) use_symbol = clean_symbol(QString::fromStdString(it->get<std::string>()));
+  }
   const std::optional<double> cur_sl = positive_level(*row, "sl");
   const std::optional<double> cur_tp = positive_level(*row, "tp");
   const bool drop_sl = r == QLatin1String("sl");
