@@ -154,7 +154,8 @@ void SimTradingProxy::on_ready_read(QTcpSocket* socket) {
     reply = handle_line(line);
   }
   const bool chunked = k.value("chunk1", false);
-  const int delay = k.value("delay_ms", 0);
+  int delay = k.value("delay_ms", 0);
+  delay += command_delay_ms(line);
   QPointer<QTcpSocket> guard(socket);
   auto send = [this, guard, reply, chunked] {
     if (guard) send_reply(guard, reply, chunked);
@@ -320,6 +321,7 @@ Json SimTradingProxy::dispatch(const Json& request) {
   if (cmd == "mt5.connect") return handle_connect(request);
   const QString session = QString::fromStdString(request.value("session", std::string()));
   if (session.isEmpty() || !knobs()["sessions"].contains(session.toStdString())) return fail("invalid session", 401);
+  if (std::optional<Json> failed = command_failure(cmd)) return *failed;
   if (const auto extra = _commands.find(cmd); extra != _commands.end()) return extra->second(request);
   Json& account = account_of(session);
   settle(account);
@@ -509,6 +511,31 @@ Json SimTradingProxy::dispatch(const Json& request) {
                       {"ticket", ticket}, {"price", price}, {"volume", volume}, {"comment", "closed"}});
   }
   return fail("unknown command " + cmd, 400);
+}
+
+// ---- Per-command reply delay and failure ----------------------------------
+
+int SimTradingProxy::command_delay_ms(const QByteArray& line) {
+  const Json& delays = knobs().value("command_delay_ms", Json::object());
+  if (!delays.is_object() || delays.empty()) return 0;
+  const std::optional<Json> request = json_parse(QString::fromUtf8(line));
+  if (!request || !request->is_object()) return 0;
+  const auto it = delays.find(request->value("cmd", std::string()));
+  return it != delays.end() && it->is_number_integer() ? std::max(0, it->get<int>()) : 0;
+}
+
+std::optional<Json> SimTradingProxy::command_failure(const std::string& cmd) {
+  Json& fails = knobs()["command_fail"];
+  if (!fails.is_object()) return std::nullopt;
+  const auto it = fails.find(cmd);
+  if (it == fails.end()) return std::nullopt;
+  if (it->is_string()) return fail(it->get<std::string>());
+  if (it->is_array() && !it->empty()) {
+    const Json first = it->front();
+    it->erase(it->begin());
+    if (first.is_string()) return fail(first.get<std::string>());
+  }
+  return std::nullopt;
 }
 
 void register_trading_proxy_routes(SimServer& server) {

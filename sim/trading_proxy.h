@@ -20,6 +20,10 @@
 //   fail_tradeable: true     symbols.tradeable fails (symbols.list still works)
 //   next_reply: "text"       the next reply is this line as given; a list
 //                            scripts the next replies in order
+//   command_delay_ms: {"position.modify": ms}   hold that command's replies
+//                            this long (on top of delay_ms)
+//   command_fail: {"position.close": "text"}    that command fails with this
+//                            message; a list fails the next calls, one each
 // Each request line received is kept in state()["trading_proxy"]["lines"]
 // (the last 200) for tests.
 //
@@ -70,6 +74,9 @@ class SimTradingProxy : public QObject {
   void send_reply(QTcpSocket* socket, const QByteArray& reply, bool chunked);
   Json& knobs();
   int take_count(const char* knob);
+
+  int command_delay_ms(const QByteArray& line);
+  std::optional<Json> command_failure(const std::string& cmd);
 
   Json dispatch(const Json& request);
   Json handle_connect(const Json& request);

@@ -44,6 +44,13 @@ class MainWindowTradeRaysHost : public TradeRaysHost {
   std::int64_t now_ms() const override;
   void single_shot(int ms, std::function<void()> fn) override;
 
+  // Position modifications from dragged lines.
+  Json live_trades_positions() override;
+  bool position_modify(std::int64_t ticket, const QString& symbol, std::optional<double> sl,
+                       std::optional<double> tp) override;
+  void kick_trade_sync_burst() override;
+  void show_status(const QString& text, int ms) override;
+
  private:
   MainWindow& _w;
   QObject* _context;

@@ -49,6 +49,16 @@ class TradeRaysHost {
 
   virtual std::int64_t now_ms() const = 0;
   virtual void single_shot(int ms, std::function<void()> fn) = 0;
+
+  // ---- Position modifications from dragged lines ----
+  // The window's live positions snapshot (a list of position rows).
+  virtual Json live_trades_positions() { return Json::array(); }
+  // The window's blocking SL/TP modify; it shows its own messages.
+  virtual bool position_modify(std::int64_t, const QString&, std::optional<double>, std::optional<double>) {
+    return false;
+  }
+  virtual void kick_trade_sync_burst() {}
+  virtual void show_status(const QString&, int) {}
 };
 
 }  // namespace orvanta

@@ -434,10 +434,6 @@ void TradeRaysManager::prune_positions(const std::vector<Json>& positions, const
   }
 }
 
-void TradeRaysManager::handle_drawings_changed(int, const QString&, const QString&, const QString&) {}
-
-void TradeRaysManager::handle_trade_positions_changed(int, const QString&, const QString&) {}
-
 // ---- new-position hold --------------------------------------------------------
 
 void TradeRaysManager::_hold_new_position(int chart_id, const PositionUid& uid, std::int64_t hold_ms) {

@@ -104,8 +104,8 @@ class TradeRaysManager : public QObject {
   void sync_open_positions_cache(const std::vector<Json>& positions, const std::optional<QString>& account_key);
   void prune_positions(const std::vector<Json>& positions, const std::optional<QString>& account_key);
 
-  // Chart reports of dragged lines; their handling comes with the live
-  // trades monitor.
+  // Chart reports of dragged lines: each changed stop or target becomes one
+  // position modify per chart and position (trade_rays_manager_positions.cpp).
   void handle_drawings_changed(int chart_id, const QString& symbol, const QString& timeframe,
                                const QString& drawings_json);
   void handle_trade_positions_changed(int chart_id, const QString& symbol, const QString& positions_json);
@@ -166,6 +166,19 @@ class TradeRaysManager : public QObject {
   // drags count.
   void _on_chart_trade_tool_mode_changed(int panel_index, const QString& mode, bool active);
   bool _trade_chart_sync_is_suspended(int chart_id);
+
+  // ---- position modifications from dragged lines ----
+  // (trade_rays_manager_positions.cpp)
+  static constexpr int DRAG_MODIFY_DELAY_MS = 260;
+  static constexpr int DRAG_QUEUED_HOLD_MS = 7000;
+  static constexpr int DRAG_SENT_HOLD_MS = 5000;
+  static constexpr int DRAG_FAILED_IGNORE_MS = 800;
+  void _handle_position_shapes_payload(int chart_id, const QString& symbol, const Json& payload);
+  void _queue_position_modify_from_drag(int chart_id, const PositionUid& uid, std::int64_t ticket,
+                                        const QString& symbol, const std::optional<QString>& account_key,
+                                        std::optional<double> sl, std::optional<double> tp,
+                                        std::optional<double> prev_sl, std::optional<double> prev_tp);
+  void _flush_position_modify_from_drag(int chart_id, const PositionUid& uid, std::int64_t token);
 
   void register_operations(SafeDispatch& dispatch);
 

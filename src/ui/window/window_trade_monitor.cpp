@@ -9,6 +9,7 @@
 #include "ui/window/window_workspace.h"
 
 #include "ui/window/main_window.h"
+#include "ui/window/position_action_rules.h"
 #include "ui/window/window_chart_trading.h"
 #include "ui/window/window_docks.h"
 #include "ui/window/window_status_bar.h"
@@ -121,13 +122,11 @@ bool WindowTradeMonitor::_proxy_position_modify(std::int64_t ticket, const std::
   const ProxyCallResult r =
       accounts._proxy_position_modify_blocking(c.host, c.port, c.session, ticket, symbol.value_or(QString()), sl, tp);
   if (!r.ok) {
-    w.statusBar()->showMessage(QStringLiteral("Modify failed (ticket=%1): %2").arg(ticket).arg(r.error), 9000);
+    const QString error = r.error.isEmpty() ? QStringLiteral("error") : r.error;
+    w.statusBar()->showMessage(QStringLiteral("Modify failed (ticket=%1): %2").arg(ticket).arg(error), 9000);
     return false;
   }
-  QString sent;
-  if (sl) sent += QStringLiteral(" SL=%1").arg(*sl, 0, 'g', 6);
-  if (tp) sent += QStringLiteral(" TP=%1").arg(*tp, 0, 'g', 6);
-  w.statusBar()->showMessage(QStringLiteral("SL/TP updated (ticket=%1).%2").arg(ticket).arg(sent), 7000);
+  w.statusBar()->showMessage(position_modify_success_text(ticket, sl, tp), 7000);
   guarded([&] {
     w.chart_trading().position_management()._mm_maybe_register_after_position_level_modify(ticket, symbol, sl, tp);
   });
@@ -144,7 +143,8 @@ std::pair<std::optional<Json>, QString> WindowTradeMonitor::_find_open_position_
     if (t == 0) t = mm_whole(mm_member(row, "position")).value_or(0);
     if (t != ticket) return false;
     const Json& s = mm_member(row, "symbol");
-    return want.isEmpty() || (s.is_string() && QString::fromStdString(s.get<std::string>()).toUpper() == want);
+    return want.isEmpty() ||
+           (s.is_string() && QString::fromStdString(s.get<std::string>()).trimmed().toUpper() == want);
   };
   for (const Json& row : _live_trades_positions) {
     if (match(row)) return {row, QString()};
@@ -189,6 +189,7 @@ void WindowTradeMonitor::register_operations(SafeDispatch& dispatch) {
         "_request_position_close"}) {
     dispatch.add(QString::fromLatin1(name), [](const QVariantList&) {});
   }
+  _register_position_action_operations(dispatch);
 }
 
 }  // namespace orvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -107,6 +108,28 @@ class WindowTradeMonitor : public WindowFeature {
   // The quick series of trade polls; nothing until the poll exists.
   void _kick_trade_sync_burst(bool include_history = false);
   ChartPanel* _get_panel_by_chart_id(int chart_id);
+
+  // ---- Position actions (window_trade_monitor_actions.cpp) ----
+  // Removes the stop ("sl") or the target ("tp"): 0 for it, the other kept.
+  void _cancel_position_level(std::int64_t ticket, const std::optional<QString>& symbol, const QString& role);
+  // Starts the full close on a worker, at most one per ticket; the outcome
+  // arrives later on the GUI thread.
+  void _request_position_close(std::int64_t ticket, const std::optional<QString>& symbol,
+                               const QString& source = QStringLiteral("ui"));
+  void _on_position_close_result(std::int64_t ticket, bool ok, const QString& error);
+  // A partial-close volume on the 0.01 grid, with the symbol's limits when
+  // connected; none when no valid volume exists.
+  std::optional<double> _quantize_partial_close_volume(const std::optional<QString>& symbol,
+                                                       std::optional<double> current_volume,
+                                                       std::optional<double> requested_volume,
+                                                       const std::optional<QString>& mode);
+  // Local edits of the live positions snapshot until the next poll.
+  void _apply_local_position_open_hint(const Json& row);
+  void _apply_local_position_volume_hint(std::int64_t ticket, double volume);
+  void _apply_local_position_closed_hint(std::int64_t ticket);
+  void _register_position_action_operations(SafeDispatch& dispatch);
+  // The hints' clock; tests set it.
+  std::function<std::int64_t()> _position_actions_now_ms;
 
   void register_operations(SafeDispatch& dispatch) override;
 };
