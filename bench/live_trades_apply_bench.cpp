@@ -80,10 +80,14 @@ struct Desk {
     for (int o = 0; o < 20; ++o) {
       const std::string sym = SYMBOLS[o % 8];
       const double base = sym == "XAUUSD" ? 2000.0 : sym.find("JPY") != std::string::npos ? 150.0 : 1.1;
-      result.pending_orders.push_back(Json{{"ticket", 5000 + o},       {"symbol", sym},
-                                           {"type", 2},                {"price_open", base * 0.98},
-                                           {"volume_current", 0.2},    {"sl", base * 0.97},
-                                           {"tp", base * 1.01},        {"comment", "orvanta-nexo:b" + std::to_string(o)}});
+      result.pending_orders.push_back(Json{{"ticket", 5000 + o},
+                                           {"symbol", sym},
+                                           {"type", 2},
+                                           {"price_open", base * 0.98},
+                                           {"volume_current", 0.2},
+                                           {"sl", base * 0.97},
+                                           {"tp", base * 1.01},
+                                           {"comment", "orvanta-nexo:b" + std::to_string(o)}});
     }
   }
   ~Desk() {

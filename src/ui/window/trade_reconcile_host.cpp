@@ -95,13 +95,10 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
   const std::optional<double> entry = trade_row_first_number(row, {"price_open", "price_current"});
   if (ticket <= 0 || symbol.isEmpty() || !entry || !(*entry > 0)) return;
 
-  const Json snap = host.get_position_snapshot(ticket, key);
+  const PositionSnapshot snap = host.get_position_snapshot(ticket, key);
   std::vector<int> drawn;
-  if (snap.is_object() && snap.value("chart_ids", Json()).is_array()) {
-    for (const Json& id : snap["chart_ids"]) {
-      const std::optional<double> c = positive(id);
-      if (c && host.chart_id_matches_symbol(static_cast<int>(*c), symbol)) drawn.push_back(static_cast<int>(*c));
-    }
+  for (const int c : snap.chart_ids) {
+    if (c > 0 && host.chart_id_matches_symbol(c, symbol)) drawn.push_back(c);
   }
   drawn = ascending_chart_set(std::move(drawn));
 
@@ -132,14 +129,14 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
   for (const int id : charts) {
     if (!std::binary_search(drawn.begin(), drawn.end(), id)) draw = true;
   }
-  auto snap_level = [&](const char* k) { return opt_json(positive(snap.value(k, Json()))); };
+  auto level = [](std::optional<double> v) { return v && *v > 0 ? Json(*v) : Json(); };
   if (!draw) {
-    draw = _trade_sync_value_changed(Json(*entry), snap_level("entry")) ||
-           _trade_sync_value_changed(opt_json(sl), snap_level("sl")) ||
-           _trade_sync_value_changed(opt_json(tp), snap_level("tp")) ||
-           _trade_sync_value_changed(opt_json(volume), snap_level("volume")) ||
-           side.value_or(QString()).toLower() != text_of(snap, "side").trimmed().toLower() ||
-           symbol != text_of(snap, "symbol").trimmed().toUpper();
+    draw = _trade_sync_value_changed(Json(*entry), level(snap.entry)) ||
+           _trade_sync_value_changed(opt_json(sl), level(snap.sl)) ||
+           _trade_sync_value_changed(opt_json(tp), level(snap.tp)) ||
+           _trade_sync_value_changed(opt_json(volume), level(snap.volume)) ||
+           side.value_or(QString()).toLower() != snap.side.trimmed().toLower() ||
+           symbol != snap.symbol.trimmed().toUpper();
   }
   if (draw) {
     for (const int chart_id : charts) {

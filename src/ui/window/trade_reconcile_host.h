@@ -10,6 +10,15 @@
 
 namespace orvanta {
 
+// What the trade line manager draws for one position: the charts and the
+// values it drew there.
+struct PositionSnapshot {
+  std::vector<int> chart_ids;
+  QString symbol;
+  QString side;
+  std::optional<double> volume, entry, sl, tp;
+};
+
 // What the reconcile step needs of the window: which charts show a symbol,
 // the trade line manager's drawing calls, the pending drag hold and the
 // clock. The window answers over its panels and manager; tests record.
@@ -20,7 +29,7 @@ class TradeReconcileHost {
   virtual std::vector<int> candidate_chart_ids_for_symbol(const QString& symbol) = 0;
   virtual bool chart_id_matches_symbol(int chart_id, const QString& symbol) = 0;
 
-  virtual Json get_position_snapshot(std::int64_t ticket, const QString& account_key) = 0;
+  virtual PositionSnapshot get_position_snapshot(std::int64_t ticket, const QString& account_key) = 0;
   virtual void create_lines_for_position(int chart_id, const QString& symbol, std::int64_t ticket, double entry,
                                          std::optional<double> sl, std::optional<double> tp,
                                          const std::optional<QString>& side, std::optional<double> volume,

@@ -138,12 +138,12 @@ void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r) {
   if (current != r.account_key) return;
 
   if (r.ok) {
-    const Json positions = _filter_recently_closed_positions(r.positions);
+    Json positions = _filter_recently_closed_positions(r.positions);
     const std::optional<QString> previous_key = _live_trades_snapshot_account_key;
     std::vector<std::int64_t> previous_tickets;
     if (previous_key && *previous_key == current) previous_tickets = trade_row_tickets(_live_trades_positions);
     _set_connection_lights(QStringLiteral("connected"));
-    _live_trades_positions = positions;
+    _live_trades_positions = std::move(positions);
     _live_trades_snapshot_account_key = current;
 
     const std::vector<std::int64_t> new_tickets = trade_row_tickets(_live_trades_positions);
@@ -190,7 +190,9 @@ void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r) {
       if (!closed.empty() || previous_key != std::optional<QString>(current)) rays->prune_positions(rows, current);
     });
 
-    guarded([&] { w.chart_trading().position_management()._process_money_management_positions(_live_trades_positions); });
+    guarded([&] {
+      w.chart_trading().position_management()._process_money_management_positions(_live_trades_positions);
+    });
 
     if (refresh_history) {
       _probe("history_refresh");

@@ -1,6 +1,8 @@
 // WindowTradeMonitor: the reconcile step over the window's panels and trade
 // line manager, the charts that show a symbol and the pending-order ticket.
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
@@ -24,14 +26,55 @@ class WindowReconcileHost : public TradeReconcileHost {
                       std::function<std::int64_t()> clock)
       : _monitor(monitor), _trading(trading), _rays(rays), _clock(std::move(clock)) {}
 
+  // Panels do not change during one reconcile: each answer is asked once.
   std::vector<int> candidate_chart_ids_for_symbol(const QString& symbol) override {
-    return _monitor._candidate_chart_ids_for_symbol(symbol);
+    auto it = _candidates.find(symbol);
+    if (it == _candidates.end()) {
+      it = _candidates.emplace(symbol, _monitor._candidate_chart_ids_for_symbol(symbol)).first;
+    }
+    return it->second;
   }
   bool chart_id_matches_symbol(int chart_id, const QString& symbol) override {
-    return _monitor._chart_id_matches_symbol(chart_id, symbol);
+    const std::pair<int, QString> key{chart_id, symbol};
+    auto it = _matches.find(key);
+    if (it == _matches.end()) it = _matches.emplace(key, _monitor._chart_id_matches_symbol(chart_id, symbol)).first;
+    return it->second;
   }
-  Json get_position_snapshot(std::int64_t ticket, const QString& account_key) override {
-    return _rays.get_position_snapshot(ticket, account_key);
+  // The manager's answer, from one pass over its records per poll instead of
+  // one pass per position.
+  PositionSnapshot get_position_snapshot(std::int64_t ticket, const QString& account_key) override {
+    if (!_index || _index_account != account_key || _indexed > _rays._meta.size()) {
+      _index.emplace();
+      _index_account = account_key;
+      _indexed = 0;
+    }
+    // Drawing only appends records, so the index grows from where it ended.
+    for (; _indexed < _rays._meta.size(); ++_indexed) (*_index)[_rays._meta[_indexed].first.second].push_back(_indexed);
+    PositionSnapshot out;
+    const auto found = _index->find(TradeRaysManager::_make_uid(std::optional<QString>(account_key), ticket));
+    if (found == _index->end()) return out;
+    auto text = [](const Json& rec, const char* f) {
+      const auto v = rec.find(f);
+      return v != rec.end() && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
+    };
+    auto number = [](const Json& rec, const char* f) -> std::optional<double> {
+      const auto v = rec.find(f);
+      return v != rec.end() && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
+    };
+    for (const std::size_t i : found->second) {
+      const auto& [k, rec] = _rays._meta[i];
+      out.chart_ids.push_back(k.first);
+      if (out.symbol.isEmpty()) out.symbol = text(rec, "symbol");
+      if (out.side.isEmpty()) out.side = text(rec, "side");
+      if (!out.volume) out.volume = number(rec, "volume");
+      if (!out.entry) out.entry = number(rec, "entry");
+      const auto lp = _rays._last_prices.find(k);
+      if (lp != _rays._last_prices.end()) {
+        if (!out.sl) out.sl = lp->second.first;
+        if (!out.tp) out.tp = lp->second.second;
+      }
+    }
+    return out;
   }
   void create_lines_for_position(int chart_id, const QString& symbol, std::int64_t ticket, double entry,
                                  std::optional<double> sl, std::optional<double> tp,
@@ -61,6 +104,11 @@ class WindowReconcileHost : public TradeReconcileHost {
   WindowChartTrading& _trading;
   TradeRaysManager& _rays;
   std::function<std::int64_t()> _clock;
+  std::optional<std::unordered_map<PositionUid, std::vector<std::size_t>>> _index;
+  QString _index_account;
+  std::size_t _indexed = 0;
+  std::map<QString, std::vector<int>> _candidates;
+  std::map<std::pair<int, QString>, bool> _matches;
 };
 
 QString norm_symbol(const QString& s) { return s.trimmed().toUpper(); }

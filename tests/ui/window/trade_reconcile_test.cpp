@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -22,7 +23,7 @@ class RecordingHost : public TradeReconcileHost {
   std::map<int, QString> charts;
   QString single_symbol;
   std::vector<std::string> calls;
-  std::map<std::int64_t, Json> drawn;  // ticket -> snapshot
+  std::map<std::int64_t, PositionSnapshot> drawn;
 
   std::vector<int> candidate_chart_ids_for_symbol(const QString& symbol) override {
     std::vector<int> out;
@@ -36,26 +37,25 @@ class RecordingHost : public TradeReconcileHost {
     const auto it = charts.find(chart_id);
     return it != charts.end() && it->second == symbol.trimmed().toUpper();
   }
-  Json get_position_snapshot(std::int64_t ticket, const QString&) override {
+  PositionSnapshot get_position_snapshot(std::int64_t ticket, const QString&) override {
     const auto it = drawn.find(ticket);
-    return it != drawn.end() ? it->second : Json{{"chart_ids", Json::array()}};
+    return it != drawn.end() ? it->second : PositionSnapshot{};
   }
   void create_lines_for_position(int chart_id, const QString& symbol, std::int64_t ticket, double entry,
                                  std::optional<double> sl, std::optional<double> tp,
                                  const std::optional<QString>& side, std::optional<double> volume,
                                  const QString&) override {
     calls.push_back("position " + std::to_string(ticket) + " chart " + std::to_string(chart_id));
-    Json& snap = drawn[ticket];
-    if (!snap.contains("chart_ids")) snap["chart_ids"] = Json::array();
-    bool known = false;
-    for (const Json& c : snap["chart_ids"]) known = known || c.get<int>() == chart_id;
-    if (!known) snap["chart_ids"].push_back(chart_id);
-    snap["symbol"] = symbol.toStdString();
-    snap["entry"] = entry;
-    snap["sl"] = sl ? Json(*sl) : Json();
-    snap["tp"] = tp ? Json(*tp) : Json();
-    snap["side"] = side ? Json(side->toStdString()) : Json();
-    snap["volume"] = volume ? Json(*volume) : Json();
+    PositionSnapshot& snap = drawn[ticket];
+    if (std::find(snap.chart_ids.begin(), snap.chart_ids.end(), chart_id) == snap.chart_ids.end()) {
+      snap.chart_ids.push_back(chart_id);
+    }
+    snap.symbol = symbol;
+    snap.entry = entry;
+    snap.sl = sl;
+    snap.tp = tp;
+    snap.side = side.value_or(QString());
+    snap.volume = volume;
   }
   void create_pending_order_line(int chart_id, const QString&, const QString& client_tag, const QString&,
                                  double price, const Json&, const Json&, const QString&, std::int64_t,
