@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include <QDateTime>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -306,6 +307,47 @@ TEST_F(LiveTradesPollTest, StopEmptiesTheSnapshotAndWithClearLinesTheStates) {
   monitor()._stop_live_trades_monitor(true);
   EXPECT_TRUE(window().chart_trading()._pending_order_states.empty());
   EXPECT_FALSE(monitor()._live_trades_poll_timer->isActive());
+}
+
+TEST_F(LiveTradesPollTest, PendingOrderTicketFromStateListsOrABlockingFetch) {
+  store_->replace_symbols({{QStringLiteral("EURUSD"), 0}});
+  select("77");
+  ASSERT_TRUE(settle());
+  window().chart_trading()._pending_order_states["known"] = Json{{"order_ticket", 41}};
+  monitor()._live_pending_orders =
+      Json::array({Json{{"ticket", 43}, {"symbol", "EURUSD"}, {"comment", "orvanta-nexo:polled"}}});
+  const Json given = Json::array({Json{{"order", 42}, {"symbol", "EURUSD"}, {"comment", "orvanta-nexo:given"}}});
+  struct Case {
+    const char* tag;
+    const char* symbol;
+    bool use_given;
+    std::int64_t ticket;
+  } cases[] = {
+      {" known ", "GBPUSD", false, 41},   // the state's own ticket wins
+      {"given", "eurusd", true, 42},
+      {"given", "GBPUSD", true, 0},       // another symbol
+      {"polled", "EURUSD", false, 43},    // the last polled orders
+      {"polled", "EURUSD", true, 0},      // a given list is searched instead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(monitor()._resolve_pending_order_ticket(QString::fromLatin1(c.tag), QString::fromLatin1(c.symbol),
+                                                      c.use_given ? given : Json()),
+              c.ticket);
+  }
+
+  // Only the broker knows it: found by a fetch when one is allowed.
+  demo::demo_push_live_bar(QStringLiteral(":EURUSD"), QStringLiteral("M1"),
+                           Json{{"time", QDateTime::currentSecsSinceEpoch() / 60 * 60}, {"close", 1.1}});
+  WindowTradeAccounts& accounts = window().trade_accounts();
+  const WindowTradeAccounts::ProxyConnection c = accounts._get_proxy_chart_connection();
+  const ProxyCallResult placed = accounts._proxy_order_create_blocking(
+      c.host, c.port, c.session, QStringLiteral("EURUSD"), QStringLiteral("buy_limit"), 0.1, 1.05, std::nullopt,
+      std::nullopt, QStringLiteral("orvanta-nexo:fresh"));
+  ASSERT_TRUE(placed.ok) << placed.error.toStdString();
+  EXPECT_EQ(monitor()._resolve_pending_order_ticket(QStringLiteral("fresh"), QStringLiteral("EURUSD")), 0);
+  EXPECT_GT(monitor()._resolve_pending_order_ticket(QStringLiteral("fresh"), QStringLiteral("EURUSD"), Json(), true),
+            0);
 }
 
 }  // namespace
