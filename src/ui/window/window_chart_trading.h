@@ -73,6 +73,14 @@ class WindowChartTrading : public WindowFeature {
 
   void register_operations(SafeDispatch& dispatch) override;
 
+  // ---- Pending-order hooks of the live trades poll ----
+  // Stand-ins until the pending-order logic lands: the sync does nothing and
+  // the drag hold, with no drag ever defined, keeps the state as it is.
+  void _sync_pending_order_lines(const std::optional<QString>& account_key, const Json& positions,
+                                 const Json& pending_orders);
+  Json _pending_order_apply_drag_hold(const Json& state, const Json& live_price, const Json& live_sl,
+                                      const Json& live_tp, std::int64_t now_ms);
+
  private:
   std::unique_ptr<WindowPositionManagementHost> _position_management_host;
   std::unique_ptr<PositionManagement> _position_management;

@@ -36,9 +36,10 @@ void WindowTradeMonitor::init_state_and_timers() {
   _trade_history_rr_candles_apply_timer->setSingleShot(true);
   QObject::connect(_trade_history_rr_candles_apply_timer, &QTimer::timeout, &w,
                    [this] { guarded([this] { _apply_trade_history_rr_candles_from_ui(); }); });
+
+  init_live_trades_poll();
 }
 
-void WindowTradeMonitor::_schedule_live_trades_poll(bool) {}
 void WindowTradeMonitor::_apply_trade_history_startup_pref() {}
 void WindowTradeMonitor::_drain_trade_history_window_refresh_queue() {}
 void WindowTradeMonitor::_apply_trade_history_rr_candles_from_ui() {}
@@ -68,24 +69,6 @@ void WindowTradeMonitor::_refresh_trade_history_window() {}
 
 bool WindowTradeMonitor::_request_trade_history_refresh(bool) { return false; }
 
-void WindowTradeMonitor::_stop_live_trades_monitor(bool clear_lines) {
-  if (_live_trades_poll_timer != nullptr) _live_trades_poll_timer->stop();
-  WindowTradeAccounts& accounts = w.trade_accounts();
-  if (clear_lines || !accounts._mt5_proxy_session) {
-    guarded([this] {
-      w.status()._proxy_server_status = QStringLiteral("disconnected");
-      w.status()._mt_server_status = QStringLiteral("disconnected");
-      w.status()._refresh_connection_status_indicators();
-    });
-  }
-  _live_trades_positions = Json::array();
-  _live_pending_orders = Json::array();
-  _live_trades_account_info = Json::object();
-  w.chart_trading()._mm_position_management.clear();
-  if (clear_lines) w.chart_trading()._pending_order_states = Json::object();
-}
-
-void WindowTradeMonitor::_start_live_trades_monitor() {}
 void WindowTradeMonitor::_apply_live_trades_theme() {}
 
 void WindowTradeMonitor::_open_trade_history_window() {
@@ -163,8 +146,6 @@ std::pair<std::optional<Json>, QString> WindowTradeMonitor::_find_open_position_
   return {std::nullopt, QStringLiteral("position not found")};
 }
 
-void WindowTradeMonitor::_kick_trade_sync_burst(bool) {}
-
 ChartPanel* WindowTradeMonitor::_get_panel_by_chart_id(int chart_id) {
   if (chart_id <= 0) return nullptr;
   for (ChartPanel* panel : w.workspace()._panels) {
@@ -180,9 +161,12 @@ void WindowTradeMonitor::register_operations(SafeDispatch& dispatch) {
   dispatch.add_simple(QStringLiteral("_open_trade_history_window"), [this] { _open_trade_history_window(); });
   dispatch.add(QStringLiteral("_trade_history_refresh"),
                [this](const QVariantList& a) { _trade_history_refresh(a.value(0).toBool()); });
-  // Entries of the history dock and the trade sync burst, not built yet.
+  dispatch.add(QStringLiteral("_run_trade_sync_burst_step"), [this](const QVariantList& a) {
+    _run_trade_sync_burst_step(a.value(0).toLongLong(), a.value(1).toBool());
+  });
+  // Entries of the history dock, not built yet.
   for (const char* name :
-       {"_run_trade_sync_burst_step", "_on_trade_history_range_changed", "_on_trade_history_datetime_edited",
+       {"_on_trade_history_range_changed", "_on_trade_history_datetime_edited",
         "_on_trade_history_refresh_clicked", "_on_trade_history_header_clicked",
         "_on_trade_history_table_cell_clicked", "_on_trade_history_show_on_chart_toggled",
         "_on_trade_history_rr_candles_input_changed", "_on_trade_history_dock_visibility_changed",

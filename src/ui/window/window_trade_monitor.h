@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <QDockWidget>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include "core/json_text.h"
+#include "ui/window/live_trades_worker.h"
 #include "ui/window/window_feature.h"
 
 class QTimer;
@@ -88,9 +90,9 @@ class WindowTradeMonitor : public WindowFeature {
   bool _request_trade_history_refresh(bool force = false);
 
   // The live-trades monitor. Stop: both lights off when clear_lines is set or
-  // no session is held; the held positions, orders, account figures and
-  // money-management states emptied, with clear_lines also the pending-order
-  // states. Start: nothing until the poll exists.
+  // no session is held; the poll's state and money management's position
+  // states emptied, with clear_lines also every trade line and pending-order
+  // state. Start: the 500 ms timer and a poll at once.
   void _stop_live_trades_monitor(bool clear_lines = false);
   void _start_live_trades_monitor();
   void _apply_trade_history_theme();
@@ -105,7 +107,8 @@ class WindowTradeMonitor : public WindowFeature {
   std::pair<std::optional<Json>, QString> _find_open_position_snapshot(std::int64_t ticket,
                                                                        const std::optional<QString>& symbol,
                                                                        bool refresh);
-  // The quick series of trade polls; nothing until the poll exists.
+  // Polls at 0, 220, 900 and 2200 ms (with history, refreshes at 120, 850
+  // and 1850 ms); a newer burst cancels the steps of older ones.
   void _kick_trade_sync_burst(bool include_history = false);
   ChartPanel* _get_panel_by_chart_id(int chart_id);
 
@@ -130,8 +133,45 @@ class WindowTradeMonitor : public WindowFeature {
   void _register_position_action_operations(SafeDispatch& dispatch);
   // The hints' clock; tests set it.
   std::function<std::int64_t()> _position_actions_now_ms;
+  // ---- The live trades poll loop (window_trade_monitor_poll*.cpp) ----
+  // Seams for tests: the wall clock in epoch ms, the single-shot timer, the
+  // three trading calls of a poll and a probe told of each poll started, each
+  // pending-order sync and each refresh the apply step asks for.
+  std::function<std::int64_t()> _now_ms;
+  std::function<void(int ms, std::function<void()> fn)> _single_shot;
+  LiveTradesFetchCalls _live_trades_fetch_calls;
+  std::function<void(const QString& event)> _live_trades_probe;
+
+  void init_live_trades_poll();
+  QThread* _live_trades_worker() const;
+  void _apply_live_trades_result(const LiveTradesResult& result);
+  void _run_trade_sync_burst_step(std::int64_t token, bool include_history = false);
+  void _schedule_trade_monitor_followup(bool include_history = false, int delay_ms = 260);
+  void _mark_recently_closed_position_hold(std::int64_t ticket, std::int64_t hold_ms = 7000);
+  bool _position_close_hold_active(std::int64_t ticket, std::optional<std::int64_t> now_ms = std::nullopt);
+  Json _filter_recently_closed_positions(const Json& positions);
+  // History hooks; they do nothing until the history fetch is wired here.
+  bool _trade_history_bootstrap_needed(const QString& account_key, const QString& previous_account_key,
+                                       const Json& previous_tickets, const Json& new_tickets, bool is_demo_monitor);
+  void _track_trade_level_histories_from_positions(const QString& account_key, const Json& positions);
+  void _mark_trade_level_histories_closed(const QString& account_key, const std::vector<std::int64_t>& tickets);
+
+  // ---- Reconcile (window_trade_monitor_reconcile.cpp) ----
+  void _reconcile_mt5_trade_visuals(const std::optional<QString>& account_key, const Json& positions,
+                                    const Json& pending_orders);
+  std::vector<int> _candidate_chart_ids_for_symbol(const QString& symbol);
+  bool _chart_id_matches_symbol(int chart_id, const QString& symbol);
+  // `current_orders` null: the last polled pending orders.
+  std::int64_t _resolve_pending_order_ticket(const QString& client_tag, const std::optional<QString>& symbol,
+                                             const Json& current_orders = Json(), bool refresh_proxy = false);
 
   void register_operations(SafeDispatch& dispatch) override;
+
+ private:
+  std::int64_t _clock_ms() const;
+  void _arm_single_shot(int ms, std::function<void()> fn);
+  void _probe(const char* event);
+  void _set_connection_lights(const QString& state);
 };
 
 }  // namespace orvanta

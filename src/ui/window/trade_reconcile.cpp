@@ -1,0 +1,239 @@
+#include "ui/window/trade_reconcile.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QRegularExpression>
+
+namespace orvanta {
+
+namespace {
+
+std::optional<std::int64_t> positive_whole(const Json& v) {
+  if (v.is_number_integer()) {
+    const auto n = v.get<std::int64_t>();
+    return n > 0 ? std::optional(n) : std::nullopt;
+  }
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && d >= 1 && d < 9e18) return static_cast<std::int64_t>(d);
+    return std::nullopt;
+  }
+  if (v.is_string()) {
+    bool ok = false;
+    const qlonglong n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+    if (ok && n > 0) return n;
+  }
+  return std::nullopt;
+}
+
+QString text_of(const Json& row, const char* key) {
+  if (!row.is_object()) return {};
+  const auto it = row.find(key);
+  if (it == row.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>());
+}
+
+Json positive_or_null(const Json& v) {
+  const std::optional<double> d = trade_sync_number(v);
+  return d && *d > 0 ? Json(*d) : Json();
+}
+
+bool missing_or_zero(const Json& state, const char* key) {
+  if (!state.contains(key)) return true;
+  const std::optional<double> d = trade_sync_number(state[key]);
+  return !d || *d == 0;
+}
+
+QString hold_key(std::int64_t ticket) { return QString::number(ticket); }
+
+}  // namespace
+
+std::int64_t trade_row_ticket(const Json& row, const char* alt) {
+  if (!row.is_object()) return 0;
+  for (const char* key : {"ticket", alt}) {
+    const auto it = row.find(key);
+    if (it == row.end()) continue;
+    if (const auto n = positive_whole(*it)) return *n;
+  }
+  return 0;
+}
+
+std::optional<double> trade_sync_number(const Json& value) {
+  if (value.is_number()) {
+    const double d = value.get<double>();
+    return std::isfinite(d) ? std::optional(d) : std::nullopt;
+  }
+  if (value.is_string()) {
+    bool ok = false;
+    const double d = QString::fromStdString(value.get<std::string>()).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d)) return d;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> trade_row_first_number(const Json& row, std::initializer_list<const char*> keys) {
+  if (!row.is_object()) return std::nullopt;
+  for (const char* key : keys) {
+    const auto it = row.find(key);
+    if (it == row.end()) continue;
+    const std::optional<double> d = trade_sync_number(*it);
+    if (d && *d != 0) return d;
+  }
+  return std::nullopt;
+}
+
+bool _trade_sync_value_changed(const Json& a, const Json& b, double rel, double abs_tol) {
+  auto norm = [abs_tol](const Json& v) -> std::optional<double> {
+    const std::optional<double> d = trade_sync_number(v);
+    if (!d) return std::nullopt;
+    return std::fabs(*d) <= abs_tol ? 0.0 : *d;
+  };
+  const std::optional<double> x = norm(a), y = norm(b);
+  if (!x || !y) return x.has_value() != y.has_value();
+  const double tol = std::max(abs_tol, rel * std::max({std::fabs(*x), std::fabs(*y), 1.0}));
+  return std::fabs(*x - *y) > tol;
+}
+
+std::vector<int> ascending_chart_set(std::vector<int> ids) {
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [](int id) { return id <= 0; }), ids.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+QString resolve_pending_client_tag(const Json& order, const Json& pending_states, const QString& account_key) {
+  const QString tagged = _extract_pending_client_tag_from_comment(text_of(order, "comment"));
+  if (!tagged.isEmpty()) return tagged;
+  const std::int64_t ticket = trade_row_ticket(order, "order");
+  if (pending_states.is_object()) {
+    const QString acct = account_key.trimmed();
+    for (auto it = pending_states.begin(); it != pending_states.end(); ++it) {
+      const Json& state = it.value();
+      if (!state.is_object()) continue;
+      const QString own = text_of(state, "account_key").trimmed();
+      if (!own.isEmpty() && own != acct) continue;
+      const auto t = positive_whole(state.value("order_ticket", Json()));
+      if (t && *t == ticket) return QString::fromStdString(it.key());
+    }
+  }
+  return QStringLiteral("mt5-order-") + QString::number(ticket);
+}
+
+PendingOrderFacts pending_order_facts(const Json& order) {
+  PendingOrderFacts f;
+  f.ticket = trade_row_ticket(order, "order");
+  f.symbol = text_of(order, "symbol").trimmed().toUpper();
+  f.order_kind = _normalize_pending_order_type_name(order);
+  f.volume = trade_row_first_number(order, {"volume_current", "volume_initial", "volume"});
+  f.price = trade_row_first_number(order, {"price_open", "price_current", "price"});
+  f.sl = positive_or_null(order.value("sl", Json()));
+  f.tp = positive_or_null(order.value("tp", Json()));
+  f.comment = text_of(order, "comment");
+  return f;
+}
+
+Json merge_pending_order_state(const Json& previous, const PendingOrderFacts& facts, const PendingOrderMerge& m) {
+  Json s = previous.is_object() ? previous : Json::object();
+  const bool had = previous.is_object() && !previous.empty();
+  const bool authoritative = had && json_truthy(previous.value("book_authoritative", Json()));
+  const std::optional<int> smallest = m.charts.empty() ? std::nullopt : std::optional(m.charts.front());
+  const std::optional<double> broker_volume =
+      facts.volume && *facts.volume > 0 ? facts.volume : std::optional<double>();
+  const Json prev_chart = s.value("chart_id", Json(0));
+  if (authoritative) {
+    if (missing_or_zero(s, "price") && facts.price) s["price"] = *facts.price;
+    // Only an absent entry is filled: a null stop is the user's own choice.
+    if (!s.contains("sl")) s["sl"] = facts.sl;
+    if (!s.contains("tp")) s["tp"] = facts.tp;
+    if (missing_or_zero(s, "volume") && broker_volume) s["volume"] = *broker_volume;
+    const std::optional<double> own_chart = trade_sync_number(prev_chart);
+    if (!(own_chart && *own_chart > 0)) s["chart_id"] = smallest ? Json(*smallest) : prev_chart;
+    if (m.side) s["side"] = m.side->toStdString();
+    if (!m.order_kind.isEmpty()) s["order_kind"] = m.order_kind.toStdString();
+    if (broker_volume) s["broker_volume"] = *broker_volume;
+    s["book_authoritative"] = true;
+  } else {
+    s["chart_id"] = smallest ? Json(*smallest) : prev_chart;
+    s["side"] = m.side ? Json(m.side->toStdString()) : Json();
+    s["order_kind"] = m.order_kind.toStdString();
+    s["price"] = m.price;
+    s["sl"] = facts.sl;
+    s["tp"] = facts.tp;
+    if (broker_volume) {
+      s["volume"] = *broker_volume;
+      s["broker_volume"] = *broker_volume;
+    }
+  }
+  s["client_tag"] = m.client_tag.toStdString();
+  s["symbol"] = facts.symbol.toStdString();
+  s["account_key"] = m.account_key.toStdString();
+  s["order_ticket"] = facts.ticket;
+  if (!facts.comment.isEmpty() || !s.contains("comment")) s["comment"] = facts.comment.toStdString();
+  s["state"] = "placed";
+  s["last_seen_ms"] = m.now_ms;
+  s["missing_since_ms"] = 0;
+  return s;
+}
+
+std::int64_t find_pending_order_ticket(const Json& orders, const QString& client_tag, const QString& symbol) {
+  const QString tag = client_tag.trimmed();
+  const QString sym = symbol.trimmed().toUpper();
+  if (tag.isEmpty() || !orders.is_array()) return 0;
+  for (const Json& o : orders) {
+    if (!o.is_object()) continue;
+    const std::int64_t ticket = trade_row_ticket(o, "order");
+    if (ticket <= 0) continue;
+    const QString osym = text_of(o, "symbol").trimmed().toUpper();
+    if (!sym.isEmpty() && !osym.isEmpty() && osym != sym) continue;
+    if (_extract_pending_client_tag_from_comment(text_of(o, "comment")) == tag) return ticket;
+  }
+  return 0;
+}
+
+void mark_close_hold(Json& holds, std::int64_t ticket, std::int64_t hold_ms, std::int64_t now_ms) {
+  if (ticket <= 0) return;
+  if (!holds.is_object()) holds = Json::object();
+  holds[hold_key(ticket).toStdString()] = now_ms + std::max(MIN_CLOSE_HOLD_MS, hold_ms);
+}
+
+bool close_hold_active(Json& holds, std::int64_t ticket, std::int64_t now_ms) {
+  if (ticket <= 0 || !holds.is_object()) return false;
+  const std::string key = hold_key(ticket).toStdString();
+  const auto it = holds.find(key);
+  if (it == holds.end()) return false;
+  const std::optional<double> until = trade_sync_number(*it);
+  if (!until || *until <= static_cast<double>(now_ms)) {
+    holds.erase(key);
+    return false;
+  }
+  return true;
+}
+
+Json filter_held_positions(Json& holds, const Json& positions, std::int64_t now_ms) {
+  Json out = Json::array();
+  if (!positions.is_array()) return out;
+  for (const Json& row : positions) {
+    if (!row.is_object()) continue;
+    const std::int64_t ticket = trade_row_ticket(row);
+    if (ticket > 0 && close_hold_active(holds, ticket, now_ms)) continue;
+    out.push_back(row);
+  }
+  return out;
+}
+
+bool live_trades_account_info_wanted(bool dock_built, std::int64_t last_update_ms, std::int64_t now_ms) {
+  return dock_built && (last_update_ms == 0 || now_ms - last_update_ms >= ACCOUNT_INFO_MIN_AGE_MS);
+}
+
+std::vector<std::int64_t> trade_row_tickets(const Json& rows) {
+  std::vector<std::int64_t> out;
+  if (!rows.is_array()) return out;
+  for (const Json& row : rows) {
+    const std::int64_t t = trade_row_ticket(row);
+    if (t > 0) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,179 @@
+#include "ui/window/trade_reconcile_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "ui/window/trade_reconcile.h"
+
+namespace orvanta {
+
+namespace {
+
+template <class F>
+void contained(F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+QString text_of(const Json& row, const char* key) {
+  if (!row.is_object()) return {};
+  const auto it = row.find(key);
+  if (it == row.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<double> positive(const Json& v) {
+  const std::optional<double> d = trade_sync_number(v);
+  return d && *d > 0 ? d : std::nullopt;
+}
+
+Json opt_json(std::optional<double> v) { return v ? Json(*v) : Json(); }
+
+std::optional<QString> side_of_kind(const QString& kind) {
+  if (kind.startsWith(QLatin1String("buy"))) return QStringLiteral("buy");
+  if (kind.startsWith(QLatin1String("sell"))) return QStringLiteral("sell");
+  return std::nullopt;
+}
+
+void reconcile_order(TradeReconcileHost& host, Json& states, const QString& key, const Json& order,
+                     std::set<QString>& live_tags) {
+  const PendingOrderFacts f = pending_order_facts(order);
+  if (f.ticket <= 0 || f.symbol.isEmpty()) return;
+  const QString tag = resolve_pending_client_tag(order, states, key);
+  live_tags.insert(tag);
+  const std::string tag_key = tag.toStdString();
+  const Json previous = states.contains(tag_key) && states[tag_key].is_object() ? states[tag_key] : Json::object();
+
+  PendingOrderMerge m;
+  m.client_tag = tag;
+  m.account_key = key;
+  m.order_kind = !f.order_kind.isEmpty() ? f.order_kind : text_of(previous, "order_kind");
+  m.side = side_of_kind(m.order_kind);
+  if (!m.side) {
+    const QString own = text_of(previous, "side");
+    if (!own.isEmpty()) m.side = own;
+  }
+  m.volume = f.volume.value_or(trade_sync_number(previous.value("volume", Json())).value_or(0));
+  m.price = f.price.value_or(trade_sync_number(previous.value("price", Json())).value_or(0));
+  if (!(m.price > 0)) return;
+
+  std::vector<int> charts;
+  const std::optional<double> own_chart = positive(previous.value("chart_id", Json()));
+  if (own_chart && host.chart_id_matches_symbol(static_cast<int>(*own_chart), f.symbol)) {
+    charts.push_back(static_cast<int>(*own_chart));
+  }
+  for (const int id : host.candidate_chart_ids_for_symbol(f.symbol)) charts.push_back(id);
+  m.charts = ascending_chart_set(std::move(charts));
+  m.now_ms = host.now_ms();
+
+  Json state = merge_pending_order_state(previous, f, m);
+  state = host.pending_order_apply_drag_hold(state, opt_json(f.price), f.sl, f.tp, m.now_ms);
+  states[tag_key] = state;
+
+  const std::optional<double> state_price = positive(state.value("price", Json()));
+  const double line_price = state_price.value_or(f.price.value_or(m.price));
+  Json volume = state.value("volume", Json());
+  if (volume.is_null()) volume = f.volume && *f.volume > 0 ? Json(*f.volume) : Json();
+  const Json side = m.side ? Json(m.side->toStdString()) : Json();
+  const Json sl = opt_json(positive(state.value("sl", Json())));
+  const Json tp = opt_json(positive(state.value("tp", Json())));
+  for (const int chart_id : m.charts) {
+    contained([&] {
+      host.create_pending_order_line(chart_id, f.symbol, tag, m.order_kind, line_price, volume, side, key, f.ticket,
+                                     sl, tp);
+    });
+  }
+}
+
+void reconcile_position(TradeReconcileHost& host, Json& states, const QString& key, const Json& row,
+                        const std::set<QString>& live_tags) {
+  const std::int64_t ticket = trade_row_ticket(row);
+  const QString symbol = text_of(row, "symbol").trimmed().toUpper();
+  const std::optional<double> entry = trade_row_first_number(row, {"price_open", "price_current"});
+  if (ticket <= 0 || symbol.isEmpty() || !entry || !(*entry > 0)) return;
+
+  const PositionSnapshot snap = host.get_position_snapshot(ticket, key);
+  std::vector<int> drawn;
+  for (const int c : snap.chart_ids) {
+    if (c > 0 && host.chart_id_matches_symbol(c, symbol)) drawn.push_back(c);
+  }
+  drawn = ascending_chart_set(std::move(drawn));
+
+  const QString tag = _extract_pending_client_tag_from_comment(text_of(row, "comment"));
+  Json linked = Json::object();
+  if (!tag.isEmpty() && states.contains(tag.toStdString()) && states[tag.toStdString()].is_object()) {
+    linked = states[tag.toStdString()];
+  }
+
+  std::vector<int> charts = drawn;
+  const std::optional<double> linked_chart = positive(linked.value("chart_id", Json()));
+  if (linked_chart && host.chart_id_matches_symbol(static_cast<int>(*linked_chart), symbol)) {
+    charts.push_back(static_cast<int>(*linked_chart));
+  }
+  for (const int id : host.candidate_chart_ids_for_symbol(symbol)) charts.push_back(id);
+  charts = ascending_chart_set(std::move(charts));
+  if (charts.empty()) return;
+
+  const std::optional<double> sl = positive(row.value("sl", Json()));
+  const std::optional<double> tp = positive(row.value("tp", Json()));
+  const std::optional<double> volume = positive(row.value("volume", Json()));
+  std::optional<QString> side;
+  const std::optional<double> type = trade_sync_number(row.value("type", Json()));
+  if (type && *type == 0) side = QStringLiteral("buy");
+  else if (type && *type == 1) side = QStringLiteral("sell");
+
+  bool draw = drawn.empty();
+  for (const int id : charts) {
+    if (!std::binary_search(drawn.begin(), drawn.end(), id)) draw = true;
+  }
+  auto level = [](std::optional<double> v) { return v && *v > 0 ? Json(*v) : Json(); };
+  if (!draw) {
+    draw = _trade_sync_value_changed(Json(*entry), level(snap.entry)) ||
+           _trade_sync_value_changed(opt_json(sl), level(snap.sl)) ||
+           _trade_sync_value_changed(opt_json(tp), level(snap.tp)) ||
+           _trade_sync_value_changed(opt_json(volume), level(snap.volume)) ||
+           side.value_or(QString()).toLower() != snap.side.trimmed().toLower() ||
+           symbol != snap.symbol.trimmed().toUpper();
+  }
+  if (draw) {
+    for (const int chart_id : charts) {
+      contained([&] { host.create_lines_for_position(chart_id, symbol, ticket, *entry, sl, tp, side, volume, key); });
+    }
+  }
+
+  if (!tag.isEmpty() && live_tags.count(tag) == 0) {
+    // Its pending order has filled: the order's line and state go.
+    const std::int64_t order_ticket =
+        static_cast<std::int64_t>(positive(linked.value("order_ticket", Json())).value_or(0));
+    contained([&] { host.remove_pending_order_line(tag, order_ticket, key); });
+    states.erase(tag.toStdString());
+  }
+}
+
+}  // namespace
+
+void reconcile_trade_visuals(TradeReconcileHost& host, Json& pending_states,
+                             const std::optional<QString>& account_key, const Json& positions,
+                             const Json& pending_orders) {
+  const QString key = account_key.value_or(QString()).trimmed();
+  if (key.isEmpty()) return;
+  if (!pending_states.is_object()) pending_states = Json::object();
+  std::set<QString> live_tags;
+  if (pending_orders.is_array()) {
+    for (const Json& order : pending_orders) {
+      if (!order.is_object()) continue;
+      contained([&] { reconcile_order(host, pending_states, key, order, live_tags); });
+    }
+  }
+  if (positions.is_array()) {
+    for (const Json& row : positions) {
+      if (!row.is_object()) continue;
+      contained([&] { reconcile_position(host, pending_states, key, row, live_tags); });
+    }
+  }
+}
+
+}  // namespace orvanta

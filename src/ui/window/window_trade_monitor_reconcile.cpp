@@ -1,0 +1,177 @@
+// WindowTradeMonitor: the reconcile step over the window's panels and trade
+// line manager, the charts that show a symbol and the pending-order ticket.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "ui/panel/chart_panel.h"
+#include "ui/window/main_window.h"
+#include "ui/window/trade_rays_manager.h"
+#include "ui/window/trade_reconcile.h"
+#include "ui/window/trade_reconcile_host.h"
+#include "ui/window/window_chart_trading.h"
+#include "ui/window/window_menus.h"
+#include "ui/window/window_trade_accounts.h"
+#include "ui/window/window_trade_monitor.h"
+#include "ui/window/window_workspace.h"
+#include "widgets/better_combo_box.h"
+
+namespace orvanta {
+
+namespace {
+
+class WindowReconcileHost : public TradeReconcileHost {
+ public:
+  WindowReconcileHost(WindowTradeMonitor& monitor, WindowChartTrading& trading, TradeRaysManager& rays,
+                      std::function<std::int64_t()> clock)
+      : _monitor(monitor), _trading(trading), _rays(rays), _clock(std::move(clock)) {}
+
+  // Panels do not change during one reconcile: each answer is asked once.
+  std::vector<int> candidate_chart_ids_for_symbol(const QString& symbol) override {
+    auto it = _candidates.find(symbol);
+    if (it == _candidates.end()) {
+      it = _candidates.emplace(symbol, _monitor._candidate_chart_ids_for_symbol(symbol)).first;
+    }
+    return it->second;
+  }
+  bool chart_id_matches_symbol(int chart_id, const QString& symbol) override {
+    const std::pair<int, QString> key{chart_id, symbol};
+    auto it = _matches.find(key);
+    if (it == _matches.end()) it = _matches.emplace(key, _monitor._chart_id_matches_symbol(chart_id, symbol)).first;
+    return it->second;
+  }
+  // The manager's answer, from one pass over its records per poll instead of
+  // one pass per position.
+  PositionSnapshot get_position_snapshot(std::int64_t ticket, const QString& account_key) override {
+    if (!_index || _index_account != account_key || _indexed > _rays._meta.size()) {
+      _index.emplace();
+      _index_account = account_key;
+      _indexed = 0;
+    }
+    // Drawing only appends records, so the index grows from where it ended.
+    for (; _indexed < _rays._meta.size(); ++_indexed) (*_index)[_rays._meta[_indexed].first.second].push_back(_indexed);
+    PositionSnapshot out;
+    const auto found = _index->find(TradeRaysManager::_make_uid(std::optional<QString>(account_key), ticket));
+    if (found == _index->end()) return out;
+    auto text = [](const Json& rec, const char* f) {
+      const auto v = rec.find(f);
+      return v != rec.end() && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
+    };
+    auto number = [](const Json& rec, const char* f) -> std::optional<double> {
+      const auto v = rec.find(f);
+      return v != rec.end() && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
+    };
+    for (const std::size_t i : found->second) {
+      const auto& [k, rec] = _rays._meta[i];
+      out.chart_ids.push_back(k.first);
+      if (out.symbol.isEmpty()) out.symbol = text(rec, "symbol");
+      if (out.side.isEmpty()) out.side = text(rec, "side");
+      if (!out.volume) out.volume = number(rec, "volume");
+      if (!out.entry) out.entry = number(rec, "entry");
+      const auto lp = _rays._last_prices.find(k);
+      if (lp != _rays._last_prices.end()) {
+        if (!out.sl) out.sl = lp->second.first;
+        if (!out.tp) out.tp = lp->second.second;
+      }
+    }
+    return out;
+  }
+  void create_lines_for_position(int chart_id, const QString& symbol, std::int64_t ticket, double entry,
+                                 std::optional<double> sl, std::optional<double> tp,
+                                 const std::optional<QString>& side, std::optional<double> volume,
+                                 const QString& account_key) override {
+    _rays.create_lines_for_position(chart_id, symbol, ticket, entry, sl, tp, side, volume, account_key);
+  }
+  void create_pending_order_line(int chart_id, const QString& symbol, const QString& client_tag,
+                                 const QString& order_kind, double price, const Json& volume, const Json& side,
+                                 const QString& account_key, std::int64_t order_ticket, const Json& sl,
+                                 const Json& tp) override {
+    _rays.create_pending_order_line(chart_id, symbol, client_tag, order_kind, Json(price), volume, side, account_key,
+                                    Json(order_ticket), false, QStringLiteral("placed"), sl, tp);
+  }
+  void remove_pending_order_line(const QString& client_tag, std::int64_t order_ticket,
+                                 const QString& account_key) override {
+    _rays.remove_pending_order_line(client_tag, order_ticket, account_key);
+  }
+  Json pending_order_apply_drag_hold(const Json& state, const Json& price, const Json& sl, const Json& tp,
+                                     std::int64_t now_ms) override {
+    return _trading._pending_order_apply_drag_hold(state, price, sl, tp, now_ms);
+  }
+  std::int64_t now_ms() override { return _clock(); }
+
+ private:
+  WindowTradeMonitor& _monitor;
+  WindowChartTrading& _trading;
+  TradeRaysManager& _rays;
+  std::function<std::int64_t()> _clock;
+  std::optional<std::unordered_map<PositionUid, std::vector<std::size_t>>> _index;
+  QString _index_account;
+  std::size_t _indexed = 0;
+  std::map<QString, std::vector<int>> _candidates;
+  std::map<std::pair<int, QString>, bool> _matches;
+};
+
+QString norm_symbol(const QString& s) { return s.trimmed().toUpper(); }
+
+}  // namespace
+
+void WindowTradeMonitor::_reconcile_mt5_trade_visuals(const std::optional<QString>& account_key,
+                                                      const Json& positions, const Json& pending_orders) {
+  WindowChartTrading& trading = w.chart_trading();
+  if (trading._trade_rays == nullptr) return;
+  WindowReconcileHost host(*this, trading, *trading._trade_rays, [this] { return _clock_ms(); });
+  reconcile_trade_visuals(host, trading._pending_order_states, account_key, positions, pending_orders);
+}
+
+std::vector<int> WindowTradeMonitor::_candidate_chart_ids_for_symbol(const QString& symbol) {
+  const QString sym = norm_symbol(symbol);
+  std::vector<int> out;
+  if (sym.isEmpty()) return out;
+  for (ChartPanel* panel : w.workspace()._panels) {
+    if (panel == nullptr || panel->chart_id <= 0) continue;
+    const QString shown = norm_symbol(panel->symbol());
+    if (shown.isEmpty() || shown != sym) continue;
+    if (std::find(out.begin(), out.end(), panel->chart_id) == out.end()) out.push_back(panel->chart_id);
+  }
+  if (out.empty()) {
+    // One-symbol mode: the corner selector's symbol goes to chart 1.
+    BetterComboBox* combo = w.menus().single_symbol_combo;
+    if (combo != nullptr && norm_symbol(combo->currentText()) == sym) out.push_back(1);
+  }
+  return out;
+}
+
+bool WindowTradeMonitor::_chart_id_matches_symbol(int chart_id, const QString& symbol) {
+  const QString sym = norm_symbol(symbol);
+  if (sym.isEmpty() || chart_id <= 0) return false;
+  ChartPanel* panel = _get_panel_by_chart_id(chart_id);
+  if (panel == nullptr) return false;
+  const QString shown = norm_symbol(panel->symbol());
+  return !shown.isEmpty() && shown == sym;
+}
+
+std::int64_t WindowTradeMonitor::_resolve_pending_order_ticket(const QString& client_tag,
+                                                               const std::optional<QString>& symbol,
+                                                               const Json& current_orders, bool refresh_proxy) {
+  const QString tag = client_tag.trimmed();
+  const QString sym = norm_symbol(symbol.value_or(QString()));
+  const Json& states = w.chart_trading()._pending_order_states;
+  if (!tag.isEmpty() && states.is_object()) {
+    const auto it = states.find(tag.toStdString());
+    if (it != states.end() && it->is_object()) {
+      const std::optional<double> t = trade_sync_number(it->value("order_ticket", Json()));
+      if (t && *t >= 1) return static_cast<std::int64_t>(*t);
+    }
+  }
+  const Json& orders = current_orders.is_array() ? current_orders : _live_pending_orders;
+  if (const std::int64_t found = find_pending_order_ticket(orders, tag, sym); found > 0) return found;
+  if (!refresh_proxy || tag.isEmpty()) return 0;
+  WindowTradeAccounts& accounts = w.trade_accounts();
+  const WindowTradeAccounts::ProxyConnection c = accounts._get_proxy_chart_connection();
+  if (c.session.isEmpty() || c.host.isEmpty() || c.port <= 0) return 0;
+  const ProxyCallResult r = accounts._proxy_pending_orders_list_blocking(c.host, c.port, c.session, sym);
+  if (!r.ok) return 0;
+  return find_pending_order_ticket(r.result, tag, sym);
+}
+
+}  // namespace orvanta
