@@ -471,7 +471,12 @@ TEST_F(DrawingItemsTest, NothingIsHitOverThePriceAxis) {
   ASSERT_FALSE(axis.isEmpty());
   const QPointF p(axis.center().x(), scene_of(150, 10.0).y());
   EXPECT_EQ(d()._drawing_id_by_proximity(p), std::nullopt);
-  EXPECT_EQ(d()._drawing_id_at_scene_pos(p), std::nullopt);
+  // The line's price tag stands on the axis at its price and is one of its
+  // items; elsewhere on the axis nothing is hit.
+  EXPECT_EQ(d()._drawing_id_at_scene_pos(p), QString("h"));
+  const QPointF off_tag(axis.center().x(), scene_of(150, 10.6).y());
+  EXPECT_EQ(d()._drawing_id_by_proximity(off_tag), std::nullopt);
+  EXPECT_EQ(d()._drawing_id_at_scene_pos(off_tag), std::nullopt);
 }
 
 TEST_F(DrawingItemsTest, HiddenStyleBarIsNeverHit) {

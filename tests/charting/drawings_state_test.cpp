@@ -326,10 +326,11 @@ TEST_F(DrawingsStateTest, CommitsReadTheItemBack) {
   ASSERT_TRUE(spy_->wait(2000));
   EXPECT_EQ(view_->_drawings_history_undo.size(), recorded);
 
-  // A box keeps its item: an emit without a render.
+  // A box keeps its item: an emit without a render (inside the visible
+  // prices, 1.09 to 1.11 here, so that the commit keeps it where it is).
   DrawingItemGeometry box;
-  box.pos = QPointF(1, 1.0);
-  box.size = QSizeF(2, 0.5);
+  box.pos = QPointF(1, 1.095);
+  box.size = QSizeF(2, 0.01);
   reader_->geometry["b"] = box;
   const int before_box = tools_->renders;
   tools_->_on_drawing_changed("b");
@@ -337,7 +338,7 @@ TEST_F(DrawingsStateTest, CommitsReadTheItemBack) {
   flush();
   EXPECT_EQ(tools_->renders, before_box);
   EXPECT_EQ(tools_->_shape_by_id("b")->value("t2", 0), 6180);
-  EXPECT_EQ(tools_->_shape_by_id("b")->value("p2", 0.0), 1.5);
+  EXPECT_DOUBLE_EQ(tools_->_shape_by_id("b")->value("p2", 0.0), 1.095 + 0.01);
 
   // A ray keeps at least one bar to the right of its moved start.
   DrawingItemGeometry ray;

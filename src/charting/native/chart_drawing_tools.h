@@ -22,7 +22,9 @@
 #include <string>
 #include <tuple>
 
+#include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QList>
 #include <QPen>
@@ -56,6 +58,8 @@ class InteractiveLineItem;
 class InteractiveTextItem;
 class NativeChartView;
 struct DrawingRenderInfo;
+
+class AnnotationFontProvider;
 
 class ChartDrawingTools {
  public:
@@ -255,15 +259,12 @@ class ChartDrawingTools {
   // Seams filled by the overlay, selection and move work: overlays of a
   // drawing (empty), their in-place preview (false), the box / circle
   // in-place overlay sync, live changes, moves and double clicks.
-  virtual QList<QGraphicsItem*> _build_drawing_overlay_items(const QString& /*kind*/, const Json& /*shape*/,
-                                                             bool /*selected*/, QGraphicsItem* /*root*/) {
-    return {};
-  }
-  // Boxes and circles sync their area overlays in place (true with a root);
-  // the other kinds answer false until their previews are built.
+  virtual QList<QGraphicsItem*> _build_drawing_overlay_items(const QString& kind, const Json& shape, bool selected,
+                                                             QGraphicsItem* root);
+  // The extras of the drawing brought up to date in place; false sends the
+  // caller to a rebuild (chart_drawing_tools_areas.cpp).
   virtual bool _preview_shape_overlay_items(const QString& shape_id, const Json& shape, bool selected);
-  virtual void _sync_area_overlay_items_in_place(DrawingRenderInfo& /*info*/, const Json& /*shape*/,
-                                                 bool /*selected*/) {}
+  virtual void _sync_area_overlay_items_in_place(DrawingRenderInfo& info, const Json& shape, bool selected);
   // The live shape of a Ctrl-drag duplicate read from its item (none yet).
   virtual std::optional<Json> _ctrl_drag_duplicate_live_shape(const QString& shape_id) const;
   // Box and circle rectangles (left, bottom, width, height) and their drag bounds.
@@ -380,6 +381,63 @@ class ChartDrawingTools {
   static void _copy_shape_geometry_fields(Json& target, const Json& source);
   std::optional<DrawingRenderInfo> _create_ctrl_drag_source_preview(const Json& session);
   void _flush_drawing_duplicate_preview();
+
+  // ---- annotation text, line overlays and area overlays ----
+  // (chart_drawing_tools_text.cpp, chart_drawing_tools_line_overlays.cpp,
+  // chart_drawing_tools_areas.cpp)
+  static bool _text_contains_rtl_script(const QString& text);
+  // The text as shown: a right-to-left mark in front of right-to-left text.
+  static QString _display_text_for_render(const QString& text);
+  bool _font_supports_text(const QFont& font, const QString& text) const;
+  QString _resolved_annotation_font_family(const Json& style, const QString& text) const;
+  QFont _annotation_font(const Json& style, const QString& text = QString(), bool selected = false) const;
+  static std::pair<double, double> _text_anchor_for_style(const Json* style);
+  double _segment_text_rotation_degrees(double x1, double y1, double x2, double y2) const;
+  QPointF _segment_text_anchor_point(double x1, double y1, double x2, double y2, const QString& align) const;
+  QPointF _scene_point_for_plot_xy(double x, double y) const;
+  void _add_annotation_text_item(QList<QGraphicsItem*>& items, const QString& text, double x, double y, double ax,
+                                 double ay, const Json& style, bool selected = false);
+  void _update_annotation_text_item(QGraphicsItem* item, const QString& text, double x, double y, const Json& style,
+                                    bool selected = false, std::optional<double> rotation = std::nullopt,
+                                    bool cut_line = false);
+  static void _apply_annotation_text_rotation(QGraphicsItem* item, std::optional<double> degrees);
+  // Installed families and glyph coverage (the font database unless a test
+  // installs its own).
+  void _set_annotation_font_provider(std::shared_ptr<const AnnotationFontProvider> provider);
+  const AnnotationFontProvider& _annotation_font_provider() const;
+
+  QList<QGraphicsItem*> _build_hline_overlay_items(const Json& shape, bool selected);
+  QList<QGraphicsItem*> _build_ray_overlay_items(const Json& shape, bool selected);
+  QList<QGraphicsItem*> _build_vline_overlay_items(const Json& shape, bool selected);
+  QList<QGraphicsItem*> _build_segment_text_overlay_items(const Json& shape, bool selected);
+  QList<QGraphicsItem*> _build_ruler_overlay_items(const Json& shape, bool selected);
+  QString _ruler_label_text(const Json& shape) const;
+  bool _preview_hline_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _preview_ray_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _preview_vline_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _preview_segment_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _preview_ruler_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+
+  // (left, bottom, width, height) inside the visible range.
+  QRectF _constrain_box_plot_rect_to_view(double left, double bottom, double right, double top) const;
+  void _constrain_box_shape_to_view(Json& shape) const;
+  void _constrain_circle_shape_to_view(Json& shape) const;
+  QBrush _shape_fill_brush(const Json& shape) const;
+  // (x, y, anchor x, anchor y) of a zone label.
+  std::tuple<double, double, double, double> _box_text_layout(const Json& shape) const;
+  std::tuple<double, double, double, double> _circle_text_layout(const Json& shape) const;
+  QList<QGraphicsItem*> _build_box_overlay_items(const Json& shape, bool selected, QGraphicsItem* root);
+  QList<QGraphicsItem*> _build_circle_overlay_items(const Json& shape, bool selected, QGraphicsItem* root);
+  bool _sync_box_overlay_items_in_place(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _sync_circle_overlay_items_in_place(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _preview_box_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _preview_circle_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+
+ private:
+  std::shared_ptr<const AnnotationFontProvider> _annotation_fonts;
+
+ public:
+  // ---- end of annotation text, line and area overlays ----
 
  protected:
   // Keeps template bindings and style-bar positions only for shapes still

@@ -482,15 +482,7 @@ void ChartDrawingTools::_on_drawing_position_changed(const QString& raw_id) {
 
 // ---- overlay refresh -------------------------------------------------------------
 
-bool ChartDrawingTools::_preview_shape_overlay_items(const QString& shape_id, const Json& shape, bool selected) {
-  const auto it = _view._drawing_items.find(shape_id.trimmed());
-  if (it == _view._drawing_items.end() || !it->item) return false;
-  const QString kind = text_of(shape, "type").toLower();
-  if ((kind != QLatin1String("box") && kind != QLatin1String("circle")) || it->type != kind) return false;
-  // The root follows the user's drag; only its overlays follow the shape.
-  _sync_area_overlay_items_in_place(*it, shape, selected);
-  return true;
-}
+// The preview dispatcher: chart_drawing_tools_areas.cpp.
 
 void ChartDrawingTools::_refresh_shape_overlay_items(const QString& raw_id, const Json* given) {
   const QString shape_id = raw_id.trimmed();

@@ -399,6 +399,7 @@ void ChartDrawingTools::_on_drawing_live_changed(const QString& raw_id) {
     live["p1"] = pos.y();
     live["t2"] = time_at(pos.x() + size.width());
     live["p2"] = pos.y() + size.height();
+    guarded([&] { kind == QLatin1String("box") ? _constrain_box_shape_to_view(live) : _constrain_circle_shape_to_view(live); });
     try {
       preview(live);
     } catch (...) {

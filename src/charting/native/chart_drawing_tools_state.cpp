@@ -342,6 +342,15 @@ void ChartDrawingTools::_on_drawing_changed(const QString& raw_id) {
       edited["p1"] = geometry->pos.y();
       edited["t2"] = time_at(geometry->pos.x() + geometry->size.width());
       edited["p2"] = geometry->pos.y() + geometry->size.height();
+      // Kept inside the view; an extended side keeps its stored time.
+      if (kind == QLatin1String("box")) {
+        const QString side = shape_style_text(edited, "extendSide");
+        if (side == QLatin1String("left") || side == QLatin1String("both")) edited["t1"] = original["t1"];
+        if (side == QLatin1String("right") || side == QLatin1String("both")) edited["t2"] = original["t2"];
+        _constrain_box_shape_to_view(edited);
+      } else {
+        _constrain_circle_shape_to_view(edited);
+      }
     } else if (kind == QLatin1String("path")) {
       Json points = Json::array();
       for (const QPointF& h : geometry->handles) {

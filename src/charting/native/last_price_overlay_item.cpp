@@ -115,6 +115,12 @@ void LastPriceOverlayItem::sync_geometry() {
   update();
 }
 
+QPainterPath LastPriceOverlayItem::shape() const {
+  QPainterPath path;
+  if (!_drawn.isEmpty()) path.addRect(_drawn);
+  return path;
+}
+
 double LastPriceOverlayItem::minimum_axis_width() const {
   double width = QFontMetricsF(_price_font).horizontalAdvance(_price_text.isEmpty() ? QStringLiteral("0") : _price_text);
   if (!_time_text.isEmpty()) width = std::max(width, QFontMetricsF(_time_font).horizontalAdvance(_time_text));

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -45,6 +46,9 @@ class LastPriceOverlayItem : public canvas::GraphicsObject {
   double stub_y() const { return _stub_y; }
 
   QRectF boundingRect() const override { return _bounds; }
+  // The label and its stub only: the bounds span the axis column, and a tag
+  // must not answer hits all along it.
+  QPainterPath shape() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
