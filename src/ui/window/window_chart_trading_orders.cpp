@@ -218,7 +218,7 @@ void WindowChartTrading::_setup_trade_rays_after_open(int chart_id, const QStrin
     // Three independent steps: one failing leaves the others.
     guarded([&] {
       if (const std::optional<Json> row = _local_open_position_row(symbol, side, volume, result)) {
-        w._safe_call(QStringLiteral("_apply_local_position_open_hint"), {QVariant::fromValue(*row)});
+        w.trade_monitor()._apply_local_position_open_hint(*row);
       }
     });
     guarded([&] {

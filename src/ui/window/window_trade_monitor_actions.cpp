@@ -72,7 +72,7 @@ void WindowTradeMonitor::_cancel_position_level(std::int64_t ticket, const std::
     guarded([&] {
       if (rays != nullptr) rays->remove_position_lines(ticket, acct);
     });
-    w._safe_call(QStringLiteral("_schedule_trade_monitor_followup"), {false, 180});
+    guarded([&] { _schedule_trade_monitor_followup(false, 180); });
     w.statusBar()->showMessage(QStringLiteral("Position not found (ticket=%1). %2").arg(ticket).arg(error).trimmed(),
                                8000);
     return;
@@ -154,14 +154,14 @@ void WindowTradeMonitor::_on_position_close_result(std::int64_t ticket, bool ok,
                                9000);
     return;
   }
-  w._safe_call(QStringLiteral("_mark_recently_closed_position_hold"), {QVariant::fromValue<qint64>(ticket), 7000});
+  guarded([&] { _mark_recently_closed_position_hold(ticket, 7000); });
   guarded([&] { _apply_local_position_closed_hint(ticket); });
   guarded([&] {
     if (TradeRaysManager* rays = w.chart_trading()._trade_rays) {
       rays->remove_position_lines(ticket, w.trade_accounts()._get_trade_monitor_account_key());
     }
   });
-  w._safe_call(QStringLiteral("_schedule_trade_monitor_followup"), {true, 260});
+  guarded([&] { _schedule_trade_monitor_followup(true, 260); });
   w.statusBar()->showMessage(ok ? QStringLiteral("Position closed (ticket=%1).").arg(ticket)
                                 : QStringLiteral("Position already closed (ticket=%1).").arg(ticket),
                              7000);
