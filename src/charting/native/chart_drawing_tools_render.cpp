@@ -486,6 +486,8 @@ bool ChartDrawingTools::_preview_shape_overlay_items(const QString& shape_id, co
   const auto it = _view._drawing_items.find(shape_id.trimmed());
   if (it == _view._drawing_items.end() || !it->item) return false;
   const QString kind = text_of(shape, "type").toLower();
+  if (kind == QLatin1String("fib") && it->type == kind) return _preview_fib_overlay_items(*it, shape, selected);
+  if (kind == QLatin1String("rr") && it->type == kind) return _preview_rr_overlay_items(*it, shape, selected);
   if ((kind != QLatin1String("box") && kind != QLatin1String("circle")) || it->type != kind) return false;
   // The root follows the user's drag; only its overlays follow the shape.
   _sync_area_overlay_items_in_place(*it, shape, selected);
