@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QVariantMap>
 
 #include "charting/canvas/plot_canvas.h"
@@ -213,6 +214,27 @@ QRectF ChartDrawingTools::_level_band_plot_clip() const {
 }
 
 namespace {
+// (width, height) of a label box in the default font, kept per text and
+// size for the current application font: every pan step measures every
+// label again.
+std::pair<double, double> label_box(const QString& text, double points) {
+  static QFont base;
+  static QHash<QPair<qint64, QString>, std::pair<double, double>> cache;
+  const QFont app = QApplication::font();
+  if (cache.isEmpty() || !(app == base) || cache.size() > 4096) {
+    cache.clear();
+    base = app;
+  }
+  const QPair<qint64, QString> key(std::llround(points * 100.0), text);
+  if (const auto it = cache.constFind(key); it != cache.cend()) return *it;
+  QFont font = app;
+  font.setPointSizeF(points);
+  const QFontMetricsF fm(font);
+  const std::pair<double, double> box(std::max(8.0, fm.horizontalAdvance(text)) + 4.0, std::max(8.0, fm.height()));
+  cache.insert(key, box);
+  return box;
+}
+
 std::optional<QRectF> usable_clip(const std::optional<QRectF>& given, const QRectF& fallback) {
   const QRectF r = (given ? *given : fallback).normalized();
   if (!r.isValid() || r.isEmpty()) return std::nullopt;
@@ -239,11 +261,7 @@ std::optional<QPointF> ChartDrawingTools::_clamp_level_band_label(const QString&
   if (text.isEmpty() || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   const auto r = usable_clip(clip, clip ? QRectF() : _level_band_plot_clip());
   if (!r) return std::nullopt;
-  QFont font = QApplication::font();
-  font.setPointSizeF(std::max(1.0, font_size));
-  const QFontMetricsF fm(font);
-  const double width = std::max(8.0, fm.horizontalAdvance(text)) + 4.0;
-  const double height = std::max(8.0, fm.height());
+  const auto [width, height] = label_box(text, std::max(1.0, font_size));
   const double top = r->top() + height / 2.0;
   const double bottom = r->bottom() - height / 2.0;
   const double cy = bottom < top ? bottom : std::clamp(y, top, bottom);
@@ -272,17 +290,22 @@ void lay_out_band(const ChartDrawingTools& tools, const NativeChartView& view, L
       if (!line) continue;
       const auto [x1, y, x2] = *line;
       const QString color = level.line_color.name(level.line_color.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb);
-      lines.append(QVariantMap{{"x1", x1}, {"y1", y}, {"x2", x2}, {"y2", y}, {"color", color},
-                               {"width", width}, {"dash", dash}});
+      lines.append(QVariantMap{{QStringLiteral("x1"), x1},
+                               {QStringLiteral("y1"), y},
+                               {QStringLiteral("x2"), x2},
+                               {QStringLiteral("y2"), y},
+                               {QStringLiteral("color"), color},
+                               {QStringLiteral("width"), width},
+                               {QStringLiteral("dash"), dash}});
       if (level.label.isEmpty()) continue;
       const auto at = tools._clamp_level_band_label(level.label, x2 + 2.0, y, text_size, clip);
       if (!at) continue;
       const QColor tc = level.text_color.isValid() ? level.text_color : level.line_color;
-      labels.append(QVariantMap{{"text", level.label},
-                                {"x", at->x()},
-                                {"y", at->y()},
-                                {"color", tc.name(tc.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb)},
-                                {"font_size", text_size}});
+      labels.append(QVariantMap{{QStringLiteral("text"), level.label},
+                                {QStringLiteral("x"), at->x()},
+                                {QStringLiteral("y"), at->y()},
+                                {QStringLiteral("color"), tc.name(tc.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb)},
+                                {QStringLiteral("font_size"), text_size}});
     }
   }
   band->set_layout(lines, labels);
