@@ -20,10 +20,25 @@
 //                                and event_us: the event without the repaint)
 //   BM_DragTrendHandlePlus1ms    the trend drag with a 1 ms busy wait in each
 //                                read-back
+//   BM_...Extras                 the cases above again with every extra on:
+//                                labels on lines, boxes and circles, fills,
+//                                price and time tags, fib and rr bands
+//   BM_PanStep                   one pan step with every extra on: a range
+//                                change (which re-lays out every drawing's
+//                                overlays in place through
+//                                _refresh_dynamic_drawing_overlays) and a
+//                                full repaint (target: at most 8 ms; counters:
+//                                event_us without the repaint, refreshes per
+//                                step, refresh_us: the overlay refresh alone,
+//                                and new_items: scene items that were
+//                                not there before the run, which must be 0)
+//   BM_PanStepPlus2ms            the pan step with a 2 ms busy wait in each
+//                                overlay refresh
 // The Plus cases are the proofs that the figures above show such a cost.
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 #include <memory>
 #include <optional>
 #include <random>
@@ -36,6 +51,7 @@
 
 #include "chart_bench_setup.h"
 #include "charting/canvas/canvas_scene.h"
+#include "charting/native/native_view_box.h"
 #include "charting/canvas/graphics_object.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/canvas/roi_item.h"
@@ -80,7 +96,17 @@ class SlowTools : public ChartDrawingTools {
     if (sync_delay.count()) busy_wait(sync_delay);
     ChartDrawingTools::_sync_shape_from_item(shape_id, refresh_overlays);
   }
+  void _refresh_dynamic_drawing_overlays() override {
+    ++refreshes;
+    const auto t0 = Clock::now();
+    if (refresh_delay.count()) busy_wait(refresh_delay);
+    ChartDrawingTools::_refresh_dynamic_drawing_overlays();
+    refresh_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  }
+  double refresh_us = 0;
   std::chrono::microseconds render_delay{0};
+  std::chrono::microseconds refresh_delay{0};
+  long refreshes = 0;
   std::chrono::microseconds sync_delay{0};
   long syncs = 0;
   std::chrono::microseconds hit_delay{0};
@@ -103,7 +129,10 @@ struct HeldInput : InputStateProvider {
   Qt::KeyboardModifiers keyboard_modifiers() const override { return Qt::NoModifier; }
 };
 
-Json mixed_drawings(const canvas::ViewRange& range) {
+// With `extras`, every drawing that can show a label carries a text and
+// boxes and circles a fill; lines carry their tags and fib and rr their
+// bands anyway.
+Json mixed_drawings(const canvas::ViewRange& range, bool extras) {
   static const char* kinds[] = {"hline", "vline", "trend", "ray", "arrow",  "box", "circle",
                                 "text",  "fib",   "rr",    "ruler", "marker", "pen", "path"};
   std::mt19937 rng(11);
@@ -116,6 +145,11 @@ Json mixed_drawings(const canvas::ViewRange& range) {
   for (int i = 0; i < kDrawings; ++i) {
     const std::string kind = kinds[i % 14];
     Json s{{"id", "d" + std::to_string(i)}, {"type", kind}, {"style", {{"lineWidth", 1 + i % 3}}}};
+    if (extras) {
+      static const std::unordered_set<std::string> labelled{"hline", "vline", "trend", "ray", "box", "circle"};
+      if (labelled.count(kind)) s["style"]["text"] = "label " + std::to_string(i);
+      if (kind == "box" || kind == "circle") s["style"]["fillOpacity"] = 0.25;
+    }
     const double x1 = px();
     const double x2 = std::min(x1 + 5 + ux(rng) * 60, range.x.hi);
     if (kind == "hline") {
@@ -150,7 +184,7 @@ struct Chart {
   SlowTools* tools = nullptr;
 };
 
-Chart make_chart() {
+Chart make_chart(bool extras = false) {
   Chart c;
   c.view = make_view();
   NativeChartView& view = *c.view;
@@ -160,7 +194,7 @@ Chart make_chart() {
   view.set_candles(bars_for(kBars));
   show_last_bars(view, kBars);
   QApplication::processEvents();
-  const Json shapes = mixed_drawings(view.view_box()->viewRange());
+  const Json shapes = mixed_drawings(view.view_box()->viewRange(), extras);
   c.tools->set_drawings_state(Json{{"v", 2}, {"engine", "native"}, {"shapes", shapes}});
   view._selected_drawing_id = QStringLiteral("d5");
   c.tools->_render_drawings();
@@ -168,8 +202,8 @@ Chart make_chart() {
   return c;
 }
 
-void render_drawings(benchmark::State& state, std::chrono::microseconds delay) {
-  Chart c = make_chart();
+void render_drawings(benchmark::State& state, std::chrono::microseconds delay, bool extras = false) {
+  Chart c = make_chart(extras);
   c.tools->render_delay = delay;
   for (auto _ : state) {
     c.tools->_render_drawings();
@@ -184,8 +218,8 @@ void render_drawings(benchmark::State& state, std::chrono::microseconds delay) {
   state.counters["items"] = items;
 }
 
-void repaint(benchmark::State& state, bool slow) {
-  Chart c = make_chart();
+void repaint(benchmark::State& state, bool slow, bool extras = false) {
+  Chart c = make_chart(extras);
   if (slow) c.view->plot_widget()->canvasScene()->addItem(new SlowPaintItem);
   QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
@@ -206,8 +240,8 @@ std::vector<QPointF> mouse_path(const NativeChartView& view) {
 }
 
 template <class Hit>
-void hit_moves(benchmark::State& state, std::chrono::microseconds delay, Hit hit) {
-  Chart c = make_chart();
+void hit_moves(benchmark::State& state, std::chrono::microseconds delay, Hit hit, bool extras = false) {
+  Chart c = make_chart(extras);
   c.tools->hit_delay = delay;
   const std::vector<QPointF> path = mouse_path(*c.view);
   std::vector<double> us;
@@ -255,8 +289,9 @@ std::optional<QPointF> grip_point(Chart& c, const QString& id, DragGrip grip) {
   return std::nullopt;
 }
 
-void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microseconds read_back_delay) {
-  Chart c = make_chart();
+void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microseconds read_back_delay,
+                bool extras = false) {
+  Chart c = make_chart(extras);
   HeldInput held;
   InputStateProvider::install(&held);
   // Trends are d2, d16, ..., boxes d5, d19, ..., fibs d8, d22, ... (kinds
@@ -307,6 +342,45 @@ void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microsecond
   state.counters["read_backs_per_move"] = moves ? static_cast<double>(c.tools->syncs - syncs_before) / moves : 0;
 }
 
+std::unordered_set<const QGraphicsItem*> scene_items(const NativeChartView& view) {
+  std::unordered_set<const QGraphicsItem*> out;
+  for (const QGraphicsItem* item : view.plot_widget()->scene()->items()) out.insert(item);
+  return out;
+}
+
+void pan_steps(benchmark::State& state, std::chrono::microseconds refresh_delay) {
+  Chart c = make_chart(true);
+  // Let the deferred work of the first render settle before the snapshot.
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  c.tools->refresh_delay = refresh_delay;
+  NativeViewBox* box = c.view->view_box();
+  const canvas::ViewRange start = box->viewRange();
+  const std::unordered_set<const QGraphicsItem*> before = scene_items(*c.view);
+  QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  long steps = 0;
+  double event_us = 0;
+  const long refreshes_before = c.tools->refreshes;
+  const double refresh_us_before = c.tools->refresh_us;
+  for (auto _ : state) {
+    // Three bars to the left and back, so every step moves the overlays.
+    const double dx = (steps % 2 == 0) ? -3.0 : 0.0;
+    const auto t0 = Clock::now();
+    box->setXRange(start.x.lo + dx, start.x.hi + dx, 0.0);
+    event_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    c.view->plot_widget()->viewport()->render(&image);
+    benchmark::ClobberMemory();
+    ++steps;
+  }
+  QApplication::processEvents();
+  long created = 0;
+  for (const QGraphicsItem* item : scene_items(*c.view)) created += before.count(item) ? 0 : 1;
+  state.counters["event_us"] = steps ? event_us / steps : 0;
+  state.counters["refreshes_per_step"] = steps ? static_cast<double>(c.tools->refreshes - refreshes_before) / steps : 0;
+  state.counters["new_items"] = static_cast<double>(created);
+  state.counters["refresh_us"] = steps ? (c.tools->refresh_us - refresh_us_before) / steps : 0;
+}
+
+
 auto id_at = [](ChartDrawingTools& t, QPointF p) { return t._drawing_id_at_scene_pos(p).has_value(); };
 auto movable_at = [](ChartDrawingTools& t, QPointF p) { return t._scene_hits_movable_drawing(p); };
 
@@ -328,6 +402,22 @@ void BM_DragTrendHandlePlus1ms(benchmark::State& s) {
   drag_moves(s, DragGrip::TrendHandle, std::chrono::microseconds(1000));
 }
 
+void BM_RenderDrawingsExtras(benchmark::State& s) { render_drawings(s, std::chrono::microseconds(0), true); }
+void BM_RepaintPlotExtras(benchmark::State& s) { repaint(s, false, true); }
+void BM_DrawingIdAtScenePosExtras(benchmark::State& s) { hit_moves(s, std::chrono::microseconds(0), id_at, true); }
+void BM_SceneHitsMovableDrawingExtras(benchmark::State& s) {
+  hit_moves(s, std::chrono::microseconds(0), movable_at, true);
+}
+void BM_DragTrendHandleExtras(benchmark::State& s) {
+  drag_moves(s, DragGrip::TrendHandle, std::chrono::microseconds(0), true);
+}
+void BM_DragBoxCornerExtras(benchmark::State& s) {
+  drag_moves(s, DragGrip::BoxCorner, std::chrono::microseconds(0), true);
+}
+void BM_DragFibBodyExtras(benchmark::State& s) { drag_moves(s, DragGrip::FibBody, std::chrono::microseconds(0), true); }
+void BM_PanStep(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(0)); }
+void BM_PanStepPlus2ms(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(2000)); }
+
 }  // namespace
 
 BENCHMARK(BM_RenderDrawings)->Unit(benchmark::kMillisecond);
@@ -342,5 +432,14 @@ BENCHMARK(BM_DragTrendHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragBoxCorner)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragFibBody)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragTrendHandlePlus1ms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderDrawingsExtras)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPlotExtras)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawingIdAtScenePosExtras)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneHitsMovableDrawingExtras)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragTrendHandleExtras)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragBoxCornerExtras)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragFibBodyExtras)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanStepPlus2ms)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }

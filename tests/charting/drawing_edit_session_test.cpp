@@ -125,9 +125,8 @@ TEST_F(DrawingEditSessionTest, SelectMoveReshapeDuplicateAndCopyIntoAnotherChart
     EXPECT_NEAR((*t)["p2"].get<double>(), 9.5, 1e-6);
   }
 
-  // Its second end is dragged on its own: the first stays. One move only:
-  // under these synthetic events the end follows just the first move.
-  drag(scene(135, 9.5), scene(140, 9.7), {1.0});
+  // Its second end is dragged on its own, over several moves: the first stays.
+  drag(scene(135, 9.5), scene(140, 9.7));
   {
     const Json all = stored_shapes(*view_);
     const Json* t = by_id(all, "t");

@@ -56,6 +56,7 @@ class RoiItem;
 class FreehandStrokeItem;
 class InteractiveLineItem;
 class InteractiveTextItem;
+class LevelBandOverlayItem;
 class NativeChartView;
 struct DrawingRenderInfo;
 
@@ -135,9 +136,9 @@ class ChartDrawingTools {
   virtual bool _finish_path_draft();
   void _clear_draft_preview();
   void _set_draft_mouse_lock(bool active);
-  virtual bool _start_transient_ruler_preview(QPointF /*scene_pos*/, const QString& /*source*/) { return false; }
-  virtual bool _update_transient_ruler_preview(QPointF /*scene_pos*/) { return false; }
-  virtual void _finish_transient_ruler_preview(bool /*restore_cursor*/ = true) {}
+  virtual bool _start_transient_ruler_preview(QPointF scene_pos, const QString& source);
+  virtual bool _update_transient_ruler_preview(QPointF scene_pos);
+  virtual void _finish_transient_ruler_preview(bool restore_cursor = true);
   // ---- scene items ----
   // Takes an item out of the plot and the scene, detaches it from its parent,
   // hides it and destroys it with deleteLater(). Safe inside the item's own
@@ -232,10 +233,51 @@ class ChartDrawingTools {
   // Turns the session's clone into a recorded drawing; true when one was made.
   virtual bool _finalize_ctrl_drag_duplicate(const QString& shape_id);
 
-  // Band overlays of fib and rr drafts; placeholders until the level work
-  // lands (chart_drawing_tools_item_seams.cpp).
+  // ---- Fibonacci and risk/reward level bands (chart_drawing_tools_levels*.cpp) ----
+  struct FibLevelSpec {
+    double value = 0.0;
+    bool visible = true;
+    QString color;
+  };
+  struct RrTpLevelSpec {
+    double value = 0.0;
+    bool visible = true;
+  };
+  struct RrLevelDescriptor {
+    QString label;
+    double price = 0.0;
+    QString line_color;  // "#rrggbb"
+    QString text_color;
+  };
+  QList<FibLevelSpec> _default_fib_level_specs(const std::optional<QString>& color = std::nullopt) const;
+  static QList<RrTpLevelSpec> _default_rr_tp_level_specs();
+  QList<FibLevelSpec> _fib_level_specs(const Json& shape) const;
+  QList<RrTpLevelSpec> _rr_tp_level_specs(const Json& shape) const;
+  // Empty when the risk is zero.
+  QList<RrLevelDescriptor> _rr_level_descriptors(const Json& shape) const;
+  std::pair<double, double> _rr_plot_x_bounds(const Json& shape) const;
+  QRectF _level_band_plot_clip() const;
+  // (left x, y, right x) of a level line inside the clip, none when it is out.
+  std::optional<std::tuple<double, double, double>> _clamp_level_band_scene_line(
+      const std::optional<QPointF>& start, const std::optional<QPointF>& end,
+      const std::optional<QRectF>& clip = std::nullopt) const;
+  // (left x, centre y) of a label kept inside the clip, none when it cannot be placed.
+  std::optional<QPointF> _clamp_level_band_label(const QString& text, double x, double y, double font_size,
+                                                 const std::optional<QRectF>& clip = std::nullopt) const;
+  // The band is added to the scene itself (scene pixels); drafts call these too.
   virtual QList<QGraphicsItem*> _build_fib_overlay_items(const Json& shape, bool selected);
   virtual QList<QGraphicsItem*> _build_rr_overlay_items(const Json& shape, bool selected);
+  void _sync_fib_overlay_item(LevelBandOverlayItem* band, const Json& shape, bool selected);
+  void _sync_rr_overlay_item(LevelBandOverlayItem* band, const Json& shape, bool selected);
+  // True when the render info holds a band after its root and it was re-laid out.
+  bool _preview_fib_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+  bool _preview_rr_overlay_items(DrawingRenderInfo& info, const Json& shape, bool selected);
+
+  // ---- measuring ruler preview (chart_drawing_tools_ruler*.cpp) ----
+  // Source "cursor" or "magic"; `color` replaces the ruler's stroke colour.
+  bool _start_transient_ruler_preview(QPointF scene_pos, const QString& source, const std::optional<QString>& color);
+  void _render_transient_ruler_preview();
+  void _clear_transient_ruler_preview_items();
 
   // ---- rendered drawings (chart_drawing_tools_render.cpp) ----
   // Items per kind, their wiring, the read-back of a dragged item, overlay

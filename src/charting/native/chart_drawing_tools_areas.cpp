@@ -439,7 +439,8 @@ bool ChartDrawingTools::_preview_shape_overlay_items(const QString& raw_id, cons
     if (kind == QLatin1String("ruler")) return _preview_ruler_overlay_items(info, *shape, selected);
     if (kind == QLatin1String("box")) return _preview_box_overlay_items(info, *shape, selected);
     if (kind == QLatin1String("circle")) return _preview_circle_overlay_items(info, *shape, selected);
-    // Fib and rr bands have no in-place preview here: their caller rebuilds them.
+    if (kind == QLatin1String("fib")) return _preview_fib_overlay_items(info, *shape, selected);
+    if (kind == QLatin1String("rr")) return _preview_rr_overlay_items(info, *shape, selected);
   } catch (...) {
   }
   return false;

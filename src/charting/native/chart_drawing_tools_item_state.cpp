@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -243,7 +244,16 @@ void ChartDrawingTools::_set_roi_handles_visible(QGraphicsItem* item, bool visib
   }
   if (auto* roi = dynamic_cast<canvas::RoiItem*>(item)) {
     for (canvas::RoiHandle* h : roi->handles()) {
-      if (h) h->setVisible(visible);
+      if (!h) continue;
+      // Qt takes the mouse from an item it hides, which would end a handle
+      // drag after its first move; the dragged handle only turns clear.
+      const QGraphicsScene* scene = h->scene();
+      if (!visible && scene && scene->mouseGrabberItem() == h) {
+        h->setOpacity(0.0);
+        continue;
+      }
+      h->setOpacity(1.0);
+      h->setVisible(visible);
     }
   }
 }

@@ -543,18 +543,40 @@ void ChartDrawingTools::_refresh_shape_overlay_items(const QString& raw_id, cons
 }
 
 void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
+  // One index of the payload per refresh: a look-up per drawing would scan
+  // every shape, and this runs on every pan step. The first shape of an id
+  // wins, as in _shape_by_id.
+  QHash<QString, qsizetype> index;
+  const auto shapes = _view._drawings_payload.find("shapes");
+  if (shapes != _view._drawings_payload.end() && shapes->is_array()) {
+    index.reserve(static_cast<qsizetype>(shapes->size()));
+    for (std::size_t i = 0; i < shapes->size(); ++i) {
+      const Json& shape = (*shapes)[i];
+      if (!shape.is_object()) continue;
+      const QString id = text_of(shape, "id");
+      if (!id.isEmpty() && !index.contains(id)) index.insert(id, static_cast<qsizetype>(i));
+    }
+  }
   const QStringList ids = _view._drawing_items.keys();
   for (const QString& id : ids) {
     const auto it = _view._drawing_items.find(id);
     if (it == _view._drawing_items.end() || id.trimmed().isEmpty() || !has_dynamic_overlays(it->type)) continue;
     if (is_scene_line_kind(it->type)) guarded([&] { sync_scene_root(it->item); });
-    const Json* shape = _shape_by_id(id);
-    if (!shape) continue;
+    const auto found = index.constFind(id.trimmed());
+    if (found == index.cend()) continue;
+    // By position each time: a refresh above may have rewritten the payload.
+    const auto now = _view._drawings_payload.find("shapes");
+    if (now == _view._drawings_payload.end() || !now->is_array() ||
+        static_cast<std::size_t>(*found) >= now->size()) {
+      continue;
+    }
+    const Json& shape = (*now)[static_cast<std::size_t>(*found)];
+    if (text_of(shape, "id") != id.trimmed()) continue;
     const bool selected = _view._selected_drawing_id.value_or(QString()).trimmed() == id &&
                           _view._moving_drawing_id.value_or(QString()).trimmed() != id;
     bool updated = false;
-    guarded([&] { updated = _preview_shape_overlay_items(id, *shape, selected); });
-    if (!updated) guarded([&] { _refresh_shape_overlay_items(id); });
+    guarded([&] { updated = _preview_shape_overlay_items(id, shape, selected); });
+    if (!updated) guarded([&] { _refresh_shape_overlay_items(id, &shape); });
   }
 }
 

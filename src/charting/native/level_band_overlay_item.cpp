@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QVariantMap>
 
@@ -40,6 +41,26 @@ QFont label_font(int point_size) {
   QFont font;
   font.setPointSize(point_size);
   return font;
+}
+
+// The label's tight box (else its advance and line height), kept per text
+// and size for the current application font: bands are re-laid out on
+// every pan step, and the tight box is the dear part of that.
+QRectF label_extent(const QString& text, int point_size) {
+  static QFont base;
+  static QHash<QPair<int, QString>, QRectF> cache;
+  const QFont app;
+  if (cache.isEmpty() || !(app == base) || cache.size() > 4096) {
+    cache.clear();
+    base = app;
+  }
+  const QPair<int, QString> key(point_size, text);
+  if (const auto it = cache.constFind(key); it != cache.cend()) return *it;
+  const QFontMetricsF fm(label_font(point_size));
+  QRectF r = fm.tightBoundingRect(text);
+  if (r.isEmpty()) r = QRectF(0, 0, std::max(8.0, fm.horizontalAdvance(text)), std::max(8.0, fm.height()));
+  cache.insert(key, r);
+  return r;
 }
 
 }  // namespace
@@ -107,9 +128,7 @@ QRectF LevelBandOverlayItem::_compute_bounds(const QList<Line>& lines, const QLi
   const auto unite = [&bounds](const QRectF& r) { bounds = bounds.isNull() ? r : bounds.united(r); };
   for (const Line& line : lines) unite(QRectF(line.p1, line.p2).normalized().adjusted(-4, -4, 4, 4));
   for (const Label& label : labels) {
-    const QFontMetricsF fm(label_font(label.font_size));
-    QRectF r = fm.tightBoundingRect(label.text);
-    if (r.isEmpty()) r = QRectF(0, 0, std::max(8.0, fm.horizontalAdvance(label.text)), std::max(8.0, fm.height()));
+    const QRectF r = label_extent(label.text, label.font_size);
     const QRectF placed(label.x, label.y - r.height() / 2.0, r.width() + 4.0, r.height());
     unite(placed.adjusted(-2, -2, 2, 2));
   }
