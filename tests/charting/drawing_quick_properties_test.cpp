@@ -14,6 +14,7 @@
 
 #include "chart_fixture.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/drawing_properties_panel.h"
 #include "charting/native/drawing_render_info.h"
 #include "charting/native/native_chart_bridge.h"
 #include "support/qt_printers.h"
@@ -333,6 +334,49 @@ TEST_F(DrawingQuickPropertiesTest, APropertiesResultMergesAsOneStep) {
   const Json before = view_->_drawings_payload;
   EXPECT_FALSE(d()._apply_selected_drawing_properties_result(Json{{"style", {{"lineWidth", 5}}}}));
   EXPECT_EQ(view_->_drawings_payload, before);
+}
+
+// ---- from the bar's signals ------------------------------------------------------------
+
+TEST_F(DrawingQuickPropertiesTest, TheBarsRequestsRestyleABoxAndAFibOneStepEach) {
+  const Json fib_levels = Json::array({Json{{"value", 0.0}}, Json{{"value", 0.5}}, Json{{"value", 1.0}}});
+  set_shapes(Json::array({two_point("b", "box", 120, 9.6, 140, 10.2), two_point("f", "fib", 150, 9.4, 180, 10.6)}));
+  DrawingPropertiesPanel* bar = view_->_drawing_properties_panel;
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    const char* name;
+    const char* id;
+    std::function<void()> request;
+    const char* key;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"box colour", "b", [&] { emit bar->color_requested("#010203"); }, "fillColor", "#010203"},
+      {"box border colour", "b", [&] { emit bar->secondary_color_requested("#040506"); }, "strokeColor", "#040506"},
+      {"box width", "b", [&] { emit bar->width_requested(4); }, "lineWidth", 4},
+      {"box line style", "b", [&] { emit bar->dash_requested("dotted"); }, "dash", {1.0, 3.0}},
+      {"box opacity", "b", [&] { emit bar->opacity_requested(0.3); }, "fillOpacity", 0.3},
+      {"box extend", "b", [&] { emit bar->extend_requested("left"); }, "extendSide", "left"},
+      {"box border", "b", [&] { emit bar->border_visibility_requested(false); }, "showBorder", false},
+      {"fib colour", "f", [&] { emit bar->color_requested("#0a0b0c"); }, "strokeColor", "#0a0b0c"},
+      {"fib width", "f", [&] { emit bar->width_requested(3); }, "lineWidth", 3},
+      {"fib opacity", "f", [&] { emit bar->opacity_requested(0.5); }, "opacity", 0.5},
+      {"fib levels from the dialog", "f",
+       [&] { d()._apply_selected_drawing_properties_result(Json{{"style", {{"fibLevels", fib_levels}}}}); },
+       "fibLevels", fib_levels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    select(c.id);
+    const qsizetype steps = undo_steps();
+    c.request();
+    EXPECT_EQ(style(c.id)[c.key], c.expected);
+    EXPECT_EQ(undo_steps(), steps + 1);
+  }
+  // Each step undoes on its own: the last one takes the fib's levels away.
+  ASSERT_TRUE(d()._undo_drawings_history());
+  EXPECT_FALSE(style("f").contains("fibLevels"));
+  EXPECT_EQ(style("f")["opacity"], 0.5);
 }
 
 // ---- the bar's saved positions -------------------------------------------------------
