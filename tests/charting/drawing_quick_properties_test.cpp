@@ -29,11 +29,13 @@ Json two_point(const char* id, const char* type, int b1, double p1, int b2, doub
   return Json{{"id", id}, {"type", type}, {"t1", T(b1)}, {"p1", p1}, {"t2", T(b2)}, {"p2", p2}, {"style", style}};
 }
 Json text_shape(const char* id) {
-  return Json{{"id", id}, {"type", "text"}, {"t", T(150)}, {"p", 10.0}, {"text", "Note"},
-              {"style", {{"textColor", "#112233"}, {"fontSize", 12}}}};
+  return Json{{"id", id},  {"type", "text"}, {"t", T(150)},
+              {"p", 10.0}, {"text", "Note"}, {"style", {{"textColor", "#112233"}, {"fontSize", 12}}}};
 }
 Json freehand(const char* id, const char* type) {
-  return Json{{"id", id}, {"type", type}, {"points", Json::array({Json::array({T(110), 9.5}), Json::array({T(130), 9.8})})},
+  return Json{{"id", id},
+              {"type", type},
+              {"points", Json::array({Json::array({T(110), 9.5}), Json::array({T(130), 9.8})})},
               {"style", {{"lineWidth", 2}}}};
 }
 
@@ -116,8 +118,9 @@ TEST_F(DrawingQuickPropertiesTest, CapabilityMapFollowsTheKind) {
 // ---- the setters -------------------------------------------------------------------
 
 TEST_F(DrawingQuickPropertiesTest, SettersWriteTheirKeyWithItsClamp) {
-  const Json shapes = Json::array({two_point("t", "trend", 110, 9.5, 150, 10.5, {{"lineWidth", 2}, {"dash", {2.0, 2.0}}}),
-                                   two_point("b", "box", 120, 9.6, 140, 10.2), text_shape("x"), freehand("p", "pen")});
+  const Json shapes =
+      Json::array({two_point("t", "trend", 110, 9.5, 150, 10.5, {{"lineWidth", 2}, {"dash", {2.0, 2.0}}}),
+                   two_point("b", "box", 120, 9.6, 140, 10.2), text_shape("x"), freehand("p", "pen")});
   struct Case {
     const char* name;
     const char* id;
@@ -128,7 +131,8 @@ TEST_F(DrawingQuickPropertiesTest, SettersWriteTheirKeyWithItsClamp) {
   const Case cases[] = {
       {"Dash stores 4, 4", "t", [](auto& d) { d._set_selected_drawing_dash_style("dash"); }, "dash", {4.0, 4.0}},
       {"Solid removes dash", "t", [](auto& d) { d._set_selected_drawing_dash_style("solid"); }, "dash", nullptr},
-      {"an unknown style is solid", "t", [](auto& d) { d._set_selected_drawing_dash_style("zigzag"); }, "dash", nullptr},
+      {"an unknown style is solid", "t", [](auto& d) { d._set_selected_drawing_dash_style("zigzag"); }, "dash",
+       nullptr},
       {"fill opacity 0.0 stays", "b", [](auto& d) { d._set_selected_drawing_opacity(0.0); }, "fillOpacity", 0.0},
       {"fill opacity 1.4 is 1.0", "b", [](auto& d) { d._set_selected_drawing_opacity(1.4); }, "fillOpacity", 1.0},
       {"line opacity 0.0 is 0.05", "t", [](auto& d) { d._set_selected_drawing_opacity(0.0); }, "opacity", 0.05},
@@ -139,8 +143,7 @@ TEST_F(DrawingQuickPropertiesTest, SettersWriteTheirKeyWithItsClamp) {
        "fillColor", "#123456"},
       {"a box's border colour", "b", [](auto& d) { d._set_selected_drawing_secondary_color(""); }, "strokeColor",
        "#ffffff"},
-      {"a text's colour", "x", [](auto& d) { d._set_selected_drawing_quick_color("#abcdef"); }, "textColor",
-       "#abcdef"},
+      {"a text's colour", "x", [](auto& d) { d._set_selected_drawing_quick_color("#abcdef"); }, "textColor", "#abcdef"},
       {"a pen's colour", "p", [](auto& d) { d._set_selected_drawing_quick_color("#abcdef"); }, "penColor", "#abcdef"},
       {"width 0 is 1", "t", [](auto& d) { d._set_selected_drawing_line_width(0); }, "lineWidth", 1},
       {"width 6", "p", [](auto& d) { d._set_selected_drawing_line_width(6); }, "lineWidth", 6},
@@ -166,9 +169,9 @@ TEST_F(DrawingQuickPropertiesTest, SettersWriteTheirKeyWithItsClamp) {
 }
 
 TEST_F(DrawingQuickPropertiesTest, RequestsOutsideTheirKindsChangeNothing) {
-  const Json shapes = Json::array({two_point("t", "trend", 110, 9.5, 150, 10.5),
-                                   two_point("r", "rr", 160, 10.5, 180, 10.3),
-                                   two_point("auto", "rr", 160, 9.5, 180, 9.3, {{"tag", "auto_rr_snapshot"}})});
+  const Json shapes =
+      Json::array({two_point("t", "trend", 110, 9.5, 150, 10.5), two_point("r", "rr", 160, 10.5, 180, 10.3),
+                   two_point("auto", "rr", 160, 9.5, 180, 9.3, {{"tag", "auto_rr_snapshot"}})});
   struct Case {
     const char* name;
     const char* id;  // none: nothing selected
@@ -257,7 +260,8 @@ TEST_F(DrawingQuickPropertiesTest, ExtendSideRemembersAndRestoresTheBoxTimes) {
 // ---- in place or rendered -------------------------------------------------------------
 
 TEST_F(DrawingQuickPropertiesTest, ABoxRestylesInPlaceUnlessADrawingMoves) {
-  const Json shapes = Json::array({two_point("b", "box", 120, 9.6, 140, 10.2), two_point("t", "trend", 110, 9.5, 150, 10.5)});
+  const Json shapes =
+      Json::array({two_point("b", "box", 120, 9.6, 140, 10.2), two_point("t", "trend", 110, 9.5, 150, 10.5)});
   struct Case {
     const char* name;
     const char* id;
@@ -362,7 +366,9 @@ TEST_F(DrawingQuickPropertiesTest, TheBarsRequestsRestyleABoxAndAFibOneStepEach)
       {"fib width", "f", [&] { emit bar->width_requested(3); }, "lineWidth", 3},
       {"fib opacity", "f", [&] { emit bar->opacity_requested(0.5); }, "opacity", 0.5},
       {"fib levels from the dialog", "f",
-       [&] { d()._apply_selected_drawing_properties_result(Json{{"style", {{"fibLevels", fib_levels}}}}); },
+       [&] {
+         d()._apply_selected_drawing_properties_result(Json{{"style", {{"fibLevels", fib_levels}}}});
+       },
        "fibLevels", fib_levels},
   };
   for (const Case& c : cases) {
@@ -433,7 +439,10 @@ TEST_F(DrawingQuickPropertiesTest, BadgeAndBarIconsFollowTheTheme) {
   };
   const Case cases[] = {
       {"light", "rgba(255,255,255,238)", "rgba(0,0,0,30)", {"lock.svg", "delete.svg", "properties.svg"}},
-      {"dark", "rgba(16,19,22,234)", "rgba(255,255,255,28)", {"lock_gold.svg", "delete_gold.svg", "properties_gold.svg"}},
+      {"dark",
+       "rgba(16,19,22,234)",
+       "rgba(255,255,255,28)",
+       {"lock_gold.svg", "delete_gold.svg", "properties_gold.svg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme);
@@ -441,7 +450,8 @@ TEST_F(DrawingQuickPropertiesTest, BadgeAndBarIconsFollowTheTheme) {
     view_->set_theme(c.theme);
     QLabel* badge = view_->_drawing_lock_badge;
     ASSERT_NE(badge, nullptr);
-    EXPECT_TRUE(badge->styleSheet().contains(QString("background:") + c.background)) << badge->styleSheet().toStdString();
+    EXPECT_TRUE(badge->styleSheet().contains(QString("background:") + c.background))
+        << badge->styleSheet().toStdString();
     EXPECT_TRUE(badge->styleSheet().contains(QString("border:1px solid ") + c.border));
     EXPECT_TRUE(badge->styleSheet().contains("border-radius:12px"));
     ASSERT_FALSE(badge->pixmap().isNull());

@@ -22,7 +22,8 @@ namespace {
 qint64 T(int bar) { return 1700000000 + 60LL * bar; }
 
 Json trend(const char* id, Json style = Json{{"lineWidth", 2}, {"strokeColor", "#336699"}}) {
-  return Json{{"id", id}, {"type", "trend"}, {"t1", T(110)}, {"p1", 9.5}, {"t2", T(150)}, {"p2", 10.5}, {"style", style}};
+  return Json{{"id", id},     {"type", "trend"}, {"t1", T(110)},  {"p1", 9.5},
+              {"t2", T(150)}, {"p2", 10.5},      {"style", style}};
 }
 
 // A style as the update path stores it: members given no value are dropped.

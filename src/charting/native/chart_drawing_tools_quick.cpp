@@ -78,11 +78,11 @@ QString ChartDrawingTools::_shape_primary_color_key(const Json& shape) {
 
 Json ChartDrawingTools::_shape_quick_capabilities(const Json& shape) {
   const QString kind = _shape_tool_kind(&shape);
-  static const QSet<QString> width_kinds{"hline", "vline", "trend", "ray",   "arrow", "box",    "circle",
-                                         "fib",   "ruler", "marker", "pen", "path"};
-  static const QSet<QString> dash_kinds{"hline", "vline", "trend", "ray", "arrow", "box", "circle", "fib", "ruler",
-                                        "path"};
-  static const QSet<QString> opacity_kinds{"hline", "vline", "trend", "ray",    "arrow", "box",  "circle",
+  static const QSet<QString> width_kinds{"hline",  "vline", "trend", "ray",    "arrow", "box",
+                                         "circle", "fib",   "ruler", "marker", "pen",   "path"};
+  static const QSet<QString> dash_kinds{"hline", "vline",  "trend", "ray",   "arrow",
+                                        "box",   "circle", "fib",   "ruler", "path"};
+  static const QSet<QString> opacity_kinds{"hline", "vline", "trend", "ray",   "arrow",  "box", "circle",
                                            "text",  "fib",   "rr",    "ruler", "marker", "pen", "path"};
   const bool area = is_area_kind(kind);
   return Json{
@@ -99,7 +99,9 @@ Json ChartDrawingTools::_shape_quick_capabilities(const Json& shape) {
   };
 }
 
-Json ChartDrawingTools::_drawing_focus_capabilities(const Json& shape) const { return _shape_quick_capabilities(shape); }
+Json ChartDrawingTools::_drawing_focus_capabilities(const Json& shape) const {
+  return _shape_quick_capabilities(shape);
+}
 
 Json ChartDrawingTools::_drawing_focus_templates(const Json& shape) const { return _list_shape_templates(&shape); }
 
@@ -291,7 +293,8 @@ void ChartDrawingTools::_set_selected_drawing_line_width(int width) {
 void ChartDrawingTools::_set_selected_drawing_dash_style(const QString& line_style_id) {
   if (!_selected_shape()) return;
   // An unknown id and solid both give no pattern, which removes `dash`.
-  _apply_selected_shape_updates({.style_patch = Json{{"dash", dash_pattern_json(dash_pattern_for_line_style_id(line_style_id))}}});
+  _apply_selected_shape_updates(
+      {.style_patch = Json{{"dash", dash_pattern_json(dash_pattern_for_line_style_id(line_style_id))}}});
 }
 
 void ChartDrawingTools::_set_selected_drawing_opacity(double opacity) {

@@ -114,7 +114,8 @@ Json ChartDrawingTools::_default_template_settings(const QString& kind) const {
 QString ChartDrawingTools::_suggest_new_template_name(const QString& kind) const {
   const QString base = tool_title(kind) + QStringLiteral(" Template");
   QSet<QString> taken;
-  for (const Json& entry : list_templates(_view.tool_theme_bridge(), kind.trimmed().toLower(), _drawing_template_mode())) {
+  for (const Json& entry :
+       list_templates(_view.tool_theme_bridge(), kind.trimmed().toLower(), _drawing_template_mode())) {
     const auto name = entry.find("name");
     if (name != entry.end() && name->is_string()) {
       taken.insert(QString::fromStdString(name->get<std::string>()).trimmed().toCaseFolded());
@@ -157,10 +158,9 @@ void ChartDrawingTools::_save_selected_drawing_template() {
   if (kind.isEmpty()) return;
   const QString shape_id = text_of(*shape, "id");
   const Json settings = _shape_template_settings_payload(*shape);
-  const std::optional<QString> typed =
-      prompt().text(&_view, QStringLiteral("Save Template"),
-                    QStringLiteral("Template name for ") + tool_title(kind) + QLatin1Char(':'),
-                    _suggest_new_template_name(kind));
+  const std::optional<QString> typed = prompt().text(
+      &_view, QStringLiteral("Save Template"),
+      QStringLiteral("Template name for ") + tool_title(kind) + QLatin1Char(':'), _suggest_new_template_name(kind));
   const QString name = typed.value_or(QString()).trimmed();
   if (name.isEmpty()) return;
   ToolThemeBridge* store = _view.tool_theme_bridge();
