@@ -64,6 +64,16 @@ PromptButton Prompt::question(QWidget* parent, const QString& title, const QStri
   return ask(r);
 }
 
+std::optional<QString> Prompt::ask_text(const TextRequest& request) {
+  qWarning().noquote() << "text input without a window:" << request.title << "-" << request.label;
+  return std::nullopt;
+}
+
+std::optional<QString> Prompt::text(QWidget* parent, const QString& title, const QString& label,
+                                    const QString& prefilled) {
+  return ask_text(TextRequest{parent, title, label, prefilled});
+}
+
 Prompt& prompt() {
   Prompt* p = installed.load();
   return p ? *p : silent();

@@ -7,6 +7,8 @@
 //   orvanta::prompt().critical(nullptr, "Connection Error", text);
 //   if (orvanta::prompt().question(this, "Close", "Close all?") == PromptButton::Yes) ...
 
+#include <optional>
+
 #include <QString>
 
 class QWidget;
@@ -61,6 +63,18 @@ class Prompt {
   PromptButton question(QWidget* parent, const QString& title, const QString& text,
                         PromptButtons buttons = PromptButton::Yes | PromptButton::No,
                         PromptButton default_button = PromptButton::No);
+
+  // ---- one line of text: the entered text, or nothing when cancelled ----
+  struct TextRequest {
+    QWidget* parent = nullptr;
+    QString title;
+    QString label;
+    QString text;  // prefilled
+  };
+  // Without a window there is nobody to type: cancelled.
+  virtual std::optional<QString> ask_text(const TextRequest& request);
+  std::optional<QString> text(QWidget* parent, const QString& title, const QString& label,
+                              const QString& prefilled = QString());
 };
 
 // The prompt in force. Until one is installed it shows nothing, writes the

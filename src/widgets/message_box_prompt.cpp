@@ -1,5 +1,7 @@
 #include "widgets/message_box_prompt.h"
 
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace orvanta {
@@ -23,6 +25,14 @@ PromptButton MessageBoxPrompt::ask(const PromptRequest& request) {
   }
   const int result = box.exec();
   return static_cast<PromptButton>(static_cast<unsigned>(result));
+}
+
+std::optional<QString> MessageBoxPrompt::ask_text(const TextRequest& request) {
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(request.parent, request.title, request.label, QLineEdit::Normal, request.text, &ok);
+  if (!ok) return std::nullopt;
+  return text;
 }
 
 }  // namespace orvanta

@@ -8,6 +8,8 @@ namespace orvanta {
 class MessageBoxPrompt : public Prompt {
  public:
   PromptButton ask(const PromptRequest& request) override;
+  // A modal QInputDialog line.
+  std::optional<QString> ask_text(const TextRequest& request) override;
 };
 
 }  // namespace orvanta

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -123,6 +124,54 @@ TEST(Prompt, WithoutAnInstalledPromptNothingBlocks) {
   EXPECT_EQ(prompt().ask(r), PromptButton::Save);
   EXPECT_EQ(prompt().information(nullptr, "I", "i"), PromptButton::Ok);
   set_prompt(before);
+}
+
+TEST(Prompt, TextInputAnswersWithTheTypedTextOrNothing) {
+  // The program's prompt: a line dialog, prefilled, OK or Cancel.
+  struct Case {
+    const char* name;
+    bool accept;
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {{"ok", true, QString("Mine 2")}, {"cancel", false, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageBoxPrompt box_prompt;
+    QString seen_label;
+    QString seen_text;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen_label = dialog->labelText();
+      seen_text = dialog->textValue();
+      dialog->setTextValue(dialog->textValue() + " 2");
+      if (c.accept) {
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+      poll->deleteLater();
+    });
+    poll->start();
+    EXPECT_EQ(box_prompt.text(nullptr, "Save Template", "Name:", "Mine"), c.expected);
+    EXPECT_EQ(seen_label, "Name:");
+    EXPECT_EQ(seen_text, "Mine");
+  }
+
+  // Without a window: cancelled. The fake answers from its queue, else
+  // with the prefilled text.
+  Prompt* before = set_prompt(nullptr);
+  EXPECT_EQ(prompt().text(nullptr, "T", "L", "x"), std::nullopt);
+  set_prompt(before);
+  test::FakePrompt fake;
+  fake.answer_text_next(std::nullopt);
+  EXPECT_EQ(prompt().text(nullptr, "T", "L", "x"), std::nullopt);
+  EXPECT_EQ(prompt().text(nullptr, "T", "L", "x"), QString("x"));
+  ASSERT_EQ(fake.text_calls().size(), 2u);
+  EXPECT_EQ(fake.text_calls()[0].title, "T");
+  EXPECT_EQ(fake.count(), 0u);  // text inputs are not message boxes
 }
 
 }  // namespace

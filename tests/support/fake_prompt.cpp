@@ -51,4 +51,23 @@ PromptRequest FakePrompt::last() const {
   return calls_.empty() ? PromptRequest{} : calls_.back();
 }
 
+std::optional<QString> FakePrompt::ask_text(const TextRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  text_calls_.push_back(request);
+  if (text_answers_.empty()) return request.text;
+  std::optional<QString> answer = text_answers_.front();
+  text_answers_.pop_front();
+  return answer;
+}
+
+void FakePrompt::answer_text_next(std::optional<QString> text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  text_answers_.push_back(std::move(text));
+}
+
+std::vector<FakePrompt::TextRequest> FakePrompt::text_calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return text_calls_;
+}
+
 }  // namespace orvanta::test

@@ -37,7 +37,16 @@ class FakePrompt : public Prompt {
   size_t count() const;
   PromptRequest last() const;  // a default request when none was made
 
+  // ---- text inputs: queued answers (nothing = cancelled), else the
+  // prefilled text as if OK was pressed ----
+  std::optional<QString> ask_text(const TextRequest& request) override;
+  void answer_text_next(std::optional<QString> text);
+  std::vector<TextRequest> text_calls() const;
+
  private:
+  std::vector<TextRequest> text_calls_;
+  std::deque<std::optional<QString>> text_answers_;
+
   mutable std::mutex mutex_;
   std::vector<PromptRequest> calls_;
   std::deque<PromptButton> answers_;

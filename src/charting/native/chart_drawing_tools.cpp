@@ -22,21 +22,9 @@ namespace orvanta {
 
 // ---- properties panel and focus widgets ----------------------------------------
 
-void ChartDrawingTools::_update_drawing_properties_panel_icons() {}
-void ChartDrawingTools::_apply_drawing_lock_badge_style() {}
-void ChartDrawingTools::_apply_selected_template_to_drawing(int) {}
-void ChartDrawingTools::_save_selected_drawing_template() {}
-void ChartDrawingTools::_delete_selected_drawing_template(int) {}
-void ChartDrawingTools::_reset_selected_shape_default_template() {}
-void ChartDrawingTools::_set_selected_drawing_quick_color(const QString&) {}
-void ChartDrawingTools::_set_selected_drawing_secondary_color(const QString&) {}
-void ChartDrawingTools::_set_selected_drawing_line_width(int) {}
-void ChartDrawingTools::_set_selected_drawing_dash_style(const QString&) {}
-void ChartDrawingTools::_set_selected_drawing_opacity(double) {}
-void ChartDrawingTools::_set_selected_drawing_extend_side(const QString&) {}
-void ChartDrawingTools::_set_selected_drawing_border_visibility(bool) {}
+// Icons, badge, quick setters and the bar's position: chart_drawing_tools_quick.cpp;
+// templates: chart_drawing_tools_templates.cpp.
 void ChartDrawingTools::_open_selected_drawing_properties_dialog() {}
-void ChartDrawingTools::_on_drawing_properties_panel_position_changed(int, int) {}
 
 // ---- drawings state ------------------------------------------------------------
 

@@ -110,6 +110,41 @@ class ChartDrawingTools {
   void _open_selected_drawing_properties_dialog();
   void _on_drawing_properties_panel_position_changed(int x, int y);
 
+  // ---- quick properties of the selected drawing (chart_drawing_tools_quick.cpp) ----
+  struct SelectedShapeUpdate {
+    std::optional<Json> style_patch;  // keys given no value are removed
+    std::optional<Json> shape_patch;  // written onto the record as given
+    bool replace_style = false;
+    QString op = QStringLiteral("style");
+    std::optional<int> selected_template_id;  // none: the drawing keeps its binding
+  };
+  // False when nothing was applied (no selection, an automatic risk/reward
+  // box, or no change and no binding to store).
+  bool _apply_selected_shape_updates(const SelectedShapeUpdate& update);
+  // The accepted properties dialog's result: `style` merged into the style,
+  // every other member onto the drawing (op "properties").
+  bool _apply_selected_drawing_properties_result(const Json& result);
+  Json* _selected_shape();
+  // The type trimmed and lower-cased; empty without a record.
+  static QString _shape_tool_kind(const Json* shape);
+  static QString _shape_primary_color_key(const Json& shape);
+  static Json _shape_quick_capabilities(const Json& shape);
+  static QString _drawing_panel_offset_family_key(const Json& shape);
+  void _store_drawing_panel_offset(const QString& shape_id, const Json* shape, QPoint offset);
+  bool _marker_pen_shapes_present() const;
+  void _prune_shared_drawing_panel_offsets();
+
+  // ---- drawing templates (chart_drawing_tools_templates.cpp) ----
+  QString _drawing_template_mode() const;
+  Json _list_shape_templates(const Json* shape) const;
+  // The drawing's binding (the selected drawing without one); 0 when unbound.
+  int _selected_shape_template_id(const Json* shape = nullptr) const;
+  static Json _shape_template_settings_payload(const Json& shape);
+  void _persist_shape_last_settings(const Json& shape);
+  void _persist_shape_template_settings(const Json* shape, std::optional<int> template_id = std::nullopt);
+  Json _default_template_settings(const QString& kind) const;
+  QString _suggest_new_template_name(const QString& kind) const;
+
   // ---- drawings state ----
   virtual void _render_drawings();
   virtual void _refresh_dynamic_drawing_overlays();

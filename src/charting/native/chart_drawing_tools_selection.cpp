@@ -201,9 +201,7 @@ void ChartDrawingTools::_clear_selected_drawing(bool render) {
 
 // ---- the focus UI ------------------------------------------------------------------
 
-Json ChartDrawingTools::_drawing_focus_capabilities(const Json&) const { return Json::object(); }
-
-Json ChartDrawingTools::_drawing_focus_templates(const Json&) const { return Json::array(); }
+// _drawing_focus_capabilities and _drawing_focus_templates: chart_drawing_tools_quick.cpp.
 
 QString ChartDrawingTools::_drawing_focus_panel_signature(const QString& shape_id, const Json& shape,
                                                           const Json& capabilities, const Json& templates,
