@@ -40,6 +40,8 @@ QString popup_style(bool light) {
 _TemplatePopup::_TemplatePopup(QWidget* parent) : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("templatePickerPopup"));
   setAttribute(Qt::WA_StyledBackground, true);
+  // The click on the button that closes the popup must not reopen it.
+  setAttribute(Qt::WA_NoMouseReplay, true);
   _view = new _TemplateListView(this);
   _model = new QStandardItemModel(this);
   _delegate = new _TemplateComboDelegate(this);
@@ -50,7 +52,8 @@ _TemplatePopup::_TemplatePopup(QWidget* parent) : QFrame(parent, Qt::Popup | Qt:
   _view->installEventFilter(this);
   _view->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
+  // 4 px from the outer edge: the style sheet's 1 px border already takes one.
+  layout->setContentsMargins(3, 3, 3, 3);
   layout->setSpacing(0);
   layout->addWidget(_view);
   set_theme(QStringLiteral("dark"));

@@ -85,12 +85,15 @@ TEST_F(TemplatePickerTest, PopupHeightFollowsTheRowCount) {
   struct Case {
     int templates;
     int height;
-  } cases[] = {{0, 98}, {5, 248}, {6, 260}, {20, 260}};
+    bool scrolls;
+  } cases[] = {{0, 98, false}, {5, 248, false}, {6, 260, true}, {20, 260, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templates);
     combo_->populate(templates(c.templates));
     open();
     EXPECT_EQ(popup()->height(), c.height);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popup()->list_view()->verticalScrollBar()->maximum() > 0, c.scrolls);
     EXPECT_EQ(popup()->width(), 220);  // the button is narrower
     QTest::mouseClick(combo_, Qt::LeftButton);
     EXPECT_FALSE(popup()->isVisible());
