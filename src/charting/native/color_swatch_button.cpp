@@ -33,15 +33,18 @@ QColor parse_swatch_color(const QString& text, const QColor& fallback) {
       QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = rgba.match(s);
   if (m.hasMatch()) {
-    QColor c(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!c.isValid()) return fallback;
+    bool r_ok = false;
+    bool g_ok = false;
+    bool b_ok = false;
+    QColor c(m.captured(1).toInt(&r_ok), m.captured(2).toInt(&g_ok), m.captured(3).toInt(&b_ok));
+    if (!r_ok || !g_ok || !b_ok || !c.isValid()) return fallback;
     bool ok = false;
     const double alpha = m.captured(4).toDouble(&ok);
     if (ok && std::isfinite(alpha)) {
       if (alpha <= 1.0) {
         c.setAlphaF(static_cast<float>(alpha));
       } else {
-        c.setAlpha(std::min(255, static_cast<int>(alpha)));
+        c.setAlpha(static_cast<int>(std::min(alpha, 255.0)));
       }
     }
     return c;

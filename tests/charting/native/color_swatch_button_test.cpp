@@ -26,6 +26,8 @@ TEST(SwatchColorParse, ReadsRgbaNamesAndFallsBackToWhite) {
       {"", QColor(255, 255, 255)},
       {"no colour", QColor(255, 255, 255)},
       {"rgba(300,0,0,1)", QColor(255, 255, 255)},
+      {"rgba(99999999999,0,0,1)", QColor(255, 255, 255)},
+      {"rgba(1,2,3,99999999999999999999)", QColor(1, 2, 3, 255)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
