@@ -200,7 +200,9 @@ TEST_F(DrawingSelectionTest, StyleChangesRefillAndPansOnlyMove) {
   // Mark the bar's state to see whether the next refresh hands a new one.
   bar()->set_state("marked", Json::object(), false, Json::object(), Json::array());
   const QPoint before = bar()->pos();
-  set_view(110, 210, 9.0, 11.0);
+  // A pan in time and price: the full-width bar may sit at the left margin
+  // either way, so the price change is what shows the move.
+  set_view(110, 210, 8.5, 11.5);
   d()._refresh_drawing_focus_ui(false);
   d()._refresh_drawing_focus_ui(true);
   EXPECT_EQ(bar()->state().value("kind", std::string()), "marked");

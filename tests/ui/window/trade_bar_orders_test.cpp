@@ -9,6 +9,7 @@
 #include "support/qt_printers.h"
 #include "trading/demo/demo_facade.h"
 #include "trading/position_management.h"
+#include "trading/trade_order_rules.h"
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/order_worker.h"
 #include "ui/window/window_chart_trading.h"
@@ -208,11 +209,19 @@ TEST_F(TradeBarOrdersTest, SearchOutcomesAsTheStatusShowsThem) {
 }
 
 TEST_F(TradeBarOrdersTest, OpenWithAStopRegistersMoneyManagement) {
+  push(1.10000);
   select();
+  // A real position, so the live poll keeps its money-management state.
+  const ProxyCallResult order = window().trade_accounts()._proxy_order_create_blocking(
+      QStringLiteral("demo-local"), 1, QString::fromLatin1(SESSION), QStringLiteral("EURUSD"), QStringLiteral("buy"),
+      0.1, std::nullopt, 1.09500, std::nullopt, QStringLiteral("Orvanta-magic"));
+  ASSERT_TRUE(order.ok) << order.error.toStdString();
+  Json result = order.result;
+  result["magic"] = 0;
+  const std::int64_t ticket = _order_result_position_ticket(result);
+  ASSERT_GT(ticket, 0);
   const std::optional<QString> key = window().trade_accounts()._get_trade_monitor_account_key();
-  trading()._setup_trade_rays_after_open(1, "EURUSD", "buy", 0.1,
-                                         J(R"({"position": 41, "price": 1.1, "sl": 1.095, "magic": 0})"), key,
-                                         "magic");
+  trading()._setup_trade_rays_after_open(1, "EURUSD", "buy", 0.1, result, key, "magic");
   EXPECT_TRUE(trading().position_management().states().empty());  // on the next turn
   run_deferred_steps();
   EXPECT_EQ(trading().position_management().states().size(), 1u);

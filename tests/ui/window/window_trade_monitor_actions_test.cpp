@@ -2,6 +2,9 @@
 // removing a stop or target, the full close on its worker, the local hints,
 // the partial-close limits, and a dragged stop reaching the broker.
 
+#include <algorithm>
+#include <functional>
+
 #include <QDateTime>
 #include <QStatusBar>
 #include <QTest>
@@ -42,11 +45,12 @@ class PositionActionsTest : public MainWindowTest {
     session_ = QString::fromStdString(c.result.get<std::string>());
     accounts()._set_selected_trade_account_state(QStringLiteral("orvanta:remote:7"));
     connect_window();
-    // The poll's operations are called by name; these stand-ins record the calls.
-    window().dispatch().add(QStringLiteral("_mark_recently_closed_position_hold"),
-                            [this](const QVariantList& a) { holds.push_back(a); });
-    window().dispatch().add(QStringLiteral("_schedule_trade_monitor_followup"),
-                            [this](const QVariantList& a) { followups.push_back(a); });
+    // The monitor's follow-up polls are kept, not run; the probe tells
+    // whether one of them also refreshes the history.
+    window().trade_monitor()._single_shot = [this](int ms, std::function<void()> fn) {
+      shots.emplace_back(ms, std::move(fn));
+    };
+    window().trade_monitor()._live_trades_probe = [this](const QString& event) { events.push_back(event); };
   }
   void TearDown() override {
     window().workers()._wait_for_known_background_threads(5000);
@@ -108,7 +112,20 @@ class PositionActionsTest : public MainWindowTest {
   std::unique_ptr<sim::SimServerThread> sim_;
   int port_ = 0;
   QString session_;
-  std::vector<QVariantList> holds, followups;
+  std::vector<std::pair<int, std::function<void()>>> shots;
+  std::vector<QString> events;
+  // Runs the follow-ups armed with `ms`; false when there was none.
+  bool run_followup(int ms) {
+    bool found = false;
+    for (auto& [delay, fn] : shots) {
+      if (delay == ms && fn) {
+        found = true;
+        fn();
+      }
+    }
+    return found;
+  }
+  bool saw(const QString& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
 };
 
 TEST_F(PositionActionsTest, RemovingALevelSendsZeroForItAndKeepsTheOther) {
@@ -147,8 +164,8 @@ TEST_F(PositionActionsTest, RemovingALevelSendsZeroForItAndKeepsTheOther) {
 TEST_F(PositionActionsTest, RemovingALevelOfAMissingOrRefusedPosition) {
   monitor()._cancel_position_level(999, std::nullopt, QStringLiteral("sl"));
   EXPECT_EQ(status(), QStringLiteral("Position not found (ticket=999). position not found"));
-  ASSERT_EQ(followups.size(), 1u);
-  EXPECT_EQ(followups[0], (QVariantList{false, 180}));
+  EXPECT_TRUE(run_followup(180));
+  EXPECT_FALSE(saw("history_refresh"));
   EXPECT_TRUE(requests("position.modify").empty());
 
   const std::int64_t ticket = open("buy", 0.0050, 0.0050);
@@ -184,10 +201,10 @@ TEST_F(PositionActionsTest, TwoClicksStartOneClose) {
   EXPECT_TRUE(row_of(ticket).is_null());
   EXPECT_TRUE(monitor()._live_trades_positions.empty()) << "the closed hint";
   EXPECT_TRUE(rays->_meta.empty()) << "the lines are gone";
-  ASSERT_EQ(holds.size(), 1u);
-  EXPECT_EQ(holds[0], (QVariantList{QVariant::fromValue<qint64>(ticket), 7000}));
-  ASSERT_EQ(followups.size(), 1u);
-  EXPECT_EQ(followups[0], (QVariantList{true, 260}));
+  EXPECT_TRUE(monitor()._position_close_hold_active(ticket));
+  EXPECT_FALSE(monitor()._position_close_hold_active(ticket, QDateTime::currentMSecsSinceEpoch() + 7100));
+  EXPECT_TRUE(run_followup(260));
+  EXPECT_TRUE(saw("history_refresh"));
 }
 
 TEST_F(PositionActionsTest, CloseOutcomes) {
@@ -205,7 +222,6 @@ TEST_F(PositionActionsTest, CloseOutcomes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    holds.clear();
     const std::int64_t ticket = c.unknown_ticket ? 999 : open("sell", std::nullopt, std::nullopt);
     monitor()._live_trades_positions = Json::array({Json{{"ticket", ticket}, {"symbol", "EURUSD"}}});
     knob("command_fail", c.fail.is_null() ? Json::object() : Json{{"position.close", c.fail}});
@@ -213,7 +229,7 @@ TEST_F(PositionActionsTest, CloseOutcomes) {
     ASSERT_TRUE(wait_close_done(ticket));
     EXPECT_EQ(status(), c.want.arg(ticket));
     EXPECT_EQ(monitor()._live_trades_positions.empty(), c.gone);
-    EXPECT_EQ(holds.size(), c.gone ? 1u : 0u);
+    EXPECT_EQ(monitor()._position_close_hold_active(ticket), c.gone);
     if (!c.gone) {
       // The ticket may be closed again.
       knob("command_fail", Json::object());
