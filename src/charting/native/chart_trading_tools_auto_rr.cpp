@@ -164,9 +164,10 @@ void ChartTradingTools::create_auto_rr(double entry, double stop, int candles, c
                        {"t2", end},
                        {"p2", stop},
                        {"style", style}};
-      const qsizetype before = _view._drawings_payload["shapes"].size();
+      // The emit inside may hand the payload back to the view re-entrantly,
+      // so what counts is that the append itself went through.
       drawing->_append_shape(shape, false);
-      added = static_cast<qsizetype>(_view._drawings_payload["shapes"].size()) > before;
+      added = true;
     }
   } catch (...) {
     added = false;
