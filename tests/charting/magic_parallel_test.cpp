@@ -233,6 +233,24 @@ TEST_F(MagicTest, ParallelDraftPriceFollowsLineThenLastCloseThenOne) {
   EXPECT_DOUBLE_EQ(empty._parallel_trade_line->value(), 1.0);
 }
 
+// The user drags the draft line; its overlay follows it.
+TEST_F(MagicTest, ParallelLineDragsAndItsOverlayFollows) {
+  tools().set_parallel_trade_mode(true);
+  view_->_parallel_trade_line->setValue(1.1);
+  ManagedTradeActionOverlayItem* overlay = view_->_parallel_trade_action_item;
+  overlay->sync_geometry();
+  const double before = overlay->layout_union().center().y();
+  const QPointF from = scene_at(150, 1.1);
+  const QPointF to = scene_at(150, 1.095);
+  mouse(QEvent::MouseButtonPress, from);
+  mouse(QEvent::MouseMove, (from + to) / 2);
+  mouse(QEvent::MouseMove, to);
+  mouse(QEvent::MouseButtonRelease, to);
+  EXPECT_NEAR(view_->_parallel_trade_line->value(), 1.095, 0.0002);
+  EXPECT_NEAR(overlay->layout_union().center().y() - before, to.y() - from.y(), 1.5);
+  EXPECT_DOUBLE_EQ(tools()._parallel_draft_overlay_state().price, view_->_parallel_trade_line->value());
+}
+
 TEST_F(MagicTest, ParallelOverlayStateAndClicks) {
   EXPECT_FALSE(tools()._parallel_draft_overlay_state().visible);
   tools().set_parallel_trade_mode(true);
