@@ -20,7 +20,8 @@ struct Label {
 QList<Label> labels(const NativeChartView& view) {
   QList<Label> out;
   for (QGraphicsItem* item : view._history_overlay_items) {
-    if (auto* t = qobject_cast<canvas::TextItem*>(item->toGraphicsObject())) out.append({t->text(), t->pos(), t->color()});
+    auto* t = qobject_cast<canvas::TextItem*>(item->toGraphicsObject());
+    if (t) out.append({t->text(), t->pos(), t->color()});
   }
   return out;
 }
@@ -141,7 +142,8 @@ TEST_F(HistoryTest, ChangeDotsAndTheFirstBarClose) {
   Json r = rr_record("buy", 1);
   r["close_time"] = kT0;  // closed on the first loaded bar
   r["highlighted"] = true;
-  r["sl_points"] = Json::array({Json{{"time", kT0 + 121 * 60}, {"value", 1.097}}, 5, Json{{"time", "x"}}});
+  r["sl_points"] = Json::array({Json{{"time", kT0 + 121 * 60}, {"value", 1.097}}, 5, Json{{"time", "x"}},
+                                Json{{"time", kT0 + 160 * 60}, {"value", 1.105}}});
   r["tp_points"] = Json::array();
   tools().set_history_trade_overlays(Json::array({r}));
   const QList<Label> got = labels(*view_);
@@ -150,7 +152,12 @@ TEST_F(HistoryTest, ChangeDotsAndTheFirstBarClose) {
   int others = 0;
   for (QGraphicsItem* item : view_->_history_overlay_items) {
     QGraphicsObject* o = item->toGraphicsObject();
-    if (!qobject_cast<canvas::TextItem*>(o) && !qobject_cast<canvas::CurveItem*>(o)) ++others;
+    if (qobject_cast<canvas::TextItem*>(o) || qobject_cast<canvas::CurveItem*>(o)) continue;
+    ++others;
+    // Its bounds hold both dots, so neither is culled.
+    for (const QPointF& p : {scene_at(121, 1.097), scene_at(160, 1.105)}) {
+      EXPECT_TRUE(item->sceneBoundingRect().contains(p)) << p.x() << " " << p.y();
+    }
   }
   EXPECT_EQ(others, 1);
 }

@@ -148,8 +148,9 @@ void ChartTradingTools::create_auto_rr(double entry, double stop, int candles, c
       style["ticket"] = whole_member(meta, "ticket").value_or(0);
       style["account_key"] = text_member(meta, "account_key").toStdString();
       style["symbol"] = symbol.toUpper().toStdString();
-      style["side"] = (side_meta.isEmpty() ? (stop < entry ? QStringLiteral("buy") : QStringLiteral("sell")) : side_meta)
-                          .toStdString();
+      const QString side = side_meta.isEmpty() ? (stop < entry ? QStringLiteral("buy") : QStringLiteral("sell"))
+                                               : side_meta;
+      style["side"] = side.toStdString();
       style["dash"] = dash_pattern_json(dash_pattern_for_line_style_id(QStringLiteral("dash_dot")));
       style["lineWidth"] = 1;
       style["opacity"] = 1.0;

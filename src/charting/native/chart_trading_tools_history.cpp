@@ -71,7 +71,17 @@ class HistoryDotsItem : public canvas::GraphicsObject {
  public:
   HistoryDotsItem(QList<QPointF> points, const QColor& color, double size_px)
       : _points(std::move(points)), _color(color), _size(size_px) {
-    for (const QPointF& p : _points) _data = _data.isNull() ? QRectF(p, QSizeF(0, 0)) : _data.united(QRectF(p, QSizeF(0, 0)));
+    // Zero-sized rectangles do not unite, so the extent is taken by hand.
+    if (!_points.isEmpty()) {
+      double x0 = _points.first().x(), x1 = x0, y0 = _points.first().y(), y1 = y0;
+      for (const QPointF& p : _points) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+      }
+      _data = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    }
   }
 
   QList<QPointF> points() const { return _points; }
@@ -172,7 +182,8 @@ class SketchBuilder {
     if (!(risk > 0.0) || !(open_time > 0.0)) return;
     const bool buy = text_or(record, "side", QString()).trimmed().toLower() == QLatin1String("buy");
     const int candles = std::max(1, static_cast<int>(std::clamp(number_or(record, "candles", 3.0), -1e6, 1e6)));
-    const int tp_count = std::clamp(static_cast<int>(std::clamp(number_or(record, "tp_levels_visible", 1.0), -9.0, 9.0)), 1, 3);
+    const double tp_value = std::clamp(number_or(record, "tp_levels_visible", 1.0), -9.0, 9.0);
+    const int tp_count = std::clamp(static_cast<int>(tp_value), 1, 3);
     const QColor result = color_or(record, "result_color", _palette.neutral);
     const QColor rr_color = color_or(record, "rr_line_color", result);
     const QColor entry_color = color_or(record, "entry_color", _palette.accent);

@@ -119,7 +119,8 @@ void ChartTradingTools::_ensure_parallel_trade_draft() {
     QObject::connect(overlay, &ManagedTradeActionOverlayItem::action_requested, overlay,
                      [view](const QString& shape_id, const QString& action_id) {
                        if (shape_id.trimmed() != kParallelId) return;
-                       if (ChartTradingTools* tools = view->trading_tools()) tools->_on_parallel_draft_action(action_id);
+                       ChartTradingTools* tools = view->trading_tools();
+                       if (tools) tools->_on_parallel_draft_action(action_id);
                      });
     if (QGraphicsScene* scene = plot->scene()) scene->addItem(overlay);
     _view._parallel_trade_action_item = overlay;
