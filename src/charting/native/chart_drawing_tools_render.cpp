@@ -642,6 +642,9 @@ QList<QGraphicsItem*> ChartDrawingTools::_iter_live_scene_item_roots() const {
   for (QGraphicsItem* item : v._transient_ruler_items) add(item);
   for (QGraphicsItem* item : v._history_overlay_items) add(item);
   for (QGraphicsItem* item : v._auto_rr_items) add(item);
+  // The Parallel draft's line and overlay.
+  add(v._parallel_trade_line);
+  add(v._parallel_trade_action_item);
   for (QGraphicsItem* item : v._price_alert_items) add(item);
   return out;
 }

@@ -7,11 +7,6 @@
 
 namespace orvanta {
 
-void ChartTradingTools::set_magic_trade_mode(bool, const QString&) {}
-void ChartTradingTools::set_parallel_trade_mode(bool) {}
-void ChartTradingTools::clear_parallel_trade_draft() {}
-void ChartTradingTools::_refresh_magic_trade_cursor() {}
-
 ManagedTradeOverlayState ChartTradingTools::_managed_trade_overlay_state(const QString&) const { return {}; }
 
 std::optional<double> ChartTradingTools::_managed_trade_live_price(const QString&) const { return std::nullopt; }
@@ -57,6 +52,5 @@ bool ChartTradingTools::_scene_hits_movable_trade_position(QPointF scene_pos) co
   }
   return false;
 }
-void ChartTradingTools::refresh_history_trade_overlays() {}
 
 }  // namespace orvanta

@@ -16,7 +16,9 @@
 #include <optional>
 
 #include <QList>
+#include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
 #include "core/json_text.h"
@@ -61,10 +63,10 @@ class ChartTradingTools {
 
   // ---- Magic drag, bracket drag and Parallel draft (seams until chart
   // trading is built: false, none or nothing) ----
-  virtual bool _start_magic_trade_drag(QPointF /*scene_pos*/) { return false; }
-  virtual bool _update_magic_trade_drag(QPointF /*scene_pos*/) { return false; }
-  virtual void _finish_magic_trade_drag(bool /*cancelled*/ = false) {}
-  virtual void _cancel_magic_trade_drag(bool /*notify*/ = true) {}
+  virtual bool _start_magic_trade_drag(QPointF scene_pos);
+  virtual bool _update_magic_trade_drag(QPointF scene_pos);
+  virtual void _finish_magic_trade_drag(bool cancelled = false);
+  virtual void _cancel_magic_trade_drag(bool notify = true);
   virtual std::optional<QString> _trade_entry_shape_at_scene_pos(QPointF /*scene_pos*/) const { return std::nullopt; }
   virtual bool _start_trade_bracket_drag(const std::optional<QString>& /*shape_id*/, QPointF /*scene_pos*/) {
     return false;
@@ -72,7 +74,7 @@ class ChartTradingTools {
   virtual bool _update_trade_bracket_drag(QPointF /*scene_pos*/) { return false; }
   virtual void _finish_trade_bracket_drag(bool /*cancelled*/ = false) {}
   virtual void _cancel_trade_bracket_drag(bool /*notify*/ = true) {}
-  virtual void _clear_parallel_trade_draft_internal(bool /*notify*/ = true) {}
+  virtual void _clear_parallel_trade_draft_internal(bool notify = true);
   // ---- trade action overlays ----
   virtual ManagedTradeOverlayState _managed_trade_overlay_state(const QString& shape_id) const;
   virtual std::optional<double> _managed_trade_live_price(const QString& shape_id) const;
@@ -89,17 +91,31 @@ class ChartTradingTools {
   ManagedTradeOverlayState _parallel_draft_overlay_state() const;
   void _on_parallel_draft_action(const QString& action_id);
 
-  // ---- other ----
+  // ---- history trade sketches (chart_trading_tools_history.cpp) ----
   void refresh_history_trade_overlays();
+  // Entries that are no mappings are skipped; the rest replace the held list.
+  void set_history_trade_overlays(const Json& items);
+  void clear_history_trade_overlays();
 
-  // ---- automatic risk/reward boxes (seams until the box is built) ----
-  // Draws a position's box and calls the completion before returning; the
-  // seam draws nothing and completes with false, so callers retry later.
-  virtual void create_auto_rr(double /*entry*/, double /*stop*/, int /*candles*/, const Json& /*meta*/,
-                              const std::function<void(bool)>& completion) {
-    if (completion) completion(false);
-  }
-  virtual void remove_auto_rr(const Json& /*meta*/) {}
+  // ---- automatic risk/reward boxes (chart_trading_tools_auto_rr.cpp) ----
+  // Draws a position's box and calls the completion before returning: true
+  // when the box was added, false for unusable prices or a failed append.
+  virtual void create_auto_rr(double entry, double stop, int candles, const Json& meta,
+                              const std::function<void(bool)>& completion);
+  // Drops the matching boxes (all of them for no or an empty meta) without an
+  // undo step; the callback runs at the end, also when nothing went.
+  virtual void remove_auto_rr(const Json& meta, const std::function<void()>& callback = {});
+  static bool _auto_rr_shape_matches_meta(const Json& shape, const Json& meta);
+
+  // ---- Magic and Parallel internals (chart_trading_tools_magic.cpp,
+  // chart_trading_tools_parallel.cpp) ----
+  // Shows the Parallel draft line and its overlay; keeps a shown line's price.
+  void _ensure_parallel_trade_draft();
+  // The line's price when it is drawn, else the last shown (else loaded)
+  // close, else 1.0.
+  double _parallel_trade_draft_price() const;
+  // 72 % / 22 % of the image, rounded and kept inside it.
+  static QPoint _magic_trade_cursor_hot_spot(QSize size);
 
   // ---- managed shapes (chart_trading_tools_shapes.cpp) ----
   // An rr shape tagged "auto_rr_snapshot".

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include <QCursor>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -34,6 +35,11 @@ class QGraphicsItem;
 class QShortcut;
 
 namespace orvanta {
+
+namespace canvas {
+class InfiniteLineItem;
+}
+class ManagedTradeActionOverlayItem;
 
 struct RightAxisWidthSignature {
   QStringList samples;
@@ -242,6 +248,8 @@ struct ChartViewState {
 
   // ---- chart trading: Parallel tool ----
   bool _parallel_trade_active = false;
+  canvas::InfiniteLineItem* _parallel_trade_line = nullptr;
+  ManagedTradeActionOverlayItem* _parallel_trade_action_item = nullptr;
 
   // ---- chart trading: Magic tool ----
   bool _magic_trade_enabled = false;
@@ -252,6 +260,7 @@ struct ChartViewState {
   double _magic_trade_stop_price = 0.0;
   std::optional<int> _magic_trade_pointer_id;
   QPointF _magic_trade_start_scene;
+  QHash<QString, QCursor> _magic_trade_cursor_cache;
 
   // ---- chart trading: pending-order preview ----
   std::optional<QString> _pending_preview_shape_id;

@@ -14,6 +14,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/window_chart_trading.h"
+#include "ui/window/window_trade_accounts.h"
 #include "ui/window/workspace_drawings_panels.h"
 #include "widgets/safe_dispatch.h"
 
@@ -34,7 +35,9 @@ QString text_arg(const QVariantList& args, int i) { return i < args.size() ? arg
 
 WindowDrawings::WindowDrawings(MainWindow& window)
     : WindowFeature(window),
-      _get_trade_monitor_account_key([] { return std::optional<QString>(); }),
+      // The selected account's key: automatic boxes of that account stay on
+      // the charts, the others are hidden.
+      _get_trade_monitor_account_key([this] { return w.trade_accounts()._get_trade_monitor_account_key(); }),
       _panels(std::make_unique<WorkspaceDrawingsPanels>(window)),
       _writer(std::make_shared<DrawingsWriterSlot>()) {}
 
