@@ -96,8 +96,13 @@ TEST_F(MagicTest, ViewportDragGoesThroughTheRouterWithoutMagnet) {
   EXPECT_NEAR(view_->_magic_trade_preview_icon_item->sceneBoundingRect().center().x(), press.x(), 1.0);
   mouse(QEvent::MouseMove, end);
   EXPECT_TRUE(view_->_magic_trade_drag_started);
-  EXPECT_EQ(view_->_magic_trade_preview_line->points().size(), 2);
+  // The drag draws the drawing tools' measuring ruler in the Magic colour.
+  EXPECT_TRUE(view_->_transient_ruler_active);
+  EXPECT_EQ(view_->_transient_ruler_source, "magic");
+  ASSERT_TRUE(view_->_transient_ruler_shape.has_value());
+  EXPECT_EQ(view_->_transient_ruler_shape->value("style", Json::object()).value("strokeColor", std::string()), "#a855f7");
   mouse(QEvent::MouseButtonRelease, end);
+  EXPECT_FALSE(view_->_transient_ruler_active);
   ASSERT_EQ(requested.count(), 1);
   EXPECT_NEAR(requested.at(0).at(0).toDouble(), press_price, 1e-9);
   EXPECT_NEAR(requested.at(0).at(1).toDouble(), end_price, 1e-9);

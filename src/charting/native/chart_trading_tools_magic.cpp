@@ -140,7 +140,8 @@ bool ChartTradingTools::_start_magic_trade_drag(QPointF scene_pos) {
   // The drawing tools' measuring ruler when it is there; else the view's own
   // dashed preview line from the press point to the pointer.
   ChartDrawingTools* drawing = _view.drawing_tools();
-  const bool ruler = drawing && drawing->_start_transient_ruler_preview(scene_pos, kMagicSource);
+  const bool ruler =
+      drawing && drawing->_start_transient_ruler_preview(scene_pos, kMagicSource, QStringLiteral("#a855f7"));
   if (!ruler && _view._magic_trade_preview_line) {
     _view._magic_trade_preview_line->setData({point->x(), point->x()}, {point->y(), point->y()});
     _view._magic_trade_preview_line->show();

@@ -56,20 +56,9 @@ void WindowTradeMonitor::_open_live_trades_window() {
   guarded([this] { _schedule_live_trades_poll(true); });
 }
 
-QDockWidget* WindowTradeMonitor::_build_live_trades_dock() {
-  QDockWidget* dock = WindowDocks::new_bare_dock(QStringLiteral("Live Trades"), QStringLiteral("liveTradesDock"));
-  _live_trades_window = dock;
-  w.docks()._configure_dock_widget(dock, Qt::BottomDockWidgetArea);
-  return dock;
-}
-
-void WindowTradeMonitor::_refresh_live_trades_window() {}
-
 void WindowTradeMonitor::_refresh_trade_history_window() {}
 
 bool WindowTradeMonitor::_request_trade_history_refresh(bool) { return false; }
-
-void WindowTradeMonitor::_apply_live_trades_theme() {}
 
 void WindowTradeMonitor::_open_trade_history_window() {
   if (_trade_history_window.isNull()) {

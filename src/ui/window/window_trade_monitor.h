@@ -20,6 +20,7 @@ class QTimer;
 namespace orvanta {
 
 class ChartPanel;
+class LiveTradesPanel;
 
 // Live trades and trade history: the poll and its timer, the history fetch
 // and its timers, and the two bottom docks. The docks open as bare docks;
@@ -46,6 +47,7 @@ class WindowTradeMonitor : public WindowFeature {
   QSet<QString> _trade_history_bootstrap_accounts;
   QTimer* _live_trades_poll_timer = nullptr;
   QPointer<QDockWidget> _live_trades_window;
+  QPointer<LiveTradesPanel> _live_trades_panel;
 
   // Trade history.
   bool _trade_history_inflight = false;

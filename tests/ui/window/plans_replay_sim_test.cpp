@@ -15,6 +15,7 @@
 #include "storage/candle_store.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/chart_loading_fixture.h"
+#include "ui/window/window_chart_history.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_plans.h"
@@ -101,6 +102,9 @@ TEST_F(PlansReplaySimTest, APlanFromTheManagerOpensAndReplaysItsChartsTogether) 
       60000));
 
   // The Replay button puts the master (the last panel touched, 0) into selection.
+  // The reloads above report view states, which count as touches too, so the
+  // user's last touch of the first chart comes after them.
+  w.chart_history()._last_interacted_panel_idx = 0;
   w.menus()._reply_action_btn->click();
   ASSERT_EQ(w.chart_loading()._replay_master_panel_idx, 0);
   ASSERT_TRUE(panels[0]->view->_replay.selecting);
