@@ -85,6 +85,9 @@ class WindowChartTrading : public WindowFeature {
   // The calls the risk order worker makes; the trading proxy client's when empty.
   std::function<RiskOrderCalls(const QString& host, int port, const QString& session, std::int64_t account_id)>
       _risk_order_calls_factory;
+  // Clears a panel's Parallel draft after a successful order; the panel's own
+  // call when empty (tests may watch it).
+  std::function<void(ChartPanel& panel)> _clear_parallel_trade_draft;
   void _register_risk_order_operations(SafeDispatch& dispatch);
 
   void register_operations(SafeDispatch& dispatch) override;

@@ -354,9 +354,15 @@ void WindowChartTrading::_apply_risk_market_result(bool ok, const Json& result, 
     guarded([&] { _setup_trade_rays_after_open(chart_id, symbol, side, volume, copy, account_key, source); });
     guarded([this] { w.trade_monitor()._kick_trade_sync_burst(); });
     if (source != QLatin1String("parallel")) return;
-    QTimer::singleShot(0, &w, [win, panel] {
+    QTimer::singleShot(0, &w, [this, win, panel] {
       if (!win || !panel) return;
-      guarded([&] { panel->clear_parallel_trade_draft(); });
+      guarded([&] {
+        if (_clear_parallel_trade_draft) {
+          _clear_parallel_trade_draft(*panel);
+        } else {
+          panel->clear_parallel_trade_draft();
+        }
+      });
     });
   });
   QString text = QStringLiteral("%1 %2 executed: %3 %4 | risk %5/%6")

@@ -254,6 +254,39 @@ TEST_F(RiskOrdersTest, PercentRiskUsesTheAccountMoney) {
   EXPECT_EQ(wait_status("Parallel trade failed: "), "Parallel trade failed: market closed");
 }
 
+TEST_F(RiskOrdersTest, OnlyASuccessfulParallelOrderClearsTheDraft) {
+  QList<ChartPanel*> panels = open_panels({"EURUSD"});
+  select();
+  record_status();
+  QList<ChartPanel*> cleared;
+  trading()._clear_parallel_trade_draft = [&](ChartPanel& p) { cleared << &p; };
+  bool fail = true;
+  trading()._risk_order_calls_factory = [&](const QString&, int, const QString&, std::int64_t) {
+    RiskOrderCalls calls;
+    calls.create = [&fail](const QString&, const QString&, double, const QString&) {
+      return fail ? ProxyCallResult::failure("market closed")
+                  : ProxyCallResult::success(J(R"({"retcode": 10009, "position": 3, "price_open": 1.1})"));
+    };
+    calls.list_positions = [](const QString&) { return ProxyCallResult::success(Json::array()); };
+    calls.sleep = [](int) {};
+    calls.modify = [](std::int64_t, const QString&, double) { return ProxyCallResult::success(Json::object()); };
+    return calls;
+  };
+  const double stop = round5(tick()["bid"].get<double>() - 0.002);
+  window()._safe_call(QStringLiteral("_on_parallel_trade_requested"), {0, stop});
+  ASSERT_EQ(wait_status("Parallel trade failed: "), "Parallel trade failed: market closed");
+  for (int i = 0; i < 3; ++i) run_deferred_steps();
+  EXPECT_TRUE(cleared.isEmpty());
+
+  fail = false;
+  window()._safe_call(QStringLiteral("_on_parallel_trade_requested"), {0, stop});
+  ASSERT_FALSE(wait_status("Parallel BUY executed: ").isEmpty()) << messages_.join(" | ").toStdString();
+  const qint64 end = QDateTime::currentMSecsSinceEpoch() + 10000;
+  while (cleared.isEmpty() && QDateTime::currentMSecsSinceEpoch() < end) run_deferred_steps();
+  ASSERT_EQ(cleared.size(), 1);
+  EXPECT_EQ(cleared.front(), panels.front());
+}
+
 TEST_F(RiskOrdersTest, OpenThenStopSearchOutcomes) {
   select();
   struct Case {
