@@ -13,7 +13,6 @@
 
 #include "trading/money_management_rules.h"
 #include "trading/pending_order_state.h"
-#include "trading/proxy/proxy_client.h"
 #include "trading/risk_order_rules.h"
 #include "trading/trade_order_rules.h"
 #include "ui/panel/chart_panel.h"
@@ -191,7 +190,7 @@ void WindowChartTrading::_execute_risk_trade_from_chart(int place, const QString
   Json account_info = Json::object();
   const bool percent = mm.risk_mode.trimmed().toLower() == QLatin1String("percent");
   if (percent) {
-    const ProxyCallResult acc = _proxy_account_info_blocking_static(host, port, session);
+    const ProxyCallResult acc = accounts._proxy_account_info_blocking(host, port, session);
     if (!acc.ok) {
       say(QStringLiteral("Cannot fetch account info for percent risk mode: %1").arg(error_text(acc.error)), 12000);
       return;
