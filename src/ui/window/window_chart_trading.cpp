@@ -127,6 +127,7 @@ void WindowChartTrading::_open_money_management_setting_dialog() {
 
 void WindowChartTrading::register_operations(SafeDispatch& dispatch) {
   _register_order_operations(dispatch);
+  _register_risk_order_operations(dispatch);
   dispatch.add_simple(QStringLiteral("_open_money_management_setting_dialog"),
                       [this] { _open_money_management_setting_dialog(); });
   // Pending-order entries, not built yet.

@@ -19,6 +19,8 @@ namespace orvanta {
 class PendingOrdersPanel;
 class TradeRaysManager;
 struct OrderCalls;
+struct RiskOrderCalls;
+class ChartPanel;
 class WindowPositionManagementHost;
 
 // Chart trading: the trade-line manager, pending orders and their dock, and
@@ -70,6 +72,25 @@ class WindowChartTrading : public WindowFeature {
   std::function<OrderCalls(const QString& host, int port, const QString& session, std::int64_t account_id)>
       _order_calls_factory;
   void _register_order_operations(SafeDispatch& dispatch);
+
+  // ---- Risk-sized Magic and Parallel orders (window_chart_trading_risk*.cpp) ----
+  void _on_magic_trade_requested(int place, double entry, double stop, const QString& order_type);
+  void _on_parallel_trade_requested(int place, double stop);
+  void _execute_risk_trade_from_chart(int place, const QString& source, double stop, std::optional<double> entry,
+                                      const QString& requested_type = QStringLiteral("market"));
+  // Shows the outcome of one risk-sized market order and, on success, sets up
+  // its lines and money management on the next turn.
+  void _apply_risk_market_result(bool ok, const Json& result, const QString& error, const QString& source,
+                                 int chart_id, QPointer<ChartPanel> panel, const QString& symbol, const QString& side,
+                                 double volume, double risk_actual, double risk_target,
+                                 const std::optional<QString>& account_key);
+  // The calls the risk order worker makes; the trading proxy client's when empty.
+  std::function<RiskOrderCalls(const QString& host, int port, const QString& session, std::int64_t account_id)>
+      _risk_order_calls_factory;
+  // Clears a panel's Parallel draft after a successful order; the panel's own
+  // call when empty (tests may watch it).
+  std::function<void(ChartPanel& panel)> _clear_parallel_trade_draft;
+  void _register_risk_order_operations(SafeDispatch& dispatch);
 
   void register_operations(SafeDispatch& dispatch) override;
 

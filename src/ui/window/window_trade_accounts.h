@@ -181,6 +181,8 @@ class WindowTradeAccounts : public WindowFeature {
                                                  std::int64_t ticket, const QString& symbol = QString(),
                                                  std::optional<double> volume = std::nullopt,
                                                  std::int64_t account_id = 0);
+  // Account figures name no symbol, so nothing is mapped.
+  ProxyCallResult _proxy_account_info_blocking(const QString& host, int port, const QString& session);
 
   void register_operations(SafeDispatch& dispatch) override;
 

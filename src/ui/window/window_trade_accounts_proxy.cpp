@@ -166,4 +166,9 @@ ProxyCallResult WindowTradeAccounts::_proxy_position_close_blocking(const QStrin
                                                _resolve_trade_symbol_for_account(symbol, acc), volume);
 }
 
+ProxyCallResult WindowTradeAccounts::_proxy_account_info_blocking(const QString& host, int port,
+                                                                  const QString& session) {
+  return _proxy_account_info_blocking_static(host, port, session);
+}
+
 }  // namespace orvanta
