@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QList>
 #include <QPointF>
@@ -163,6 +164,14 @@ class ChartTradingTools {
 
  protected:
   NativeChartView& _view;
+
+ private:
+  // The last trade positions text received and its decoded payload, so an
+  // identical flush skips parsing (and keeps the ids generated for it).
+  QString _last_trade_positions_text;
+  int _last_trade_positions_panel = -1;
+  Json _last_trade_positions_decoded;
+  std::string _last_trade_positions_decoded_text;
 };
 
 }  // namespace orvanta
