@@ -44,6 +44,10 @@ bool ChartTradingTools::_scene_hits_movable_trade_position(QPointF scene_pos) co
   for (QGraphicsItem* item : _view._trade_position_items) {
     if (item) lines.insert(item);
   }
+  // A position line's overlay counts as the line.
+  for (QGraphicsItem* item : _view._trade_position_overlay_items) {
+    if (item) lines.insert(item);
+  }
   for (QGraphicsItem* hit : scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
     for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
       if (lines.contains(cur)) return true;

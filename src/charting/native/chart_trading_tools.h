@@ -4,9 +4,10 @@
 // Parallel tools, trade lines and their action overlays), a companion the
 // view owns, working on the view's shared state.
 //
-// Real now: the open-menu and pressed-button id sets of the action overlays.
-// Everything else is a seam that does nothing or answers false / none until
-// chart trading is built on it.
+// Real now: position lines, pending-order level rules, the action overlays
+// with their open-menu and pressed-button id sets, and the bracket drag.
+// The rest is a seam that does nothing or answers false / none until chart
+// trading is built on it.
 //
 // The operations that scene items and the event router call are virtual, so
 // that a test can install a fake companion on a view
