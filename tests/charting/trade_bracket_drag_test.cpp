@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QSignalSpy>
 
 #include "charting/canvas/infinite_line_item.h"
+#include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/native_chart_bridge.h"
 #include "support/qt_printers.h"
@@ -140,6 +143,27 @@ TEST_F(TradeBracketDragTest, SidewaysOnlyWritesNothing) {
   EXPECT_FALSE(view_->_trade_bracket_preview_line->isVisible());
   mouse(QEvent::MouseButtonRelease, start + QPointF(80, 2));
   settle();
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(modes(mode), (QStringList{"on", "off"}));
+  EXPECT_EQ(view_->export_trade_positions_state(), before);
+}
+
+// Near the entry the drag wins over grabbing a stop that lies under the
+// pointer; Escape ends it without writing.
+TEST_F(TradeBracketDragTest, TheEntryWinsOverAStopUnderThePointerAndEscapeEndsIt) {
+  set_positions(Json::array({position_line("entry", 1.1), position_line("sl", 1.09996)}));
+  const QString before = view_->export_trade_positions_state();
+  QSignalSpy changed(view_.get(), &NativeChartView::trade_positions_changed);
+  QSignalSpy mode(view_->chart_bridge(), &NativeChartBridge::trade_tool_mode_changed);
+  drag(1.09996, 1.097);
+  EXPECT_TRUE(view_->_trade_bracket_drag_started);
+  EXPECT_EQ(view_->_trade_bracket_drag_shape_id, QString("trade-p1-entry"));
+  EXPECT_FALSE(view_->_moving_trade_position_id);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(view_->plot_widget()->viewport(), &escape);
+  EXPECT_FALSE(view_->_trade_bracket_drag_active);
+  EXPECT_FALSE(view_->_trade_bracket_preview_line->isVisible());
+  release(1.097);
   EXPECT_EQ(changed.count(), 0);
   EXPECT_EQ(modes(mode), (QStringList{"on", "off"}));
   EXPECT_EQ(view_->export_trade_positions_state(), before);
