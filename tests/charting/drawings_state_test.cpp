@@ -395,7 +395,7 @@ TEST_F(DrawingsStateTest, PendingLineCommitIsHeldOnItsSide) {
   const Json& sl = *tools_->_shape_by_id("pending-1-sl");
   EXPECT_NEAR(sl["p"].get<double>(), 1.099, 1e-12);
   EXPECT_NEAR(reader_->placed.value("pending-1-sl"), 1.099, 1e-12);
-  EXPECT_EQ(sl["style"]["text"], "SL");
+  EXPECT_EQ(sl["style"]["text"], "SL  P/L -0.001");  // no point value: the distance itself
   EXPECT_FALSE(sl["style"].contains("profitBadgeText"));
   EXPECT_FALSE(sl["style"].contains("profitBadgeFill"));
   flush();

@@ -638,6 +638,7 @@ QList<QGraphicsItem*> ChartDrawingTools::_iter_live_scene_item_roots() const {
     for (QGraphicsItem* item : info.items) add(item);
   }
   for (QGraphicsItem* item : v._trade_position_items) add(item);
+  for (QGraphicsItem* item : v._trade_position_overlay_items) add(item);
   for (QGraphicsItem* item : v._draft_preview_items) add(item);
   for (QGraphicsItem* item : v._transient_ruler_items) add(item);
   for (QGraphicsItem* item : v._history_overlay_items) add(item);

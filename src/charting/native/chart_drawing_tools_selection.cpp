@@ -471,12 +471,18 @@ void ChartDrawingTools::_reset_transient_drawing_state_for_window_transition() {
   _view._moving_drawing_id.reset();
   _view._ctrl_drag_duplicate_syncing = false;
   _view._drawings_render_deferred_while_moving = false;
+  const bool trade_render_was_deferred = _view._trade_positions_render_deferred_while_moving;
   _view._trade_positions_render_deferred_while_moving = false;
   _view._managed_trade_open_menu_ids.clear();
   _view._managed_trade_action_active_ids.clear();
   _view._last_scene_mouse_pos.reset();
   _view._hover_scene_mouse_pos.reset();
   _view._drawing_interaction_active = false;
+  // The held trade payload was never drawn; an identical later payload
+  // would not redraw it, so draw it now.
+  if (trade_render_was_deferred) {
+    if (ChartTradingTools* trading = _view.trading_tools()) guarded([&] { trading->_render_trade_positions(); });
+  }
 }
 
 void ChartDrawingTools::_restore_after_window_transition() {

@@ -7,9 +7,6 @@
 
 namespace orvanta {
 
-ManagedTradeOverlayState ChartTradingTools::_managed_trade_overlay_state(const QString&) const { return {}; }
-
-std::optional<double> ChartTradingTools::_managed_trade_live_price(const QString&) const { return std::nullopt; }
 
 bool ChartTradingTools::_managed_trade_menu_is_open(const QString& shape_id) const {
   return _view._managed_trade_open_menu_ids.contains(shape_id);
@@ -21,6 +18,7 @@ void ChartTradingTools::_set_managed_trade_menu_open(const QString& shape_id, bo
     _view._managed_trade_open_menu_ids.insert(shape_id);
   } else {
     _view._managed_trade_open_menu_ids.remove(shape_id);
+    _flush_deferred_trade_positions_render_if_idle();
   }
 }
 
@@ -30,19 +28,20 @@ void ChartTradingTools::_set_managed_trade_action_active(const QString& shape_id
     _view._managed_trade_action_active_ids.insert(shape_id);
   } else {
     _view._managed_trade_action_active_ids.remove(shape_id);
+    _flush_deferred_trade_positions_render_if_idle();
   }
 }
 
-void ChartTradingTools::_on_managed_trade_action_requested(const QString&, const QString&) {}
-void ChartTradingTools::_collapse_managed_trade_action_menus() {}
-void ChartTradingTools::_refresh_managed_trade_overlays() {}
-bool ChartTradingTools::_scene_hits_managed_trade_action(QPointF) const { return false; }
 bool ChartTradingTools::_scene_hits_movable_trade_position(QPointF scene_pos) const {
   canvas::PlotCanvas* plot = _view.plot_widget();
   QGraphicsScene* scene = plot ? plot->scene() : nullptr;
   if (!scene || _view._trade_position_items.isEmpty()) return false;
   QSet<const QGraphicsItem*> lines;
   for (QGraphicsItem* item : _view._trade_position_items) {
+    if (item) lines.insert(item);
+  }
+  // A position line's overlay counts as the line.
+  for (QGraphicsItem* item : _view._trade_position_overlay_items) {
     if (item) lines.insert(item);
   }
   for (QGraphicsItem* hit : scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {

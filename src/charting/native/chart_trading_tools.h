@@ -4,9 +4,10 @@
 // Parallel tools, trade lines and their action overlays), a companion the
 // view owns, working on the view's shared state.
 //
-// Real now: the open-menu and pressed-button id sets of the action overlays.
-// Everything else is a seam that does nothing or answers false / none until
-// chart trading is built on it.
+// Real now: position lines, pending-order level rules, the action overlays
+// with their open-menu and pressed-button id sets, and the bracket drag.
+// The rest is a seam that does nothing or answers false / none until chart
+// trading is built on it.
 //
 // The operations that scene items and the event router call are virtual, so
 // that a test can install a fake companion on a view
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <QList>
 #include <QPoint>
@@ -67,13 +69,12 @@ class ChartTradingTools {
   virtual bool _update_magic_trade_drag(QPointF scene_pos);
   virtual void _finish_magic_trade_drag(bool cancelled = false);
   virtual void _cancel_magic_trade_drag(bool notify = true);
-  virtual std::optional<QString> _trade_entry_shape_at_scene_pos(QPointF /*scene_pos*/) const { return std::nullopt; }
-  virtual bool _start_trade_bracket_drag(const std::optional<QString>& /*shape_id*/, QPointF /*scene_pos*/) {
-    return false;
-  }
-  virtual bool _update_trade_bracket_drag(QPointF /*scene_pos*/) { return false; }
-  virtual void _finish_trade_bracket_drag(bool /*cancelled*/ = false) {}
-  virtual void _cancel_trade_bracket_drag(bool /*notify*/ = true) {}
+  // Bracket drag from an entry or order line (chart_trading_tools_bracket.cpp).
+  virtual std::optional<QString> _trade_entry_shape_at_scene_pos(QPointF scene_pos) const;
+  virtual bool _start_trade_bracket_drag(const std::optional<QString>& shape_id, QPointF scene_pos);
+  virtual bool _update_trade_bracket_drag(QPointF scene_pos);
+  virtual void _finish_trade_bracket_drag(bool cancelled = false);
+  virtual void _cancel_trade_bracket_drag(bool notify = true);
   virtual void _clear_parallel_trade_draft_internal(bool notify = true);
   // ---- trade action overlays ----
   virtual ManagedTradeOverlayState _managed_trade_overlay_state(const QString& shape_id) const;
@@ -117,6 +118,46 @@ class ChartTradingTools {
   // 72 % / 22 % of the image, rounded and kept inside it.
   static QPoint _magic_trade_cursor_hot_spot(QSize size);
 
+  // ---- position and pending-order lines (chart_trading_tools_lines*.cpp) ----
+  // emit_change false is the silent form every flush of the trade line
+  // manager uses.
+  void set_trade_positions_state(const QString& state_json, bool emit_change = false);
+  QString export_trade_positions_state() const;
+  // Only "hline" shapes tagged "trade_sltp", normalised as drawings.
+  Json _decode_trade_positions_payload(const QString& state_json) const;
+  virtual void _render_trade_positions();
+  void _emit_trade_positions_state();
+  void _create_trade_position_item(const Json& shape);
+  void _on_trade_position_moved(const QString& shape_id);
+  void _on_trade_position_drop(const QString& shape_id);
+  void _begin_trade_position_move(const QString& shape_id);
+  void _end_trade_position_move(const QString& shape_id);
+  QString _trade_position_live_level_label(const Json& shape, double price) const;
+  static QString _trade_level_format_amount(double amount);
+  const Json* _trade_position_entry_shape(const Json& shape) const;
+  Json* _trade_position_shape_by_id(const QString& shape_id);
+  const Json* _trade_position_shape_by_id(const QString& shape_id) const;
+  // Positions first, then drawings.
+  const Json* _managed_trade_shape_by_id(const QString& shape_id) const;
+  // The order line of a pending stop or target, and the order's side.
+  const Json* _pending_entry_shape(const Json& shape) const;
+  QString _pending_trade_side(const Json& shape, const Json* entry) const;
+
+  // ---- overlay bookkeeping (chart_trading_tools_overlays.cpp) ----
+  void _sync_managed_trade_overlay_item(const QString& shape_id);
+  bool _managed_trade_action_interaction_active() const;
+  void _flush_deferred_trade_positions_render_if_idle();
+
+  // ---- bracket drag helpers (chart_trading_tools_bracket.cpp) ----
+  static QString _trade_bracket_drag_side_for_style(const Json& style);
+  QString _trade_bracket_role_for_price(double price) const;
+  // True when the target payload changed.
+  bool _upsert_trade_bracket_level(const Json& source, const QString& role, double price);
+  static bool _trade_position_shape_matches_role(const Json& candidate, const Json& source, const QString& tag,
+                                                 const QString& role);
+  static QString _trade_position_shape_id_for_role(const Json& source, const QString& role);
+
+
   // ---- managed shapes (chart_trading_tools_shapes.cpp) ----
   // An rr shape tagged "auto_rr_snapshot".
   static bool _is_auto_rr_shape(const Json& shape);
@@ -128,11 +169,27 @@ class ChartTradingTools {
   std::optional<double> _pending_constrain_level_price(const Json& shape, double price) const;
   QString _pending_level_live_label(const Json& shape, double price) const;
   void _update_pending_level_live_style(Json& shape, double price) const;
-  // The live profit badge of a level; none until chart trading gives one.
+  // The live profit badge text of a level ("P/L -12.50"); none without a
+  // known entry and side.
   virtual std::optional<QString> _pending_level_live_badge(const Json& shape, double price) const;
+  struct PendingLevelBadge {
+    QString text;
+    QString fill;
+    QString stroke;
+    QString text_color;
+  };
+  std::optional<PendingLevelBadge> _pending_level_badge(const Json& shape, double price) const;
 
  protected:
   NativeChartView& _view;
+
+ private:
+  // The last trade positions text received and its decoded payload, so an
+  // identical flush skips parsing (and keeps the ids generated for it).
+  QString _last_trade_positions_text;
+  int _last_trade_positions_panel = -1;
+  Json _last_trade_positions_decoded;
+  std::string _last_trade_positions_decoded_text;
 };
 
 }  // namespace orvanta

@@ -58,46 +58,22 @@ bool ChartTradingTools::_is_managed_trade_overlay_id(const QString& drawing_id) 
   return shape && is_managed_trade_shape(*shape);
 }
 
-// The order line of a pending stop or target: same order, role "order".
-static const Json* pending_entry_shape(const NativeChartView& view, const Json& shape) {
-  const Json& style = style_of(shape);
-  const QString client_tag = text_of(style, "client_tag");
-  const QString ticket = text_of(style, "order_ticket");
-  if (client_tag.isEmpty() && ticket.isEmpty()) return nullptr;
-  for (const Json* payload : {&view._drawings_payload, &view._trade_positions_payload}) {
-    const auto shapes = payload->find("shapes");
-    if (shapes == payload->end() || !shapes->is_array()) continue;
-    for (const Json& other : *shapes) {
-      if (!other.is_object() || shape_style_text(other, "tag") != QLatin1String("trade_pending_order") ||
-          shape_style_text(other, "role") != QLatin1String("order")) {
-        continue;
-      }
-      const Json& os = style_of(other);
-      if ((!client_tag.isEmpty() && text_of(os, "client_tag") == client_tag) ||
-          (client_tag.isEmpty() && text_of(os, "order_ticket") == ticket)) {
-        return &other;
-      }
-    }
-  }
-  return nullptr;
-}
-
 std::optional<double> ChartTradingTools::_pending_constrain_level_price(const Json& shape, double price) const {
   if (!std::isfinite(price)) return std::nullopt;
   const QString role = shape_style_text(shape, "role");
   if (role != QLatin1String("sl") && role != QLatin1String("tp")) return price;
   const Json& style = style_of(shape);
-  const Json* entry = pending_entry_shape(_view, shape);
+  const Json* entry = _pending_entry_shape(shape);
   const Json& entry_style = entry ? style_of(*entry) : style_of(Json());
   std::optional<double> entry_price = entry ? positive(*entry, "p") : std::nullopt;
   if (!entry_price) entry_price = positive(style, "entry_price");
   if (!entry_price) entry_price = positive(entry_style, "entry_price");
-  QString side = text_of(style, "side").toLower();
-  if (side.isEmpty()) side = text_of(entry_style, "side").toLower();
-  if (!entry_price || (side != QLatin1String("buy") && side != QLatin1String("sell"))) return price;
+  const QString side = _pending_trade_side(shape, entry);
+  if (!entry_price || side.isEmpty()) return price;
   std::optional<double> step = positive(style, "point");
-  if (!step) step = positive(entry_style, "point");
-  const double s = step.value_or(_view._price_min_move > 0.0 ? _view._price_min_move : 0.01);
+  if (!style.contains("point") || !style["point"].is_number()) step = positive(entry_style, "point");
+  const double s =
+      step.value_or(std::max(_view._price_min_move > 0.0 ? _view._price_min_move : 0.01, 1e-12));
   const bool buy = side == QLatin1String("buy");
   const bool target = role == QLatin1String("tp");
   if (buy == target) return std::max(price, *entry_price + s);  // buy target, sell stop: above the entry
@@ -126,6 +102,5 @@ void ChartTradingTools::_update_pending_level_live_style(Json& shape, double pri
   }
 }
 
-std::optional<QString> ChartTradingTools::_pending_level_live_badge(const Json&, double) const { return std::nullopt; }
 
 }  // namespace orvanta

@@ -223,6 +223,8 @@ struct ChartViewState {
   // ---- chart trading: positions and orders ----
   Json _trade_positions_payload = Json{{"v", 1}, {"engine", "native-trade"}, {"shapes", Json::array()}};
   QHash<QString, QGraphicsItem*> _trade_position_items;
+  // The action overlay of each rendered position line, by line id.
+  QHash<QString, QGraphicsItem*> _trade_position_overlay_items;
   std::optional<QString> _moving_trade_position_id;
   bool _trade_positions_render_deferred_while_moving = false;
   QSet<QString> _managed_trade_open_menu_ids;

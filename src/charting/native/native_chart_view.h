@@ -248,9 +248,10 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _on_mouse_clicked(const canvas::MouseClickEvent& event);
 
   // ---- chart trading layer: trade positions payload ----
-  // The position lines handed over by the trade line manager; drawing them
-  // comes with the view's trading layer, so it does nothing yet.
-  void set_trade_positions_state(const QString& /*payload_json*/, bool /*emit_change*/ = false) {}
+  // The position lines handed over by the trade line manager (compact JSON
+  // text); an unchanged payload draws and emits nothing.
+  void set_trade_positions_state(const QString& payload_json, bool emit_change = false);
+  QString export_trade_positions_state() const;
 
   // ---- last price line ----
   // The countdown text under the last price (trimmed; empty clears it).
