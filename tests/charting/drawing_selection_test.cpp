@@ -200,7 +200,8 @@ TEST_F(DrawingSelectionTest, StyleChangesRefillAndPansOnlyMove) {
   // Mark the bar's state to see whether the next refresh hands a new one.
   bar()->set_state("marked", Json::object(), false, Json::object(), Json::array());
   const QPoint before = bar()->pos();
-  set_view(110, 210, 9.0, 11.0);
+  // Up as well as sideways: the wide bar may sit held at the left edge.
+  set_view(110, 210, 9.2, 11.2);
   d()._refresh_drawing_focus_ui(false);
   d()._refresh_drawing_focus_ui(true);
   EXPECT_EQ(bar()->state().value("kind", std::string()), "marked");
