@@ -23,8 +23,8 @@ namespace orvanta {
 // ---- properties panel and focus widgets ----------------------------------------
 
 // Icons, badge, quick setters and the bar's position: chart_drawing_tools_quick.cpp;
-// templates: chart_drawing_tools_templates.cpp.
-void ChartDrawingTools::_open_selected_drawing_properties_dialog() {}
+// templates: chart_drawing_tools_templates.cpp; the properties dialog:
+// chart_drawing_tools_properties.cpp.
 
 // ---- drawings state ------------------------------------------------------------
 
