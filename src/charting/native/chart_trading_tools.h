@@ -189,7 +189,6 @@ class ChartTradingTools {
   QString _last_trade_positions_text;
   int _last_trade_positions_panel = -1;
   Json _last_trade_positions_decoded;
-  std::string _last_trade_positions_decoded_text;
 };
 
 }  // namespace orvanta

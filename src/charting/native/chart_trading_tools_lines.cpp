@@ -66,12 +66,12 @@ void ChartTradingTools::set_trade_positions_state(const QString& state_json, boo
   if (state_json != _last_trade_positions_text || _view._panel_id != _last_trade_positions_panel ||
       _last_trade_positions_panel < 0) {
     _last_trade_positions_decoded = _decode_trade_positions_payload(state_json);
-    _last_trade_positions_decoded_text = json_compact(_last_trade_positions_decoded);
     _last_trade_positions_text = state_json;
     _last_trade_positions_panel = _view._panel_id;
   }
-  // The manager pushes every flush; an equal payload must not redraw.
-  if (_last_trade_positions_decoded_text == json_compact(_view._trade_positions_payload)) return;
+  // The manager pushes every flush; an equal payload must not redraw. Equal
+  // values are what equal compact texts mean, without writing either out.
+  if (_last_trade_positions_decoded == _view._trade_positions_payload) return;
   _view._trade_positions_payload = _last_trade_positions_decoded;
   guarded([&] { _render_trade_positions(); });
   if (emit_change) guarded([&] { _emit_trade_positions_state(); });
