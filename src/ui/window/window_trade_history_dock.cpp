@@ -21,6 +21,8 @@ namespace orvanta {
 QDockWidget* WindowTradeHistory::_build_trade_history_dock() {
   auto* dock = new QDockWidget(QStringLiteral("Trade History"));
   dock->setObjectName(QStringLiteral("tradeHistoryDock"));
+  // Stored first: configuring binds the bottom edge tab that looks it up.
+  _trade_history_window = dock;
   w.docks()._configure_dock_widget(dock, Qt::BottomDockWidgetArea);
   auto* content = new QWidget(dock);
   auto* layout = new QVBoxLayout(content);
@@ -31,7 +33,6 @@ QDockWidget* WindowTradeHistory::_build_trade_history_dock() {
   dock->setWidget(content);
   dock->setMinimumSize(420, 210);
   dock->resize(1380, 330);
-  _trade_history_window = dock;
   _trade_history_panel = panel;
 
   // Every control reaches the window by name, so a failing handler stays inside.

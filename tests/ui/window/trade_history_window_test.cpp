@@ -18,6 +18,7 @@
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/window_workspace.h"
+#include "ui/window/window_docks.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
@@ -97,6 +98,10 @@ TEST_F(TradeHistoryWindowTest, StartShowsTodayToTheDayAfterTomorrowAndKeepsTheRr
   history()._open_trade_history_window();
   ASSERT_TRUE(history()._trade_history_panel);
   EXPECT_TRUE(history()._trade_history_window->isVisible());
+  // The bottom edge tab follows the new dock.
+  const auto hook = window().docks()._edge_dock_tab_sync_hooks.find(QStringLiteral("history"));
+  ASSERT_NE(hook, window().docks()._edge_dock_tab_sync_hooks.end());
+  EXPECT_EQ(hook->dock, history()._trade_history_window);
   EXPECT_EQ(panel().range_combo()->currentData().toString(), "custom");
   EXPECT_EQ(panel().from_edit()->date(), today);
   EXPECT_EQ(panel().to_edit()->date(), today.addDays(2));
@@ -275,6 +280,36 @@ TEST_F(TradeHistoryWindowTest, DateControlsPresetsAndTheRrDebounce) {
   EXPECT_EQ(history()._trade_history_rr_candles, 3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return history()._trade_history_rr_candles == 6; }, 5000));
   EXPECT_EQ(pref(scope, "rr_candles"), "6");
+}
+
+TEST_F(TradeHistoryWindowTest, ShowingTheDockFetchesOnlyWithoutRowsOrAfterAnError) {
+  shown_window();
+  select_demo();
+  history()._open_trade_history_window();
+  settle();
+  QDockWidget* dock = history()._trade_history_window;
+  struct Case {
+    const char* name;
+    Json rows;
+    QString error;
+    bool fetches;
+  };
+  const Case cases[] = {
+      {"no rows", Json::array(), QString(), true},
+      {"rows", sample_rows(), QString(), false},
+      {"rows and a failed fetch", sample_rows(), QStringLiteral("not connected"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dock->hide();
+    settle();
+    history()._trade_history_rows = c.rows;
+    history()._trade_history_last_error = c.error;
+    const std::int64_t token = history()._trade_history_request_token();
+    dock->show();
+    settle();
+    EXPECT_EQ(history()._trade_history_request_token(), token + (c.fetches ? 1 : 0));
+  }
 }
 
 TEST_F(TradeHistoryWindowTest, RedrawsWaitWhileTheLeftButtonIsHeld) {
