@@ -2,7 +2,9 @@
 #include <future>
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <cmath>
@@ -207,9 +209,13 @@ TEST_F(TradeHistorySimTest, APositionOpenedPartlyClosedAndClosedShowsAsOneRow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel.table()->rowCount() == 2; }, 5000));
   EXPECT_EQ(cell(1, "id"), "deal 1");
   EXPECT_EQ(cell(1, "volume"), "0.04");
+  // The image lands in the build tree (or ORVANTA_GRAB_DIR) for a look by eye.
+  QString dir = qEnvironmentVariable("ORVANTA_GRAB_DIR");
+  if (dir.isEmpty()) dir = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
+  QDir().mkpath(dir);
   const QImage shot = h._trade_history_window->grab().toImage();
   ASSERT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save(home_.home() + QStringLiteral("/trade_history_dock.png")));
+  EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("trade_history_dock.png"))));
 }
 
 }  // namespace
