@@ -260,8 +260,10 @@ void SimTradingProxy::settle(Json& account) {
   auto add_deal = [&](const Json& pos, int entry, int reason, double volume, double price, double profit) {
     const std::int64_t ticket = account["next_ticket"].get<std::int64_t>();
     account["next_ticket"] = ticket + 1;
+    // An exit deal trades the other way: a buy is closed by a sell.
+    const int type = entry == 0 ? pos["type"].get<int>() : 1 - pos["type"].get<int>();
     account["deals"].push_back(Json{{"ticket", ticket}, {"order", pos["ticket"]}, {"position_id", pos["ticket"]},
-                                    {"position", pos["ticket"]}, {"symbol", pos["symbol"]}, {"type", pos["type"]},
+                                    {"position", pos["ticket"]}, {"symbol", pos["symbol"]}, {"type", type},
                                     {"entry", entry}, {"reason", reason}, {"volume", volume}, {"price", price},
                                     {"profit", profit}, {"swap", 0.0}, {"commission", 0.0}, {"magic", pos["magic"]},
                                     {"comment", pos["comment"]}, {"time", t / 1000}, {"time_msc", t}});
@@ -349,11 +351,20 @@ Json SimTradingProxy::dispatch(const Json& request) {
     return ok(Json{{"orders", rows}});
   }
   if (cmd == "history.get") {
+    // Deals made in [from, to); a scripted "history_deals" list stands in
+    // for the broker's own deals.
     const double from = number_or(request, "from", 0), to = number_or(request, "to", 4e9);
+    const Json& scripted = knobs().value("history_deals", Json());
+    const Json& deals = scripted.is_array() ? scripted : account["deals"];
     Json rows = Json::array();
-    for (const Json& d : account["deals"]) {
-      const double at = d["time"].get<double>();
-      if (at >= from && at <= to && same_symbol(d)) rows.push_back(d);
+    for (const Json& d : deals) {
+      if (!d.is_object() || !d.value("symbol", Json()).is_string()) continue;
+      const double at = number_or(d, "time", 0);
+      if (at >= from && at < to && same_symbol(d)) {
+        Json row = d;
+        if (!row.contains("fee")) row["fee"] = 0.0;
+        rows.push_back(std::move(row));
+      }
     }
     return ok(Json{{"items", rows}});
   }

@@ -24,6 +24,8 @@
 //                            this long (on top of delay_ms)
 //   command_fail: {"position.close": "text"}    that command fails with this
 //                            message; a list fails the next calls, one each
+//   history_deals: [deal, ...]  history.get answers from this scripted list
+//                            instead of the broker's own deals
 // Each request line received is kept in state()["trading_proxy"]["lines"]
 // (the last 200) for tests.
 //

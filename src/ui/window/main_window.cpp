@@ -29,6 +29,7 @@
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_theme.h"
 #include "ui/window/window_trade_accounts.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
 #include "ui/window/window_update_checks.h"
 #include "ui/window/window_workspace.h"
@@ -63,13 +64,15 @@ MainWindow::MainWindow(CandleStore& store, QWidget* parent)
       _trade_accounts(std::make_unique<WindowTradeAccounts>(*this)),
       _chart_trading(std::make_unique<WindowChartTrading>(*this)),
       _trade_monitor(std::make_unique<WindowTradeMonitor>(*this)),
-      _feeds(std::make_unique<WindowFeeds>(*this)) {
+      _feeds(std::make_unique<WindowFeeds>(*this)),
+      _trade_history(std::make_unique<WindowTradeHistory>(*this)) {
   for (WindowFeature* area : std::initializer_list<WindowFeature*>{
            _workers.get(), _shutdown.get(), _menus.get(), _docks.get(), _sidebars.get(), _status.get(),
            _public_messages.get(), _update_checks.get(), _chart_panel_settings.get(), _sessions.get(),
            _theme_area.get(), _symbols.get(), _auth.get(), _plans.get(), _workspace.get(), _chart_loading.get(),
            _chart_history.get(), _data_servers.get(),
-           _drawings.get(), _trade_accounts.get(), _chart_trading.get(), _trade_monitor.get(), _feeds.get()}) {
+           _drawings.get(), _trade_accounts.get(), _chart_trading.get(), _trade_monitor.get(), _feeds.get(),
+           _trade_history.get()}) {
     area->register_operations(*_dispatch);
   }
   _construct();
@@ -114,6 +117,7 @@ void MainWindow::_construct() {
   guarded([this] { _trade_accounts->init_proxy_state(); });
   guarded([this] { _chart_trading->init_state(); });
   guarded([this] { _trade_monitor->init_state_and_timers(); });
+  guarded([this] { _trade_history->init_state_and_timers(); });
 
   // 4. Trade Accounts entries, the menu off the bar, Help and Setting.
   _menus->fill_trade_accounts_menu();
@@ -133,7 +137,7 @@ void MainWindow::_construct() {
 
   // 8-10. Selected trading account, trade-history range, accounts menu.
   guarded([this] { _trade_accounts->_restore_selected_trade_account(); });
-  guarded([this] { _trade_monitor->_apply_trade_history_startup_pref(); });
+  guarded([this] { _trade_history->_apply_trade_history_startup_pref(); });
   _safe_call(QStringLiteral("_refresh_trade_accounts_menu"));
 
   // 11. Chart panel settings.

@@ -32,6 +32,7 @@ class WindowSymbols;
 class WindowTheme;
 class WindowTradeAccounts;
 class WindowTradeMonitor;
+class WindowTradeHistory;
 class WindowUpdateChecks;
 class WindowWorkspace;
 class WorkerRegistry;
@@ -82,6 +83,7 @@ class MainWindow : public QMainWindow {
   WindowTradeAccounts& trade_accounts() { return *_trade_accounts; }
   WindowChartTrading& chart_trading() { return *_chart_trading; }
   WindowTradeMonitor& trade_monitor() { return *_trade_monitor; }
+  WindowTradeHistory& trade_history() { return *_trade_history; }
 
   // Sees every event of the application (installed once on the application
   // object); passes everything on.
@@ -122,6 +124,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<WindowChartTrading> _chart_trading;
   std::unique_ptr<WindowTradeMonitor> _trade_monitor;
   std::unique_ptr<WindowFeeds> _feeds;
+  std::unique_ptr<WindowTradeHistory> _trade_history;
 
   bool _app_event_filter_installed = false;
 };

@@ -24,6 +24,7 @@
 #include "ui/window/window_sidebars.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_trade_accounts.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/edge_tab_bar.h"
@@ -92,7 +93,7 @@ QDockWidget* WindowDocks::_dock_by_edge_tab_key(const QString& key) const {
   if (k == QLatin1String("accounts")) return w.trade_accounts()._trade_accounts_dock;
   if (k == QLatin1String("live")) return w.trade_monitor()._live_trades_window;
   if (k == QLatin1String("pendings")) return w.chart_trading()._pending_orders_window;
-  if (k == QLatin1String("history")) return w.trade_monitor()._trade_history_window;
+  if (k == QLatin1String("history")) return w.trade_history()._trade_history_window;
   return nullptr;
 }
 
@@ -351,7 +352,7 @@ void WindowDocks::_on_bottom_edge_tab_clicked(int index) {
   } else if (key == QLatin1String("pendings")) {
     guarded([this] { w.chart_trading()._open_pending_orders_window(); });
   } else {
-    guarded([this] { w.trade_monitor()._open_trade_history_window(); });
+    guarded([this] { w.trade_history()._open_trade_history_window(); });
   }
   _sync_edge_dock_tabs();
 }

@@ -25,6 +25,7 @@
 #include "ui/window/window_sessions.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_trade_accounts.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/safe_dispatch.h"
@@ -177,7 +178,7 @@ void WindowTheme::_apply_dividers_theme(bool light) {
 
 void WindowTheme::_apply_docks_and_windows_theme() {
   guarded([this] { w.trade_monitor()._apply_live_trades_theme(); });
-  guarded([this] { w.trade_monitor()._apply_trade_history_theme(); });
+  guarded([this] { w.trade_history()._apply_trade_history_theme(); });
   guarded([this] { w.trade_accounts()._apply_trade_accounts_dock_theme(); });
   guarded([this] { w.symbols()._apply_symbol_dock_theme(); });
   guarded([this] { w.docks()._apply_edge_dock_tabs_theme(); });

@@ -17,6 +17,7 @@
 #include "ui/window/window_feeds.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_trade_accounts.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
 #include "ui/window/worker_registry.h"
 #include "widgets/safe_dispatch.h"
@@ -267,14 +268,7 @@ void WindowTradeAccounts::_publish_proxy_connection() {
 void WindowTradeAccounts::_clear_selected_trade_backend_runtime() {
   _drop_session();
   _set_lights(QStringLiteral("disconnected"), QStringLiteral("disconnected"));
-  guarded([this] {
-    WindowTradeMonitor& m = w.trade_monitor();
-    m._trade_history_request_token += 1;
-    m._trade_history_rows = Json::array();
-    m._trade_history_expanded_ids.clear();
-    m._trade_history_last_error.clear();
-    m._trade_history_last_update_ms = 0;
-  });
+  guarded([this] { w.trade_history()._reset_trade_history_for_account_change(); });
   guarded([this] { w.trade_monitor()._stop_live_trades_monitor(true); });
 }
 
@@ -284,7 +278,7 @@ void WindowTradeAccounts::_select_trade_account_orvanta() {
   _set_selected_trade_account_state(make_orvanta_data_only_key());
   guarded([this] { w.setWindowTitle(QStringLiteral("Orvanta")); });
   _clear_selected_trade_backend_runtime();
-  guarded([this] { w.trade_monitor()._refresh_trade_history_window(); });
+  guarded([this] { w.trade_history()._refresh_trade_history_window(); });
   guarded([this] { _sync_trade_accounts_dock_selection(); });
   guarded([this] { _sync_trade_accounts_menu_checks(make_orvanta_data_only_key()); });
 }
@@ -315,8 +309,8 @@ void WindowTradeAccounts::_select_trade_account_demo(const QString& account_no) 
   guarded([&] { w.setWindowTitle(label + QStringLiteral(" -> Connected")); });
   guarded([this] { w.trade_monitor()._start_live_trades_monitor(); });
   bool refreshed = false;
-  guarded([&] { refreshed = w.trade_monitor()._request_trade_history_refresh(true); });
-  if (!refreshed) guarded([this] { w.trade_monitor()._refresh_trade_history_window(); });
+  guarded([&] { refreshed = w.trade_history()._request_trade_history_refresh(true); });
+  if (!refreshed) guarded([this] { w.trade_history()._refresh_trade_history_window(); });
   guarded([this] { _sync_trade_accounts_dock_selection(); });
   guarded([&] { _sync_trade_accounts_menu_checks(key); });
 }
@@ -325,7 +319,7 @@ void WindowTradeAccounts::_select_trade_account_tarsel_placeholder() {
   _set_selected_trade_account_state(make_tarsel_placeholder_key());
   guarded([this] { w.setWindowTitle(QStringLiteral("TARSEL-Finance-Account")); });
   _clear_selected_trade_backend_runtime();
-  guarded([this] { w.trade_monitor()._refresh_trade_history_window(); });
+  guarded([this] { w.trade_history()._refresh_trade_history_window(); });
   guarded([this] { _sync_trade_accounts_dock_selection(); });
   guarded([this] { _sync_trade_accounts_menu_checks(make_tarsel_placeholder_key()); });
   guarded([this] {
@@ -485,8 +479,8 @@ void WindowTradeAccounts::_on_proxy_connect_finished(bool ok, const Json& sessio
     }
   });
   guarded([this] { w.trade_monitor()._refresh_live_trades_window(); });
-  guarded([this] { w.trade_monitor()._refresh_trade_history_window(); });
-  if (ok) guarded([this] { w.trade_monitor()._request_trade_history_refresh(true); });
+  guarded([this] { w.trade_history()._refresh_trade_history_window(); });
+  if (ok) guarded([this] { w.trade_history()._request_trade_history_refresh(true); });
 }
 
 WindowTradeAccounts::ProxyConnection WindowTradeAccounts::_get_proxy_chart_connection() const {

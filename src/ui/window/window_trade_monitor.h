@@ -22,9 +22,9 @@ namespace orvanta {
 class ChartPanel;
 class LiveTradesPanel;
 
-// Live trades and trade history: the poll and its timer, the history fetch
-// and its timers, and the two bottom docks. The docks open as bare docks;
-// the poll, the fetch and the tables are not built yet.
+// Live trades: the poll and its timer, the position actions and the Live
+// Trades dock. The trade history is a feature of its own (WindowTradeHistory);
+// the poll reaches it through the history hooks below.
 class WindowTradeMonitor : public WindowFeature {
  public:
   explicit WindowTradeMonitor(MainWindow& window);
@@ -44,52 +44,21 @@ class WindowTradeMonitor : public WindowFeature {
   QSet<std::int64_t> _close_position_inflight;
   Json _recently_closed_position_holds = Json::object();
   std::int64_t _trade_sync_burst_token = 0;
-  QSet<QString> _trade_history_bootstrap_accounts;
   QTimer* _live_trades_poll_timer = nullptr;
   QPointer<QDockWidget> _live_trades_window;
   QPointer<LiveTradesPanel> _live_trades_panel;
 
-  // Trade history.
-  bool _trade_history_inflight = false;
-  bool _trade_history_refresh_pending = false;
-  bool _trade_history_pending_force = false;
-  bool _trade_history_window_refresh_pending = false;
-  bool _trade_history_window_opened = false;
-  bool _trade_history_show_on_chart_enabled = false;
-  std::int64_t _trade_history_request_token = 0;
-  std::int64_t _trade_history_last_update_ms = 0;
-  std::int64_t _trade_history_selected_trade_id = 0;
-  Json _trade_history_rows = Json::array();
-  Json _trade_history_sort_specs = Json::array();
-  QString _trade_history_last_error;
-  QString _trade_history_last_range_text;
-  QSet<QString> _trade_history_expanded_ids;
-  int _trade_history_rr_candles = 3;
-  QTimer* _trade_history_window_refresh_timer = nullptr;
-  QTimer* _trade_history_rr_candles_apply_timer = nullptr;
-  std::optional<Json> _trade_level_traces_cache;
-  bool _trade_level_traces_dirty = false;
-  QPointer<QDockWidget> _trade_history_window;
-
-  // Constructor step 3: the state and the three timers (none started).
+  // Constructor step 3: the state and the poll timer (not started).
   void init_state_and_timers();
 
   void _schedule_live_trades_poll(bool force = false);
-  void _apply_trade_history_startup_pref();
-  void _drain_trade_history_window_refresh_queue();
-  void _apply_trade_history_rr_candles_from_ui();
 
   void _open_live_trades_window();
   QDockWidget* _build_live_trades_dock();
   void _refresh_live_trades_window();
   void _apply_live_trades_theme();
-  void _open_trade_history_window();
-  QDockWidget* _build_trade_history_dock();
-  void _trade_history_refresh(bool force = false);
-  void _refresh_trade_history_window();
-  // Asks for a history fetch; false when none could be asked for (nothing
-  // fetches yet).
-  bool _request_trade_history_refresh(bool force = false);
+  // The history fetch the poll asks for (WindowTradeHistory's).
+  void _trade_history_refresh(bool force = true);
 
   // The live-trades monitor. Stop: both lights off when clear_lines is set or
   // no session is held; the poll's state and money management's position
@@ -97,7 +66,6 @@ class WindowTradeMonitor : public WindowFeature {
   // state. Start: the 500 ms timer and a poll at once.
   void _stop_live_trades_monitor(bool clear_lines = false);
   void _start_live_trades_monitor();
-  void _apply_trade_history_theme();
 
   // ---- Positions for money management ----
   // Sends position.modify through the symbol mapping (blocking), shows the
@@ -152,7 +120,7 @@ class WindowTradeMonitor : public WindowFeature {
   void _mark_recently_closed_position_hold(std::int64_t ticket, std::int64_t hold_ms = 7000);
   bool _position_close_hold_active(std::int64_t ticket, std::optional<std::int64_t> now_ms = std::nullopt);
   Json _filter_recently_closed_positions(const Json& positions);
-  // History hooks; they do nothing until the history fetch is wired here.
+  // History hooks, answered by WindowTradeHistory and its trace recorder.
   bool _trade_history_bootstrap_needed(const QString& account_key, const QString& previous_account_key,
                                        const Json& previous_tickets, const Json& new_tickets, bool is_demo_monitor);
   void _track_trade_level_histories_from_positions(const QString& account_key, const Json& positions);

@@ -14,7 +14,9 @@
 #include "ui/window/trade_reconcile.h"
 #include "ui/window/window_chart_trading.h"
 #include "ui/window/window_status_bar.h"
+#include "ui/history/trade_level_trace_recorder.h"
 #include "ui/window/window_trade_accounts.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
 #include "ui/window/worker_registry.h"
 #include "widgets/safe_dispatch.h"
@@ -280,12 +282,21 @@ Json WindowTradeMonitor::_filter_recently_closed_positions(const Json& positions
   return filter_held_positions(_recently_closed_position_holds, positions, _clock_ms());
 }
 
-bool WindowTradeMonitor::_trade_history_bootstrap_needed(const QString&, const QString&, const Json&, const Json&,
-                                                         bool) {
-  return false;
+bool WindowTradeMonitor::_trade_history_bootstrap_needed(const QString& account_key,
+                                                         const QString& previous_account_key,
+                                                         const Json& previous_tickets, const Json& new_tickets,
+                                                         bool is_demo_monitor) {
+  return w.trade_history()._trade_history_bootstrap_needed(account_key, previous_account_key, previous_tickets,
+                                                           new_tickets, is_demo_monitor);
 }
-void WindowTradeMonitor::_track_trade_level_histories_from_positions(const QString&, const Json&) {}
-void WindowTradeMonitor::_mark_trade_level_histories_closed(const QString&, const std::vector<std::int64_t>&) {}
+void WindowTradeMonitor::_track_trade_level_histories_from_positions(const QString& account_key,
+                                                                     const Json& positions) {
+  w.trade_history().recorder()._track_trade_level_histories_from_positions(account_key, positions);
+}
+void WindowTradeMonitor::_mark_trade_level_histories_closed(const QString& account_key,
+                                                            const std::vector<std::int64_t>& tickets) {
+  w.trade_history().recorder()._mark_trade_level_histories_closed(account_key, tickets);
+}
 
 // ---- Start and stop ------------------------------------------------------------------
 

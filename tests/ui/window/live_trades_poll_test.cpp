@@ -167,8 +167,10 @@ TEST_F(LiveTradesPollTest, ResultAfterAnAccountSwitchChangesAndRefreshesNothing)
   EXPECT_EQ(held_tickets(), std::vector<std::int64_t>{200});
   EXPECT_EQ(times_of("refresh_windows").size(), 1u);  // only 78's result
 
-  // A stale result with a re-poll pending: dropped whole, the request stays.
+  // A stale result with a re-poll pending: dropped whole, the request stays
+  // (78's first poll armed its history follow-ups; nothing is added).
   events_.clear();
+  const std::size_t armed = timers_.size();
   monitor()._live_trades_poll_pending = true;
   LiveTradesResult stale;
   stale.account_key = QString::fromLatin1(KEY_77);
@@ -177,7 +179,7 @@ TEST_F(LiveTradesPollTest, ResultAfterAnAccountSwitchChangesAndRefreshesNothing)
   monitor()._apply_live_trades_result(stale);
   EXPECT_EQ(held_tickets(), std::vector<std::int64_t>{200});
   EXPECT_TRUE(events_.empty());
-  EXPECT_TRUE(timers_.empty());
+  EXPECT_EQ(timers_.size(), armed);
   EXPECT_TRUE(monitor()._live_trades_poll_pending);
 }
 
@@ -197,12 +199,15 @@ TEST_F(LiveTradesPollTest, TicksDuringASlowPollLeaveOneRepoll35MsAfterIt) {
   const std::int64_t applied = now_;
   EXPECT_FALSE(monitor()._live_trades_poll_pending);
   advance_to(applied + 1000);
-  EXPECT_EQ(times_of("poll"), (std::vector<std::int64_t>{t0, applied + 35}));
+  // The first poll of the account also fetched its history and follows up
+  // 320 ms later.
+  EXPECT_EQ(times_of("poll"), (std::vector<std::int64_t>{t0, applied + 35, applied + 320}));
 }
 
 TEST_F(LiveTradesPollTest, BurstsCancelTheStepsOfOlderOnes) {
   select("77");
   ASSERT_TRUE(settle());
+  advance_to(now_ + 2000);  // past the first poll's history follow-ups
   events_.clear();
   const std::int64_t t0 = now_;
   monitor()._kick_trade_sync_burst();
@@ -223,6 +228,7 @@ TEST_F(LiveTradesPollTest, VanishedTicketLosesItsLinesAndRefreshesHistory) {
   rays->create_lines_for_position(1, QStringLiteral("EURUSD"), 5, 1.1, std::nullopt, std::nullopt,
                                   QStringLiteral("buy"), 0.1, key);
   ASSERT_EQ(rays->get_position_snapshot(5, key)["chart_ids"], Json::array({1}));
+  advance_to(now_ + 2000);  // past the first poll's history follow-ups
   events_.clear();
   broker_->positions[QStringLiteral("demo:77")] = rows({6});
   const std::int64_t t0 = now_;
