@@ -92,6 +92,15 @@ class WindowChartTrading : public WindowFeature {
   std::function<void(ChartPanel& panel)> _clear_parallel_trade_draft;
   void _register_risk_order_operations(SafeDispatch& dispatch);
 
+  // ---- Pending-order records (window_chart_trading_pending.cpp) ----
+  // Stores a copy of the record under its tag and redraws its line on its
+  // home chart; refreshes the Pendings dock unless told not to.
+  void _pending_order_repaint_book_meta(const QString& client_tag, const Json& meta, int delay_ms = 0,
+                                        bool refresh_panel = true);
+  // A reference price for a new order of the symbol: the price alerts' last
+  // price, else the tick's ask, last, bid (buy) or bid, last, ask (sell).
+  std::optional<double> _get_pending_order_reference_price(const QString& symbol, const QString& side);
+
   void register_operations(SafeDispatch& dispatch) override;
 
   // ---- Pending-order hooks of the live trades poll ----
