@@ -94,6 +94,21 @@ class RiskOrdersSimTest : public MainWindowTest {
   QString session_;
 };
 
+// The trade bar's Buy on the remote account: the broker symbol goes out, the
+// status names the order and its deal.
+TEST_F(RiskOrdersSimTest, TradeBarBuyOnTheRemoteAccount) {
+  connect_remote();
+  window()._safe_call(QStringLiteral("_on_trade_action_requested"),
+                      {1, QVariant::fromValue(Json{{"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 0.1},
+                                                   {"trade_type", "market"}})});
+  const QString sent = wait_status("Order sent (EURUSD) retcode=10009 order=");
+  EXPECT_TRUE(sent.contains(" deal=")) << messages_.join(" | ").toStdString();
+  const Json positions = rows("positions");
+  ASSERT_EQ(positions.size(), 1u) << positions.dump();
+  EXPECT_EQ(positions[0]["symbol"], "EURUSD.M");
+  EXPECT_EQ(positions[0]["comment"], "Orvanta-classic");
+}
+
 TEST_F(RiskOrdersSimTest, ParallelMarketOrderOpensOnTheBrokerSymbolThenSetsTheStop) {
   connect_remote();
   const double ask = tick()["ask"].get<double>();
