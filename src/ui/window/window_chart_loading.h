@@ -318,6 +318,9 @@ class WindowChartLoading : public WindowFeature {
 
   // Routed to the price alert controller.
   void _refresh_price_alerts_for_symbol(const QString& symbol);
+  // After bars went into a panel: its new index needs the history records
+  // while "Show history on chart" is checked.
+  void _rebuild_trade_history_overlays_if_shown();
   void _maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time, double high, double low);
 
   // Seams. The feed the fallback paths talk to (empty: the data-proxy feed);

@@ -20,6 +20,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/window_chart_history.h"
 #include "ui/window/window_chart_loading.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/safe_dispatch.h"
 
@@ -331,7 +332,7 @@ bool WindowChartLoading::_load_cached_chart_into_panel(ChartPanel* panel, const 
   } catch (...) {
     return false;
   }
-  // The trade-history overlays are not built; the alerts seam does nothing.
+  guarded([&] { _rebuild_trade_history_overlays_if_shown(); });
   guarded([&] { _refresh_price_alerts_for_symbol(panel->symbol().trimmed().toUpper()); });
   guarded([&] { panel->set_loading(false); });
   BarList shown_list;

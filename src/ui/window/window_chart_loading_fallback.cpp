@@ -21,6 +21,7 @@
 #include "ui/window/window_plans.h"
 #include "ui/window/window_chart_history.h"
 #include "ui/window/window_chart_loading.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_feeds.h"
 #include "ui/window/window_load_host.h"
 #include "ui/window/window_workspace.h"
@@ -146,6 +147,11 @@ void WindowChartLoading::_push_demo_live_bar(const QString& full_symbol, const Q
 
 void WindowChartLoading::_refresh_price_alerts_for_symbol(const QString& symbol) {
   w.plans()._refresh_price_alerts_for_symbol(symbol);
+}
+
+void WindowChartLoading::_rebuild_trade_history_overlays_if_shown() {
+  WindowTradeHistory& history = w.trade_history();
+  if (history._trade_history_show_on_chart_enabled) history._refresh_trade_history_chart_overlays();
 }
 void WindowChartLoading::_maybe_check_price_alerts(const QString& symbol, double close, std::int64_t time,
                                                    double high, double low) {
@@ -285,6 +291,7 @@ void WindowChartLoading::on_bars_snapshot(const QString& full_symbol, const QStr
       });
       _stage_saved_view(panel);
       guarded([&] { panel->set_bars(kept); });
+      guarded([&] { _rebuild_trade_history_overlays_if_shown(); });
       _apply_drawings(idx);
       guarded([&] { panel->set_loading(false); });
 

@@ -121,8 +121,14 @@ class WindowTradeHistory : public WindowFeature {
   void _on_trade_history_header_clicked(int section);
   void _on_trade_history_table_cell_clicked(int row, int column);
   void _on_trade_history_show_on_chart_toggled(bool checked);
-  // The chart overlays are drawn by the chart views; nothing here yet.
-  void _refresh_trade_history_chart_overlays() {}
+
+  // ---- Chart overlays (window_trade_history_overlays.cpp) ----------------------------
+  // Every panel's history records rebuilt, or cleared while the box is off;
+  // held back (a window redraw scheduled) while a chart interaction runs.
+  void _refresh_trade_history_chart_overlays();
+  void _clear_trade_history_chart_overlays();
+  // `_trade_history_rr_candles`, at least 1; 3 when unset.
+  int _trade_history_rr_candle_count() const;
 
   void register_operations(SafeDispatch& dispatch) override;
 

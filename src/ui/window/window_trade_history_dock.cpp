@@ -159,6 +159,8 @@ void WindowTradeHistory::_on_trade_history_show_on_chart_toggled(bool checked) {
     // Off: no redraw is due any more.
     _trade_history_window_refresh_pending = false;
     if (_trade_history_window_refresh_timer != nullptr) _trade_history_window_refresh_timer->stop();
+    guarded([this] { _clear_trade_history_chart_overlays(); });
+    return;
   }
   guarded([this] { _refresh_trade_history_chart_overlays(); });
 }
