@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
@@ -389,7 +390,8 @@ TEST(TradeHistoryPanelTest, GrabBothThemes) {
     panel.refresh(s);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("trade_history_%1.png").arg(theme));
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString path = dir.absoluteFilePath(QStringLiteral("trade_history_%1.png").arg(theme));
     EXPECT_TRUE(host.grab().save(path));
     // Partial rows sit on their own shades, odd and even.
     const QImage port = panel.table()->viewport()->grab().toImage();

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -162,7 +163,8 @@ TEST(PendingOrdersPanelTest, ButtonStylesPerTheme) {
               PendingOrdersPanel::_pending_order_button_style("edit", light));
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("pendings_%1.png").arg(light ? "light" : "dark"));
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString path = dir.absoluteFilePath(QStringLiteral("pendings_%1.png").arg(light ? "light" : "dark"));
     EXPECT_TRUE(host.grab().save(path));
     std::printf("pendings grab: %s\n", path.toUtf8().constData());
   }

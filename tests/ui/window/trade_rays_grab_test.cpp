@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -112,7 +113,8 @@ TEST(TradeRaysGrabTest, PositionAndPendingOrderLinesOnAChart) {
   EXPECT_EQ(pending, 3) << drawings->dump();
 
   const QImage image = view.grab().toImage();
-  const QString path = QDir::current().absoluteFilePath(QStringLiteral("trade_rays_chart.png"));
+  const QDir dir(QCoreApplication::applicationDirPath());
+  const QString path = dir.absoluteFilePath(QStringLiteral("trade_rays_chart.png"));
   EXPECT_TRUE(image.save(path));
   std::printf("trade lines grab: %s\n", path.toUtf8().constData());
 }
