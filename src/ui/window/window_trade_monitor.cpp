@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "trading/position_management.h"
+#include "ui/history/trade_level_trace_recorder.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/window_workspace.h"
 
@@ -63,6 +64,11 @@ bool WindowTradeMonitor::_proxy_position_modify(std::int64_t ticket, const std::
     return false;
   }
   w.statusBar()->showMessage(position_modify_success_text(ticket, sl, tp), 7000);
+  // An absent level was not part of the modify; 0 removed it.
+  guarded([&] {
+    w.trade_history().recorder()._record_trade_level_modify_result(
+        accounts._get_trade_monitor_account_key().value_or(QString()), _live_trades_positions, ticket, sl, tp);
+  });
   guarded([&] {
     w.chart_trading().position_management()._mm_maybe_register_after_position_level_modify(ticket, symbol, sl, tp);
   });

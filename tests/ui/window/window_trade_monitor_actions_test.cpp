@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "core/json_text.h"
+#include "ui/history/trade_level_trace_recorder.h"
+#include "ui/window/window_trade_history.h"
 #include "sim/sim_server_thread.h"
 #include "sim/site_accounts.h"
 #include "sim/trading_proxy.h"
@@ -159,6 +161,21 @@ TEST_F(PositionActionsTest, RemovingALevelSendsZeroForItAndKeepsTheOther) {
     EXPECT_EQ(after[other], before[other]);
     EXPECT_TRUE(status().startsWith(QStringLiteral("SL/TP updated (ticket=%1).").arg(ticket))) << status().toStdString();
   }
+}
+
+TEST_F(PositionActionsTest, ASuccessfulModifyIsRecordedInTheLevelTrace) {
+  const std::int64_t ticket = open("buy", 0.0050, std::nullopt);
+  ASSERT_GT(ticket, 0);
+  monitor()._live_trades_positions = positions();
+  const double sl = row_of(ticket)["sl"].get<double>() + 0.0010;
+  ASSERT_TRUE(monitor()._proxy_position_modify(ticket, QStringLiteral("EURUSD"), sl, std::nullopt));
+  const QString account = accounts()._get_trade_monitor_account_key().value_or(QString());
+  const Json* trace = window().trade_history().recorder().find_trace(account, ticket);
+  ASSERT_NE(trace, nullptr);
+  const Json events = trace->value("sl_events", Json::array());
+  ASSERT_FALSE(events.empty()) << trace->dump();
+  EXPECT_NEAR(events.back().value("value", 0.0), sl, 1e-9) << trace->dump();
+  EXPECT_TRUE(trace->value("tp_events", Json::array()).empty()) << "the target was not part of the modify";
 }
 
 TEST_F(PositionActionsTest, RemovingALevelOfAMissingOrRefusedPosition) {
