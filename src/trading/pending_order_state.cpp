@@ -6,35 +6,17 @@
 
 #include <QRegularExpression>
 
+#include "trading/json_numbers.h"
 #include "trading/money_management_rules.h"
+#include "trading/trade_order_rules.h"
 
 namespace orvanta {
 
 namespace {
 
-constexpr std::int64_t ORDER_MAGIC = 2026;
+const Json& member(const Json& object, const char* key) { return mm_member(object, key); }
 
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
-
-// A number or numeric text, finite; none for anything else.
-std::optional<double> number(const Json& v) {
-  if (v.is_number()) {
-    const double d = v.get<double>();
-    if (std::isfinite(d)) return d;
-    return std::nullopt;
-  }
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d)) return d;
-  }
-  return std::nullopt;
-}
+std::optional<double> number(const Json& v) { return finite_number(v); }
 
 double first_nonzero(const Json& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -53,11 +35,7 @@ QString text_of(const Json& v) {
 
 QString text_member(const Json& object, const char* key) { return text_of(member(object, key)); }
 
-std::int64_t whole(const Json& v) {
-  const std::optional<double> d = number(v);
-  if (!d || std::fabs(*d) >= 9.2e18) return 0;
-  return static_cast<std::int64_t>(*d);
-}
+std::int64_t whole(const Json& v) { return whole_number(v); }
 
 double row_time(const Json& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -175,7 +153,7 @@ std::optional<Json> _find_pending_order_for_meta(const PendingOrderState& meta, 
     } else if (kind.isEmpty() && !side.isEmpty() && !row_kind.isEmpty()) {
       if (!row_kind.startsWith(side + QLatin1Char('_'))) continue;
     }
-    if (whole(member(row, "magic")) == ORDER_MAGIC) score += 3;
+    if (whole(member(row, "magic")) == ORVANTA_ORDER_MAGIC) score += 3;
     const double row_volume = first_nonzero(row, {"volume_current", "volume_initial", "volume"});
     if (volume > 0 && row_volume > 0) {
       const double diff = std::fabs(volume - row_volume);
@@ -231,7 +209,7 @@ std::optional<Json> _find_position_for_pending_meta(const PendingOrderState& met
     } else if (!p_kind.isEmpty()) {
       score += 3;
     }
-    if (whole(member(position, "magic")) == ORDER_MAGIC) score += 5;
+    if (whole(member(position, "magic")) == ORVANTA_ORDER_MAGIC) score += 5;
     const double p_volume = number(member(position, "volume")).value_or(0.0);
     if (volume > 0 && p_volume > 0) {
       if (std::fabs(volume - p_volume) > 1e-9) continue;

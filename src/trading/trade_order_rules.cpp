@@ -4,36 +4,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "trading/json_numbers.h"
+#include "trading/money_management_rules.h"
+
 namespace orvanta {
 
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
+const Json& member(const Json& object, const char* key) { return mm_member(object, key); }
 
-std::optional<double> number(const Json& v) {
-  if (v.is_number()) {
-    const double d = v.get<double>();
-    if (std::isfinite(d)) return d;
-    return std::nullopt;
-  }
-  if (v.is_string()) {
-    bool ok = false;
-    const double d = QString::fromStdString(v.get<std::string>()).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d)) return d;
-  }
-  return std::nullopt;
-}
+std::optional<double> number(const Json& v) { return finite_number(v); }
 
-std::int64_t whole(const Json& v) {
-  const std::optional<double> d = number(v);
-  if (!d || std::fabs(*d) >= 9.2e18) return 0;
-  return static_cast<std::int64_t>(*d);
-}
+std::int64_t whole(const Json& v) { return whole_number(v); }
 
 QString text_of(const Json& v) {
   if (v.is_string()) return QString::fromStdString(v.get<std::string>()).trimmed();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -188,6 +189,39 @@ void add_extra(ChartDrawingTools& tools, QList<QGraphicsItem*>& out, Make make) 
   }
 }
 
+// A horizontal level's extras: its label placed along `part` (when the style
+// has text) and its price tag.
+void add_level_extras(ChartDrawingTools& tools, NativeChartView& view, QGraphicsScene* scene,
+                      QList<QGraphicsItem*>& out, const Json& style, bool selected, double price,
+                      const std::function<PlotRange()>& part) {
+  const QString text = text_of(style, "text");
+  if (!text.isEmpty()) {
+    add_extra(tools, out, [&]() -> QGraphicsItem* {
+      auto* label = new AnnotationLabelItem();
+      scene->addItem(label);
+      try {
+        const LinePlacement at = horizontal_label_point(view, style, price, part());
+        tools._update_annotation_text_item(label, text, at.x, at.y, style, selected, 0.0, at.cut_line);
+      } catch (...) {
+        tools._remove_plot_item(label);
+        return nullptr;
+      }
+      return label;
+    });
+  }
+  add_extra(tools, out, [&]() -> QGraphicsItem* {
+    auto* tag = new LastPriceOverlayItem(&view, true);
+    scene->addItem(tag);
+    try {
+      set_price_tag(tag, view, tag_look(view, style, selected), price);
+    } catch (...) {
+      tools._remove_plot_item(tag);
+      return nullptr;
+    }
+    return tag;
+  });
+}
+
 }  // namespace
 
 QList<QGraphicsItem*> ChartDrawingTools::_build_hline_overlay_items(const Json& shape, bool selected) {
@@ -198,33 +232,7 @@ QList<QGraphicsItem*> ChartDrawingTools::_build_hline_overlay_items(const Json& 
   if (!scene || is_pending_order_entry(style)) return out;
   const double price = number_of(shape, "p").value_or(0.0);
   if (!(price > 0.0)) return out;
-  const QString text = text_of(style, "text");
-  if (!text.isEmpty()) {
-    add_extra(*this, out, [&]() -> QGraphicsItem* {
-      auto* label = new AnnotationLabelItem();
-      scene->addItem(label);
-      QGraphicsItem* made = label;
-      try {
-        const LinePlacement at = horizontal_label_point(_view, style, price, hline_range(_view, price));
-        _update_annotation_text_item(label, text, at.x, at.y, style, selected, 0.0, at.cut_line);
-      } catch (...) {
-        _remove_plot_item(made);
-        return nullptr;
-      }
-      return made;
-    });
-  }
-  add_extra(*this, out, [&]() -> QGraphicsItem* {
-    auto* tag = new LastPriceOverlayItem(&_view, true);
-    scene->addItem(tag);
-    try {
-      set_price_tag(tag, _view, tag_look(_view, style, selected), price);
-    } catch (...) {
-      _remove_plot_item(tag);
-      return nullptr;
-    }
-    return tag;
-  });
+  add_level_extras(*this, _view, scene, out, style, selected, price, [&] { return hline_range(_view, price); });
   return out;
 }
 
@@ -237,33 +245,8 @@ QList<QGraphicsItem*> ChartDrawingTools::_build_ray_overlay_items(const Json& sh
   if (!scene || !p1 || !t1 || !(*p1 > 0.0)) return out;
   const double price = *p1;
   const Json& style = style_of(shape);
-  const QString text = text_of(style, "text");
-  if (!text.isEmpty()) {
-    add_extra(*this, out, [&]() -> QGraphicsItem* {
-      auto* label = new AnnotationLabelItem();
-      scene->addItem(label);
-      try {
-        const PlotRange part = ray_visible_part(_view, _view._plot_x_for_time(*t1, false), price);
-        const LinePlacement at = horizontal_label_point(_view, style, price, part);
-        _update_annotation_text_item(label, text, at.x, at.y, style, selected, 0.0, at.cut_line);
-      } catch (...) {
-        _remove_plot_item(label);
-        return nullptr;
-      }
-      return label;
-    });
-  }
-  add_extra(*this, out, [&]() -> QGraphicsItem* {
-    auto* tag = new LastPriceOverlayItem(&_view, true);
-    scene->addItem(tag);
-    try {
-      set_price_tag(tag, _view, tag_look(_view, style, selected), price);
-    } catch (...) {
-      _remove_plot_item(tag);
-      return nullptr;
-    }
-    return tag;
-  });
+  add_level_extras(*this, _view, scene, out, style, selected, price,
+                   [&] { return ray_visible_part(_view, _view._plot_x_for_time(*t1, false), price); });
   return out;
 }
 

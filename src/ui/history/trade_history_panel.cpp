@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "trading/money_management_rules.h"
 #include "ui/history/history_values.h"
 #include "ui/history/row_outline_table_widget.h"
 #include "ui/history/trade_history_summary.h"
@@ -56,12 +57,7 @@ std::optional<bool> money_sign(const Json& value) {
   return *v > 0;
 }
 
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
+const Json& member(const Json& object, const char* key) { return mm_member(object, key); }
 
 QString tooltip_member(const Json& row, const char* key) {
   const Json& v = member(row, key);

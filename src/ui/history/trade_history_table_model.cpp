@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "trading/money_management_rules.h"
 #include "ui/history/history_values.h"
 #include "ui/history/trade_history_summary.h"
 #include "ui/trading/trade_table_format.h"
@@ -15,12 +16,7 @@ using history::json_double;
 using history::json_int;
 using history::json_int_value;
 
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
+const Json& member(const Json& object, const char* key) { return mm_member(object, key); }
 
 // A member's text, trimmed: strings as they are, numbers in their JSON form;
 // empty for anything else.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/prompt.h"
+#include "trading/money_management_rules.h"
 #include "trading/pending_order_state.h"
 #include "ui/trading/trade_table_format.h"
 
@@ -16,12 +17,7 @@ namespace orvanta {
 
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
+const Json& member(const Json& object, const char* key) { return mm_member(object, key); }
 
 // The first member that is present and not zero.
 const Json& first_present(const Json& row, std::initializer_list<const char*> keys) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "trading/money_management_rules.h"
 #include "trading/pending_order_state.h"
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
@@ -15,12 +16,7 @@ namespace orvanta {
 
 namespace {
 
-const Json& member(const Json& object, const char* key) {
-  static const Json none;
-  if (!object.is_object()) return none;
-  const auto it = object.find(key);
-  return it == object.end() ? none : *it;
-}
+const Json& member(const Json& object, const char* key) { return mm_member(object, key); }
 
 QString text_member(const Json& object, const char* key) {
   const Json& v = member(object, key);
