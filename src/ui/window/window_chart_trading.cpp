@@ -130,11 +130,8 @@ void WindowChartTrading::register_operations(SafeDispatch& dispatch) {
   _register_risk_order_operations(dispatch);
   dispatch.add_simple(QStringLiteral("_open_money_management_setting_dialog"),
                       [this] { _open_money_management_setting_dialog(); });
-  // Pending-order entries, not built yet.
-  for (const char* name : {"_flush_pending_order_drag_modify", "_request_pending_order_edit_from_panel",
-                           "_request_pending_order_cancel_from_panel"}) {
-    dispatch.add(QString::fromLatin1(name), [](const QVariantList&) {});
-  }
+  _register_pending_drag_operations(dispatch);
+  _register_chart_action_operations(dispatch);
 }
 
 }  // namespace orvanta

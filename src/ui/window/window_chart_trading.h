@@ -11,6 +11,7 @@
 
 #include "core/json_text.h"
 #include "trading/position_management.h"
+#include "trading/proxy_call_result.h"
 #include "ui/window/window_feature.h"
 
 
@@ -103,13 +104,32 @@ class WindowChartTrading : public WindowFeature {
 
   void register_operations(SafeDispatch& dispatch) override;
 
-  // ---- Pending-order hooks of the live trades poll ----
+  // ---- Pending-order drags and lines against the book (window_chart_trading_pending_drag*.cpp) ----
   // Stand-ins until the pending-order logic lands: the sync does nothing and
   // the drag hold, with no drag ever defined, keeps the state as it is.
   void _sync_pending_order_lines(const std::optional<QString>& account_key, const Json& positions,
                                  const Json& pending_orders);
   Json _pending_order_apply_drag_hold(const Json& state, const Json& live_price, const Json& live_sl,
                                       const Json& live_tp, std::int64_t now_ms);
+  void _process_pending_order_drawings_payload(int chart_id, const QString& symbol, const Json& payload,
+                                               const std::optional<QString>& account_key);
+  bool _pending_order_drag_values_match(const Json& a, const Json& b);
+  Json _pending_order_recalculate_volume_for_sl(const Json& record, const Json& new_sl,
+                                                std::optional<double> entry_price = std::nullopt,
+                                                std::int64_t account_id = 0);
+  bool _pending_order_volume_changed_enough(double old_volume, double new_volume, const Json& record = Json());
+  ProxyCallResult _pending_order_replace_with_volume(const QString& host, int port, const QString& session,
+                                                     const Json& record, std::int64_t old_ticket,
+                                                     const QString& symbol, double price, const Json& sl,
+                                                     const Json& tp, std::int64_t account_id = 0);
+  void _register_pending_drag_operations(SafeDispatch& dispatch);
+
+  // ---- Actions from the chart and the Pendings dock's requests
+  //      (window_chart_trading_actions*.cpp, window_chart_trading_pending_requests*.cpp) ----
+  void _request_pending_order_cancel(const QString& client_tag, std::int64_t order_ticket,
+                                     const std::optional<QString>& symbol,
+                                     const QString& source = QStringLiteral("chart"));
+  void _register_chart_action_operations(SafeDispatch& dispatch);
 
  private:
   std::unique_ptr<WindowPositionManagementHost> _position_management_host;
