@@ -12,6 +12,7 @@
 #include "trading/money_management_rules.h"
 #include "trading/pending_order_state.h"
 #include "ui/trading/trade_table_format.h"
+#include "widgets/modal_runner.h"
 
 namespace orvanta {
 
@@ -119,7 +120,7 @@ std::optional<Json> _pending_edit_dialog(const Json& order_data, QWidget* parent
                                          const std::function<void(QWidget*)>& center) {
   PendingEditDialog dialog(order_data, parent);
   if (center) center(&dialog);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (run_modal(dialog) != QDialog::Accepted) return std::nullopt;
   const std::optional<Json> result =
       PendingEditDialog::parse_result(dialog.entry_edit()->text(), dialog.sl_edit()->text(), dialog.tp_edit()->text());
   if (!result) {

@@ -126,9 +126,32 @@ class WindowChartTrading : public WindowFeature {
 
   // ---- Actions from the chart and the Pendings dock's requests
   //      (window_chart_trading_actions*.cpp, window_chart_trading_pending_requests*.cpp) ----
+  // The view's requests; the panel's place is not used.
+  void _on_trade_line_action(int place, std::int64_t ticket, const QString& symbol, const QString& action);
+  void _on_pending_order_set_requested(int place, const QString& client_tag, double price);
+  void _on_pending_order_cancel_requested(int place, const QString& client_tag, std::int64_t order_ticket,
+                                          const QString& symbol);
+  // The view never asks for it: pending-order levels carry no action overlay.
+  void _on_pending_order_line_action(int place, const QString& client_tag, std::int64_t order_ticket,
+                                     const QString& symbol, const QString& action);
+  void _request_position_close_volume(std::int64_t ticket, const std::optional<QString>& symbol, double volume,
+                                      const QString& source = QStringLiteral("chart"));
+  void _on_partial_close_result(bool ok, const QString& error, std::int64_t ticket, double old_volume,
+                                double volume);
+  void _request_position_rf(std::int64_t ticket, const std::optional<QString>& symbol,
+                            const QString& source = QStringLiteral("chart"));
   void _request_pending_order_cancel(const QString& client_tag, std::int64_t order_ticket,
                                      const std::optional<QString>& symbol,
                                      const QString& source = QStringLiteral("chart"));
+  // Applied with the request's tag, ticket, symbol and account key.
+  void _on_pending_cancel_result(bool ok, const QString& error, const QString& client_tag, std::int64_t ticket,
+                                 const QString& symbol, const std::optional<QString>& account_key);
+  // The Pendings dock's Edit and Delete, each with its row's copy.
+  std::optional<Json> _pending_edit_dialog(const Json& order_data);
+  void _request_pending_order_edit_from_panel(const Json& order_data);
+  void _request_pending_order_cancel_from_panel(const Json& order_data);
+  void _request_place_pending_order_from_chart(const QString& client_tag, double price);
+  void _handle_pending_order_drawings_changed(int chart_id, const QString& symbol, const QString& state_json);
   void _register_chart_action_operations(SafeDispatch& dispatch);
 
  private:

@@ -1,0 +1,43 @@
+#include "ui/window/partial_close_worker.h"
+
+#include <exception>
+
+#include "core/json_text.h"
+#include "trading/proxy/proxy_client.h"
+
+namespace orvanta {
+
+_PartialCloseWorker::_PartialCloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol,
+                                         double volume, QObject* parent)
+    : BackgroundWorker(parent), _host(std::move(host)), _port(port), _session(std::move(session)), _ticket(ticket),
+      _symbol(std::move(symbol)), _volume(volume) {}
+
+void _PartialCloseWorker::close_now(const QString& host, int port, const QString& session, std::int64_t ticket,
+                                    const QString& symbol, double volume, bool& ok, QString& result_json,
+                                    QString& error) {
+  ok = false;
+  result_json = QStringLiteral("{}");
+  error.clear();
+  try {
+    const ProxyCallResult r = _proxy_position_close_blocking_static(host, port, session, ticket, symbol, volume);
+    ok = r.ok;
+    error = r.error;
+    if (r.ok && r.result.is_object()) result_json = QString::fromStdString(json_compact(r.result));
+  } catch (const std::exception& e) {
+    ok = false;
+    error = QString::fromUtf8(e.what());
+  } catch (...) {
+    ok = false;
+    error = QStringLiteral("error");
+  }
+}
+
+void _PartialCloseWorker::run() {
+  bool ok = false;
+  QString result_json;
+  QString error;
+  close_now(_host, _port, _session, _ticket, _symbol, _volume, ok, result_json, error);
+  emit resultReady(ok, result_json, error);
+}
+
+}  // namespace orvanta
