@@ -45,7 +45,7 @@ class ChartActionsTest : public MainWindowTest {
   // A market position of EURUSD; its ticket (0 on failure).
   std::int64_t open_position(const char* side, double volume, std::optional<double> sl_offset = std::nullopt,
                              std::optional<double> tp_offset = std::nullopt);
-  // A pending order of EURUSD `points` away from the price; its ticket.
+  // A pending order of EURUSD `offset` below (buy) or above (sell) the ask; its ticket.
   std::int64_t place_order(const char* type, double volume, double offset, std::optional<double> sl_offset,
                            std::optional<double> tp_offset, const QString& comment = QString());
   // Moves the sim's open price of a position (e.g. into profit).
