@@ -72,7 +72,7 @@ void WindowChartTrading::_process_pending_order_drawings_payload(int chart_id, c
 
   std::vector<QString> order;
   std::map<QString, LineGroup> groups;
-  for (const Json& shape : payload["shapes"]) {
+  for (const Json& shape : member(payload, "shapes")) {
     if (!shape.is_object() || text(shape, "type").toLower() != QLatin1String("hline")) continue;
     const Json& style = member(shape, "style");
     if (!style.is_object() || text(style, "tag") != QLatin1String("trade_pending_order")) continue;

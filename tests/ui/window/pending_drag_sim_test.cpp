@@ -167,6 +167,17 @@ TEST_F(PendingDragSimTest, TargetOnlyDragModifiesWithANullStopAndNoResize) {
   EXPECT_NEAR(b[0]["sl"].get<double>(), entry_ - 0.002, 1e-9) << "a null stop is left as it is";
 }
 
+TEST_F(PendingDragSimTest, AStopAboveABuysEntryKeepsTheVolumeAndIsStillSent) {
+  place(entry_ - 0.002, 0.2);
+  drag(entry_ + 0.001, std::nullopt);
+  EXPECT_NEAR(rec()["volume"].get<double>(), 0.2, 1e-9);
+  fire_shots();
+  const std::vector<Json> mods = sent("order.modify");
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_NEAR(mods[0]["sl"].get<double>(), entry_ + 0.001, 1e-12);
+  EXPECT_EQ(sent("order.create").size(), 1u) << "only the placement";
+}
+
 TEST_F(PendingDragSimTest, AStopChangeReplacesOnlyWhenTheVolumeMovesMoreThanAQuarterStep) {
   // The book reports 0.102 lots; the new stop sizes 0.1: within a quarter
   // step, so the order is modified and keeps the book's volume on record.
