@@ -35,10 +35,10 @@ constexpr int QUEUE_REDRAW_DELAY_MS = 35;
 constexpr int IGNORE_AFTER_SUCCESS_MS = 300;
 constexpr int IGNORE_AFTER_FAILURE_MS = 800;
 
-const char* const DRAG_FIELDS[] = {"drag_token",         "drag_dirty",         "drag_inflight",   "drag_hold_until_ms",
-                                   "drag_change_sl",     "drag_change_tp",     "drag_prev_price", "drag_prev_sl",
-                                   "drag_prev_tp",       "drag_prev_volume",   "drag_desired_price",
-                                   "drag_desired_sl",    "drag_desired_tp"};
+const char* const DRAG_FIELDS[] = {"drag_token",     "drag_dirty",       "drag_inflight",      "drag_hold_until_ms",
+                                   "drag_change_sl", "drag_change_tp",   "drag_prev_price",    "drag_prev_sl",
+                                   "drag_prev_tp",   "drag_prev_volume", "drag_desired_price", "drag_desired_sl",
+                                   "drag_desired_tp"};
 
 QString error_or(const QString& e) { return e.isEmpty() ? QStringLiteral("error") : e; }
 
@@ -49,8 +49,8 @@ void redraw_record(WindowChartTrading& t, const QString& tag, const Json& rec, i
   if (chart_id <= 0 || !price) return;
   const Json volume = positive_of(rec, "volume") ? member(rec, "volume") : Json();
   const Json side = member(rec, "side").is_string() ? member(rec, "side") : Json();
-  Lines{t}.create_pending(chart_id, text(rec, "symbol").toUpper(), tag, text(rec, "order_kind").toLower(),
-                          Json(*price), volume, side, opt_text(text(rec, "account_key")), member(rec, "order_ticket"),
+  Lines{t}.create_pending(chart_id, text(rec, "symbol").toUpper(), tag, text(rec, "order_kind").toLower(), Json(*price),
+                          volume, side, opt_text(text(rec, "account_key")), member(rec, "order_ticket"),
                           level_json(level_of(rec, "sl")), level_json(level_of(rec, "tp")), delay_ms);
 }
 
@@ -116,14 +116,11 @@ Json WindowChartTrading::_pending_order_apply_drag_preview(const Json& record, c
   return rec;
 }
 
-void WindowChartTrading::_queue_pending_order_drag_modify(const QString& client_tag, const Json& record,
-                                                          int chart_id_in, const QString& symbol_in,
-                                                          const std::optional<QString>& account_key_in,
-                                                          std::optional<double> price_in,
-                                                          std::optional<double> sl_in, std::optional<double> tp_in,
-                                                          std::optional<double> prev_price_in,
-                                                          std::optional<double> prev_sl_in,
-                                                          std::optional<double> prev_tp_in) {
+void WindowChartTrading::_queue_pending_order_drag_modify(
+    const QString& client_tag, const Json& record, int chart_id_in, const QString& symbol_in,
+    const std::optional<QString>& account_key_in, std::optional<double> price_in, std::optional<double> sl_in,
+    std::optional<double> tp_in, std::optional<double> prev_price_in, std::optional<double> prev_sl_in,
+    std::optional<double> prev_tp_in) {
   const QString tag = client_tag.trimmed();
   if (tag.isEmpty()) return;
   auto as_level = [](std::optional<double> v) { return v ? level(Json(*v)) : std::nullopt; };
@@ -268,8 +265,8 @@ void WindowChartTrading::_flush_pending_order_drag_modify(const QString& client_
   }
 
   const std::int64_t now = _pending_drag_clock_ms();
-  Json cur = _pending_order_states.contains(key) && _pending_order_states[key].is_object() ? _pending_order_states[key]
-                                                                                             : rec;
+  Json cur =
+      _pending_order_states.contains(key) && _pending_order_states[key].is_object() ? _pending_order_states[key] : rec;
   // A newer change took over while this one was on the wire.
   if (whole(cur, "drag_token") != token) return;
 
@@ -335,9 +332,10 @@ Json WindowChartTrading::_pending_order_apply_drag_hold(const Json& state, const
   const bool dirty = flag(rec, "drag_dirty");
   const bool inflight = flag(rec, "drag_inflight");
   const bool active = defined && (dirty || inflight || whole(rec, "drag_hold_until_ms") > now_ms);
-  const bool matches = defined &&
-                       (!change_sl || _pending_order_drag_values_match(level_json(book_sl), member(rec, "drag_desired_sl"))) &&
-                       (!change_tp || _pending_order_drag_values_match(level_json(book_tp), member(rec, "drag_desired_tp")));
+  const bool matches =
+      defined &&
+      (!change_sl || _pending_order_drag_values_match(level_json(book_sl), member(rec, "drag_desired_sl"))) &&
+      (!change_tp || _pending_order_drag_values_match(level_json(book_tp), member(rec, "drag_desired_tp")));
   const bool authoritative = flag(rec, "book_authoritative");
 
   auto take_book = [&](Json& r) {
@@ -394,9 +392,8 @@ bool WindowChartTrading::_pending_order_volume_changed_enough(double old_volume,
                                                               const Json& record) {
   if (!std::isfinite(old_volume) || !std::isfinite(new_volume) || old_volume <= 0 || new_volume <= 0) return false;
   const std::optional<double> step = positive_of(record, "volume_step");
-  const double tolerance =
-      step ? std::max(1e-9, *step / 4.0)
-           : std::max(1e-9, 1e-8 * std::max({std::fabs(old_volume), std::fabs(new_volume), 1.0}));
+  const double tolerance = step ? std::max(1e-9, *step / 4.0)
+                                : std::max(1e-9, 1e-8 * std::max({std::fabs(old_volume), std::fabs(new_volume), 1.0}));
   return std::fabs(old_volume - new_volume) > tolerance;
 }
 
@@ -411,9 +408,8 @@ ProxyCallResult WindowChartTrading::_pending_order_replace_with_volume(const QSt
   QString comment = text(record, "comment");
   if (comment.isEmpty()) comment = _trade_open_comment(QStringLiteral("classic"));
   WindowTradeAccounts& accounts = w.trade_accounts();
-  const ProxyCallResult created = accounts._proxy_order_create_blocking(host, port, session, symbol, kind, *volume,
-                                                                        price, level(sl), level(tp), comment,
-                                                                        account_id);
+  const ProxyCallResult created = accounts._proxy_order_create_blocking(
+      host, port, session, symbol, kind, *volume, price, level(sl), level(tp), comment, account_id);
   if (!created.ok) {
     return {false, created.result,
             created.error.isEmpty() ? QStringLiteral("replacement create failed") : created.error};
@@ -430,8 +426,8 @@ ProxyCallResult WindowChartTrading::_pending_order_replace_with_volume(const QSt
     result["_replacement_order"] = new_ticket;
     return ProxyCallResult::success(std::move(result));
   }
-  QString error = QStringLiteral("old pending order cancel failed after replacement create: ") +
-                  error_or(cancelled.error);
+  QString error =
+      QStringLiteral("old pending order cancel failed after replacement create: ") + error_or(cancelled.error);
   const ProxyCallResult undo =
       accounts._proxy_pending_order_cancel_blocking(host, port, session, new_ticket, symbol, account_id);
   // Two live orders would stay behind a plain failure: say so.

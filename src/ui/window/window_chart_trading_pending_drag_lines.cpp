@@ -155,15 +155,14 @@ void WindowChartTrading::_process_pending_order_drawings_payload(int chart_id, c
       if (!price) return;
       int home = static_cast<int>(whole(rec, "chart_id"));
       if (home <= 0) home = chart_id;
-      _queue_pending_order_drag_modify(tag, rec, home, g.symbol, current, price,
-                                       changed_sl ? cur_sl : std::nullopt, changed_tp ? cur_tp : std::nullopt,
-                                       prev_price, prev_sl, prev_tp);
+      _queue_pending_order_drag_modify(tag, rec, home, g.symbol, current, price, changed_sl ? cur_sl : std::nullopt,
+                                       changed_tp ? cur_tp : std::nullopt, prev_price, prev_sl, prev_tp);
     });
   }
 }
 
-void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>& account_key_in,
-                                                   const Json& positions, const Json& pending_orders) {
+void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>& account_key_in, const Json& positions,
+                                                   const Json& pending_orders) {
   const Lines lines{*this};
   const QString key_text = account_key_in.value_or(QString()).trimmed();
   if (key_text.isEmpty()) {
@@ -257,8 +256,8 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
         if (whole(rec, "placed_ms") <= 0) rec["placed_ms"] = now;
         rec["last_seen_ms"] = now;
         rec["missing_since_ms"] = 0;
-        rec = _pending_order_apply_drag_hold(rec, level_json(level(Json(merge_price))), level_json(sl),
-                                             level_json(tp), now);
+        rec = _pending_order_apply_drag_hold(rec, level_json(level(Json(merge_price))), level_json(sl), level_json(tp),
+                                             now);
         _pending_order_states[skey] = rec;
         const std::optional<double> line_price = level_of(rec, "price");
         const std::optional<double> line_volume = positive_of(rec, "volume");
@@ -277,8 +276,8 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
       if (const std::optional<Json> pos = _find_position_for_pending_meta(rec, open)) {
         std::int64_t ticket = whole(*pos, "ticket");
         if (ticket <= 0) ticket = whole(*pos, "position");
-        const double entry = first_positive(*pos, {"price_open", "price_current"})
-                                 .value_or(mm_real_or_zero(member(rec, "price")));
+        const double entry =
+            first_positive(*pos, {"price_open", "price_current"}).value_or(mm_real_or_zero(member(rec, "price")));
         const Json& type = member(*pos, "type");
         QString side = text(rec, "side").toLower();
         if (type.is_number() && type.get<double>() == 0) side = QStringLiteral("buy");
@@ -311,7 +310,8 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
               QString comment = text(rec, "comment");
               if (comment.isEmpty()) comment = text(*pos, "comment");
               r.comment = opt_text(comment);
-              r.open_time = whole(*pos, "time");
+              const std::optional<std::int64_t> opened = mm_whole(member(*pos, "time"));
+              if (opened && *opened > 0) r.open_time = opened;
               r.discovered_via = QStringLiteral("pending");
               PositionManagement& mm = position_management();
               mm._mm_register_position(r);

@@ -59,9 +59,15 @@ struct Lines {
   void create_pending(int chart_id, const QString& symbol, const QString& tag, const QString& kind, const Json& price,
                       const Json& volume, const Json& side, const std::optional<QString>& account_key,
                       const Json& ticket, const Json& sl, const Json& tp, int delay_ms) const {
-    probe("create_pending_order_line", Json{{"chart_id", chart_id}, {"symbol", symbol.toStdString()},
-                                            {"client_tag", tag.toStdString()}, {"price", price}, {"volume", volume},
-                                            {"order_ticket", ticket}, {"sl", sl}, {"tp", tp}, {"delay_ms", delay_ms}});
+    probe("create_pending_order_line", Json{{"chart_id", chart_id},
+                                            {"symbol", symbol.toStdString()},
+                                            {"client_tag", tag.toStdString()},
+                                            {"price", price},
+                                            {"volume", volume},
+                                            {"order_ticket", ticket},
+                                            {"sl", sl},
+                                            {"tp", tp},
+                                            {"delay_ms", delay_ms}});
     if (t._trade_rays == nullptr) return;
     t._trade_rays->create_pending_order_line(chart_id, symbol, tag, kind, price, volume, side, account_key, ticket,
                                              /*locked=*/false, QStringLiteral("placed"), sl, tp, Json(delay_ms));

@@ -16,10 +16,9 @@ void PendingDragTest::SetUp() {
   t._pending_drag_now_ms = [this] { return now_; };
   t._pending_drag_single_shot = [this](int ms, std::function<void()> fn) { shots_.emplace_back(ms, std::move(fn)); };
   t._pending_lines_probe = [this](const QString& call, const Json& args) { probes_.emplace_back(call, args); };
-  QObject::connect(window().statusBar(), &QStatusBar::messageChanged, window().statusBar(),
-                   [this](const QString& m) {
-                     if (!m.isEmpty()) messages_ << m;
-                   });
+  QObject::connect(window().statusBar(), &QStatusBar::messageChanged, window().statusBar(), [this](const QString& m) {
+    if (!m.isEmpty()) messages_ << m;
+  });
 }
 
 void PendingDragTest::TearDown() {
@@ -49,12 +48,12 @@ void PendingDragTest::fire_shots() {
   for (auto& [ms, fn] : due) fn();
 }
 
-Json PendingDragTest::line(const QString& tag, const char* role, double price, const char* tag_text,
-                           const char* type) {
-  return Json{{"type", type},
-              {"p", price},
-              {"id", "pending-" + tag.toStdString() + "-" + role},
-              {"style", Json{{"tag", tag_text}, {"role", role}, {"client_tag", tag.toStdString()}, {"symbol", "EURUSD"}}}};
+Json PendingDragTest::line(const QString& tag, const char* role, double price, const char* tag_text, const char* type) {
+  return Json{
+      {"type", type},
+      {"p", price},
+      {"id", "pending-" + tag.toStdString() + "-" + role},
+      {"style", Json{{"tag", tag_text}, {"role", role}, {"client_tag", tag.toStdString()}, {"symbol", "EURUSD"}}}};
 }
 
 Json PendingDragTest::payload(std::vector<Json> shapes) {

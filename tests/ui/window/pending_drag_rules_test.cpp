@@ -31,8 +31,8 @@ TEST_F(PendingDragRulesTest, HoldMergeRulesApplyInOrder) {
   const Case cases[] = {
       {"1 authoritative, no drag: own values, absent ones from the book",
        R"({"book_authoritative": true, "price": 1.1, "sl": 1.09})", Json(1.08), 1.1, Json(1.09), Json(1.2), false},
-      {"1 authoritative, a null stop stays null", R"({"book_authoritative": true, "price": 1.1, "sl": null, "tp": null})",
-       Json(1.08), 1.1, none, none, false},
+      {"1 authoritative, a null stop stays null",
+       R"({"book_authoritative": true, "price": 1.1, "sl": null, "tp": null})", Json(1.08), 1.1, none, none, false},
       {"2 settled drag matching the book: the book's values, drag gone",
        R"({"price": 1.1, "sl": 1.07, "drag_change_sl": true, "drag_desired_sl": 1.08, "drag_hold_until_ms": 99999,
            "drag_dirty": false, "drag_inflight": false})",
@@ -52,8 +52,8 @@ TEST_F(PendingDragRulesTest, HoldMergeRulesApplyInOrder) {
       {"5 found in the book, hold ended: the book's values",
        R"({"price": 1.1, "sl": 1.07, "drag_change_sl": true, "drag_desired_sl": 1.07, "drag_hold_until_ms": 10000})",
        Json(1.08), 1.11, Json(1.08), Json(1.2), false},
-      {"5 no drag at all: the book's values, a missing stop as null", R"({"price": 1.1, "sl": 1.07})", Json(0),
-       1.11, none, Json(1.2), false},
+      {"5 no drag at all: the book's values, a missing stop as null", R"({"price": 1.1, "sl": 1.07})", Json(0), 1.11,
+       none, Json(1.2), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,9 +80,9 @@ TEST_F(PendingDragRulesTest, LevelAndVolumeTolerances) {
     bool changed;
   };
   const Case cases[] = {
-      {0.2, 0.2024, step, false},     {0.2, 0.2026, step, true},         {0.2, 0.19, step, true},
-      {0.2, 0.2000000001, Json(), false}, {0.2, 0.2001, Json(), true},  {0.0, 0.2, step, false},
-      {0.2, std::nan(""), step, false}, {-0.1, 0.2, Json(), false},
+      {0.2, 0.2024, step, false},         {0.2, 0.2026, step, true},   {0.2, 0.19, step, true},
+      {0.2, 0.2000000001, Json(), false}, {0.2, 0.2001, Json(), true}, {0.0, 0.2, step, false},
+      {0.2, std::nan(""), step, false},   {-0.1, 0.2, Json(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b << " " << c.record.dump());

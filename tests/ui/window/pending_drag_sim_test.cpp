@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include <QStatusBar>
 #include <gtest/gtest.h>
+#include <QStatusBar>
 
 #include "core/json_text.h"
 #include "sim/sim_server_thread.h"
@@ -75,9 +75,8 @@ class PendingDragSimTest : public PendingDragTest {
   Json book() { return _proxy_pending_orders_list_blocking_static("127.0.0.1", port_, session_).result; }
   // A buy limit in the book and its Magic record.
   std::int64_t place(double sl, double volume) {
-    const ProxyCallResult r = _proxy_order_create_blocking_static("127.0.0.1", port_, session_, "EURUSD",
-                                                                  "buy_limit", volume, entry_, sl, std::nullopt,
-                                                                  "Orvanta-magic");
+    const ProxyCallResult r = _proxy_order_create_blocking_static("127.0.0.1", port_, session_, "EURUSD", "buy_limit",
+                                                                  volume, entry_, sl, std::nullopt, "Orvanta-magic");
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     const std::int64_t ticket = r.result.value("order", std::int64_t{0});
     trading()._pending_order_states[TAG.toStdString()] =
@@ -101,7 +100,7 @@ class PendingDragSimTest : public PendingDragTest {
 
 TEST_F(PendingDragSimTest, TwoStopDragsSendOnceWithTheLaterValueAndAFailureRestoresTheFirstDragsStart) {
   const std::int64_t ticket = place(entry_ - 0.002, 0.2);  // 20 pips: 0.2 lots for 40
-  drag(entry_ - 0.004, std::nullopt);                       // 40 pips: 0.1 lots
+  drag(entry_ - 0.004, std::nullopt);                      // 40 pips: 0.1 lots
   ASSERT_EQ(shots_.size(), 1u);
   EXPECT_EQ(shots_[0].first, 280);
   EXPECT_NEAR(rec()["volume"].get<double>(), 0.1, 1e-9);
@@ -257,9 +256,8 @@ TEST_F(PendingDragSimTest, ReplacementOutcomesOfTheOldOrdersCancel) {
     } else {
       std::int64_t newest = 0;
       for (const Json& o : b) newest = std::max(newest, o["ticket"].get<std::int64_t>());
-      const QString expected = QString::fromLatin1(c.error).contains("%1")
-                                   ? QString::fromLatin1(c.error).arg(newest)
-                                   : QString::fromLatin1(c.error);
+      const QString expected = QString::fromLatin1(c.error).contains("%1") ? QString::fromLatin1(c.error).arg(newest)
+                                                                           : QString::fromLatin1(c.error);
       EXPECT_EQ(r.error, expected);
       bool old_kept = false;
       for (const Json& o : b) old_kept = old_kept || o["ticket"] == old_ticket;
@@ -271,23 +269,23 @@ TEST_F(PendingDragSimTest, ReplacementOutcomesOfTheOldOrdersCancel) {
   const std::size_t creates = sent("order.create").size();
   Json broken = rec();
   broken["order_kind"] = "";
-  EXPECT_EQ(trading()
-                ._pending_order_replace_with_volume("127.0.0.1", port_, session_, broken, 1, "EURUSD", entry_,
-                                                    Json(), Json())
-                .error,
-            "replacement volume/type is invalid");
+  EXPECT_EQ(
+      trading()
+          ._pending_order_replace_with_volume("127.0.0.1", port_, session_, broken, 1, "EURUSD", entry_, Json(), Json())
+          .error,
+      "replacement volume/type is invalid");
   broken = rec();
   broken["volume"] = 0;
   EXPECT_FALSE(
-      trading()._pending_order_replace_with_volume("127.0.0.1", port_, session_, broken, 1, "EURUSD", entry_, Json(),
-                                                   Json())
+      trading()
+          ._pending_order_replace_with_volume("127.0.0.1", port_, session_, broken, 1, "EURUSD", entry_, Json(), Json())
           .ok);
   EXPECT_EQ(sent("order.create").size(), creates);
 
   // A create without a ticket fails; the book keeps what the broker made.
   knob("next_reply", R"({"ok": true, "data": {"result": {"retcode": 10008}}})");
-  const ProxyCallResult blind = trading()._pending_order_replace_with_volume(
-      "127.0.0.1", port_, session_, rec(), 1, "EURUSD", entry_, Json(), Json());
+  const ProxyCallResult blind = trading()._pending_order_replace_with_volume("127.0.0.1", port_, session_, rec(), 1,
+                                                                             "EURUSD", entry_, Json(), Json());
   EXPECT_FALSE(blind.ok);
   EXPECT_EQ(blind.error, "replacement order ticket was not returned");
 }

@@ -52,9 +52,17 @@ class PendingLinesTest : public PendingDragTest {
     trading()._sync_pending_order_lines(key ? std::optional<QString>(key) : std::nullopt, positions, book);
   }
   static Json book_row(std::int64_t ticket, double price, double sl, double volume) {
-    return Json{{"ticket", ticket}, {"order", ticket},       {"symbol", "EURUSD"}, {"type", 2},
-                {"type_name", "buy_limit"}, {"volume_current", volume}, {"price_open", price},
-                {"sl", sl},         {"tp", 0.0},            {"magic", 2026},      {"comment", "Orvanta-magic"}};
+    return Json{{"ticket", ticket},
+                {"order", ticket},
+                {"symbol", "EURUSD"},
+                {"type", 2},
+                {"type_name", "buy_limit"},
+                {"volume_current", volume},
+                {"price_open", price},
+                {"sl", sl},
+                {"tp", 0.0},
+                {"magic", 2026},
+                {"comment", "Orvanta-magic"}};
   }
 };
 
@@ -69,13 +77,14 @@ TEST_F(PendingLinesTest, WhichPayloadLinesCount) {
   const Case cases[] = {
       {"the home chart", 1, {line(TAG, "order", 1.1), line(TAG, "sl", 1.097)}, 1.097},
       {"another chart changes nothing", 2, {line(TAG, "order", 1.1), line(TAG, "sl", 1.097)}, std::nullopt},
-      {"the tag in another case is no pending line", 1,
-       {line(TAG, "sl", 1.097, "Trade_Pending_Order")}, std::nullopt},
+      {"the tag in another case is no pending line", 1, {line(TAG, "sl", 1.097, "Trade_Pending_Order")}, std::nullopt},
       {"a shape type in capitals counts", 1, {line(TAG, "sl", 1.097, "trade_pending_order", "HLINE")}, 1.097},
       {"a price of 0 is ignored", 1, {line(TAG, "order", 1.1), line(TAG, "sl", 0.0)}, std::nullopt},
       {"a missing stop line never removes the stop", 1, {line(TAG, "order", 1.1)}, std::nullopt},
-      {"of two lines of one role the later counts", 1,
-       {line(TAG, "sl", 1.096), line(TAG, "order", 1.1), line(TAG, "sl", 1.097)}, 1.097},
+      {"of two lines of one role the later counts",
+       1,
+       {line(TAG, "sl", 1.096), line(TAG, "order", 1.1), line(TAG, "sl", 1.097)},
+       1.097},
       {"the stop where it was is no change", 1, {line(TAG, "sl", 1.098)}, std::nullopt},
       {"a record of another account", 1, {line(TAG, "sl", 1.097)}, std::nullopt, "trade-account:orvanta:demo:78"},
   };
@@ -249,8 +258,8 @@ TEST_F(PendingLinesTest, FillsBecomeManagedPositionsOnTheHomeChart) {
     Json record = magic_record(TAG, 7, 1.1, 1.098, 0.2, QString::fromLatin1(KEY));
     record["comment"] = c.comment;
     put(record);
-    const Json position = Json{{"ticket", ticket}, {"symbol", "EURUSD"}, {"type", 0},        {"volume", 0.2},
-                               {"price_open", 1.1}, {"sl", c.sl},        {"tp", 0.0},        {"magic", 2026},
+    const Json position = Json{{"ticket", ticket},     {"symbol", "EURUSD"},   {"type", 0}, {"volume", 0.2},
+                               {"price_open", 1.1},    {"sl", c.sl},           {"tp", 0.0}, {"magic", 2026},
                                {"comment", c.comment}, {"time", 1'700'000'000}};
     sync(Json::array({position}), Json::array());
     EXPECT_FALSE(trading()._pending_order_states.contains(TAG.toStdString()));

@@ -36,10 +36,9 @@ class PendingOrderFlowTest : public MainWindowTest {
     MainWindowTest::SetUp();
     store_->set_state(QStringLiteral("money_management.settings.v1"),
                       QStringLiteral(R"({"risk_mode": "fixed", "risk": {"fixed": {"value": 40, "boost": 0}}})"));
-    QObject::connect(window().statusBar(), &QStatusBar::messageChanged, window().statusBar(),
-                     [this](const QString& m) {
-                       if (!m.isEmpty()) messages_ << m;
-                     });
+    QObject::connect(window().statusBar(), &QStatusBar::messageChanged, window().statusBar(), [this](const QString& m) {
+      if (!m.isEmpty()) messages_ << m;
+    });
     window().chart_trading()._pending_lines_probe = [this](const QString& call, const Json& args) {
       probes_.emplace_back(call, args);
     };
@@ -81,7 +80,8 @@ class PendingOrderFlowTest : public MainWindowTest {
                                  {"client_tag", tag.toStdString()},
                                  {"symbol", "EURUSD"}}}};
     };
-    const Json payload{{"v", 2}, {"engine", "native"}, {"shapes", Json::array({shape("order", price), shape("sl", sl)})}};
+    const Json payload{
+        {"v", 2}, {"engine", "native"}, {"shapes", Json::array({shape("order", price), shape("sl", sl)})}};
     std::optional<QString> key = window().trade_accounts()._get_trade_monitor_account_key();
     ASSERT_TRUE(key.has_value());
     trading()._process_pending_order_drawings_payload(1, QStringLiteral("EURUSD"), payload, key);
@@ -119,8 +119,8 @@ class PendingOrderDemoFlowTest : public PendingOrderFlowTest {
                              Json{{"time", bar_time_}, {"close", close}});
   }
   Json list(bool positions) {
-    const ProxyCallResult r = positions ? demo::demo_positions_list_call("demo:77")
-                                        : demo::demo_pending_orders_list_call("demo:77");
+    const ProxyCallResult r =
+        positions ? demo::demo_positions_list_call("demo:77") : demo::demo_pending_orders_list_call("demo:77");
     return r.ok ? r.result : Json::array();
   }
 
@@ -149,8 +149,7 @@ TEST_F(PendingOrderDemoFlowTest, StopDragReplacesTheOrderThenTheFillIsManaged) {
   EXPECT_EQ(list(false)[0]["ticket"], old_ticket) << "nothing is sent before the delay";
 
   // One change: the old order goes, a new one with the new stop and volume stands.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list(false).size() == 1 && list(false)[0]["ticket"] != old_ticket; },
-                              10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list(false).size() == 1 && list(false)[0]["ticket"] != old_ticket; }, 10000))
       << list(false).dump();
   const Json order = list(false)[0];
   EXPECT_NEAR(order["sl"].get<double>(), new_sl, 1e-9);
@@ -174,7 +173,8 @@ TEST_F(PendingOrderDemoFlowTest, StopDragReplacesTheOrderThenTheFillIsManaged) {
     if (call == "create_lines_for_position" && args["ticket"] == ticket && args["chart_id"] == 1) lines_asked = true;
   }
   EXPECT_TRUE(lines_asked);
-  const Json snap = trading()._trade_rays->get_position_snapshot(ticket, QStringLiteral("trade-account:orvanta:demo:77"));
+  const Json snap =
+      trading()._trade_rays->get_position_snapshot(ticket, QStringLiteral("trade-account:orvanta:demo:77"));
   EXPECT_EQ(snap["chart_ids"], Json::array({1})) << snap.dump();
   const QString uid = QStringLiteral("trade-account:orvanta:demo:77:%1").arg(ticket);
   ASSERT_EQ(trading()._mm_position_management.count(uid), 1u);
