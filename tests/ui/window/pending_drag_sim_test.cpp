@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include <gtest/gtest.h>
 #include <QStatusBar>
+#include <gtest/gtest.h>
 
 #include "core/json_text.h"
 #include "sim/sim_server_thread.h"
