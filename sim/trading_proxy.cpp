@@ -467,8 +467,11 @@ Json SimTradingProxy::dispatch(const Json& request) {
       (*order)["price_open"] = *p;
       (*order)["price"] = *p;
     }
-    (*order)["sl"] = level_json(level_of(request, "sl"));
-    (*order)["tp"] = level_json(level_of(request, "tp"));
+    // A null level leaves the order's level as it is; 0 removes it.
+    for (const char* key : {"sl", "tp"}) {
+      const auto it = request.find(key);
+      if (it != request.end() && it->is_number()) (*order)[key] = level_json(level_of(request, key));
+    }
     return trade(Json{{"retcode", 10009}, {"order", ticket}, {"ticket", ticket}, {"price_open", (*order)["price_open"]},
                       {"sl", (*order)["sl"]}, {"tp", (*order)["tp"]}});
   }

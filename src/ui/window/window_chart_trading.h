@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QDialog>
 #include <QDockWidget>
@@ -105,8 +106,11 @@ class WindowChartTrading : public WindowFeature {
   void register_operations(SafeDispatch& dispatch) override;
 
   // ---- Pending-order drags and lines against the book (window_chart_trading_pending_drag*.cpp) ----
-  // Stand-ins until the pending-order logic lands: the sync does nothing and
-  // the drag hold, with no drag ever defined, keeps the state as it is.
+  // A drawings payload of an order's home chart previews or queues a change
+  // of its stop or target; the queued change is sent 280 ms later (only the
+  // latest token), and a hold keeps the wanted values against the polled
+  // book until the broker reports them. The sync after every poll matches
+  // the records to the book, turns fills into positions and drops the rest.
   void _sync_pending_order_lines(const std::optional<QString>& account_key, const Json& positions,
                                  const Json& pending_orders);
   Json _pending_order_apply_drag_hold(const Json& state, const Json& live_price, const Json& live_sl,
@@ -123,6 +127,25 @@ class WindowChartTrading : public WindowFeature {
                                                      const QString& symbol, double price, const Json& sl,
                                                      const Json& tp, std::int64_t account_id = 0);
   void _register_pending_drag_operations(SafeDispatch& dispatch);
+  // (client tag, role) of the pending-order line the chart's view is moving.
+  std::pair<std::optional<QString>, std::optional<QString>> _pending_order_drag_context(int chart_id);
+  Json _pending_order_apply_drag_preview(const Json& record, const Json& price, const Json& sl, const Json& tp,
+                                         bool change_sl, bool change_tp,
+                                         std::optional<std::int64_t> now_ms = std::nullopt);
+  // A wanted stop or target of none leaves that level as it is.
+  void _queue_pending_order_drag_modify(const QString& client_tag, const Json& record, int chart_id,
+                                        const QString& symbol, const std::optional<QString>& account_key,
+                                        std::optional<double> price, std::optional<double> sl,
+                                        std::optional<double> tp, std::optional<double> prev_price,
+                                        std::optional<double> prev_sl, std::optional<double> prev_tp);
+  void _flush_pending_order_drag_modify(const QString& client_tag, std::int64_t token);
+  Json _pending_order_clear_drag_state(const Json& record);
+  // Seams for tests: the wall clock in epoch ms, the single-shot timer of
+  // the flush, and a probe told of every request to the trade line manager.
+  std::function<std::int64_t()> _pending_drag_now_ms;
+  std::function<void(int ms, std::function<void()> fn)> _pending_drag_single_shot;
+  std::function<void(const QString& call, const Json& args)> _pending_lines_probe;
+  std::int64_t _pending_drag_clock_ms() const;
 
   // ---- Actions from the chart and the Pendings dock's requests
   //      (window_chart_trading_actions*.cpp, window_chart_trading_pending_requests*.cpp) ----
