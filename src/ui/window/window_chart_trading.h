@@ -25,9 +25,8 @@ struct RiskOrderCalls;
 class ChartPanel;
 class WindowPositionManagementHost;
 
-// Chart trading: the trade-line manager, pending orders and their dock, and
-// money management. The Pendings dock opens as a bare dock; its table, the
-// order paths and money management are not built yet.
+// Chart trading: the trade-line manager, orders from the charts, pending
+// orders with their lines and dock, and money management.
 class WindowChartTrading : public WindowFeature {
  public:
   explicit WindowChartTrading(MainWindow& window);
