@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -244,6 +245,14 @@ TEST_F(UpdateDialogTest, AnUpdaterThatCannotStartIsReportedAndNothingQuits) {
 }
 
 TEST_F(UpdateDialogTest, EveryWayOfClosingStopsTheManager) {
+  // The site holds each manifest back, so the check is surely still running
+  // when the dialog closes; a quick answer could end it first.
+  site_.sim().run([](sim::SimServer& s) {
+    s.set_http_hook([](const sim::SimRequest&) -> std::optional<sim::SimResponse> {
+      QThread::msleep(400);
+      return std::nullopt;
+    });
+  });
   for (const char* way : {"reject", "accept", "close"}) {
     SCOPED_TRACE(way);
     auto d = open(Json{{"version", "9.0.0"}});
