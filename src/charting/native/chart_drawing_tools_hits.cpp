@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <QGraphicsScene>
 #include <QLabel>
@@ -147,21 +148,28 @@ struct Owner {
 };
 QHash<const QGraphicsItem*, Owner> owners_of(const QHash<QString, DrawingRenderInfo>& entries,
                                              const QList<QGraphicsItem*>& hits, bool roots_only) {
-  QSet<const QGraphicsItem*> chain;
+  // The chains are short and every render item is looked up in them: a
+  // sorted array beats hashing each lookup.
+  std::vector<const QGraphicsItem*> chain;
   for (QGraphicsItem* hit : hits) {
-    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) chain.insert(cur);
+    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) chain.push_back(cur);
   }
+  std::sort(chain.begin(), chain.end());
+  chain.erase(std::unique(chain.begin(), chain.end()), chain.end());
+  auto in_chain = [&chain](const QGraphicsItem* item) {
+    return item && std::binary_search(chain.begin(), chain.end(), item);
+  };
   QHash<const QGraphicsItem*, Owner> out;
   for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
     const Owner o{&it.key(), &it->type};
     if (roots_only) {
-      if (it->item && chain.contains(it->item)) out.insert(it->item, o);
+      if (in_chain(it->item)) out.insert(it->item, o);
       continue;
     }
     for (QGraphicsItem* item : it->items) {
-      if (item && chain.contains(item)) out.insert(item, o);
+      if (in_chain(item)) out.insert(item, o);
     }
-    if (it->arrow_child && chain.contains(it->arrow_child)) out.insert(it->arrow_child, o);
+    if (in_chain(it->arrow_child)) out.insert(it->arrow_child, o);
   }
   return out;
 }
