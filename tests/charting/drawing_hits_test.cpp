@@ -198,7 +198,7 @@ TEST(TextItemHitTest, RectangleFollowsTextFontAndPadding) {
       {"larger font",
        [](canvas::TextItem& t) {
          QFont f = t.font();
-         f.setPointSizeF(f.pointSizeF() * 4);
+         f.setPixelSize(64);  // several times any default size
          t.setFont(f);
        }},
       {"wider padding", [](canvas::TextItem& t) { t.setPadding(60); }},
