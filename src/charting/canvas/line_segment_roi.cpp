@@ -61,21 +61,27 @@ QRectF LineSegmentRoi::boundedExtent() const {
 }
 
 QPainterPath LineSegmentRoi::shape() const {
+  const QPainterPath* band = cachedBand();
+  return band ? *band : QPainterPath();
+}
+
+const QPainterPath* LineSegmentRoi::cachedBand() const {
   // The scene asks for this for every item on each hit test: the cached band
   // is checked without building the point list.
   const QList<RoiHandle*>& hs = handles();
-  if (hs.size() < 2) return {};
+  if (hs.size() < 2) return nullptr;
   const QTransform to_scene = sceneTransform();
   if (shape_cache_valid_ && shape_cache_transform_ == to_scene && shape_cache_points_.size() == 2 &&
       shape_cache_points_[0] == hs[0]->pos() && shape_cache_points_[1] == hs[1]->pos()) {
-    return shape_cache_;
+    return &shape_cache_;
   }
   const QList<QPointF> pts{hs[0]->pos(), hs[1]->pos()};
   shape_cache_valid_ = true;
   shape_cache_transform_ = to_scene;
   shape_cache_points_ = pts;
   shape_cache_ = pickBand(pts, to_scene);
-  return shape_cache_;
+  shape_cache_bounds_ = shape_cache_.boundingRect();
+  return &shape_cache_;
 }
 
 QPainterPath LineSegmentRoi::pickBand(const QList<QPointF>& pts, const QTransform& to_scene) {
@@ -94,7 +100,10 @@ QPainterPath LineSegmentRoi::pickBand(const QList<QPointF>& pts, const QTransfor
   return stroker.createStroke(line);
 }
 
-QRectF LineSegmentRoi::boundingRect() const { return shape().boundingRect(); }
+QRectF LineSegmentRoi::boundingRect() const {
+  // The band's own rectangle, without copying the band.
+  return cachedBand() ? shape_cache_bounds_ : QRectF();
+}
 
 void LineSegmentRoi::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const QList<QPointF> pts = endPoints();

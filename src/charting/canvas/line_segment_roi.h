@@ -47,6 +47,10 @@ class LineSegmentRoi : public RoiItem {
   mutable QTransform shape_cache_transform_;
   mutable QList<QPointF> shape_cache_points_;
   mutable bool shape_cache_valid_ = false;
+  // The band brought up to date for the present placement; null without two
+  // end points.
+  const QPainterPath* cachedBand() const;
+  mutable QRectF shape_cache_bounds_;
 };
 
 }  // namespace orvanta::canvas

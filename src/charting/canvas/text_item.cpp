@@ -18,6 +18,7 @@ TextItem::TextItem(const QString& text, const QColor& color, QPointF anchor, QGr
 void TextItem::setText(const QString& text) {
   prepareGeometryChange();
   text_ = text;
+  text_size_.reset();
   update();
 }
 
@@ -29,6 +30,7 @@ void TextItem::setColor(const QColor& color) {
 void TextItem::setFont(const QFont& font) {
   prepareGeometryChange();
   font_ = font;
+  text_size_.reset();
   update();
 }
 
@@ -51,16 +53,19 @@ void TextItem::setBorder(const QPen& pen) {
 void TextItem::setPadding(double px) {
   prepareGeometryChange();
   padding_ = std::max(0.0, px);
+  text_size_.reset();
   update();
 }
 
 QSizeF TextItem::textSize() const {
+  if (text_size_) return *text_size_;
   if (text_.isEmpty()) return {};
   const QFontMetricsF fm(font_);
   double w = 0.0;
   const QStringList lines = text_.split(QLatin1Char('\n'));
   for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
-  return QSizeF(w + 2 * padding_, fm.height() * lines.size() + 2 * padding_);
+  text_size_ = QSizeF(w + 2 * padding_, fm.height() * lines.size() + 2 * padding_);
+  return *text_size_;
 }
 
 QRectF TextItem::boundingRect() const {

@@ -6,6 +6,8 @@
 // top-left corner on the position, (1, 1) its bottom-right corner. Text is
 // never read as rich text.
 
+#include <optional>
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
@@ -48,6 +50,9 @@ class TextItem : public GraphicsObject {
   QBrush fill_{Qt::NoBrush};
   QPen border_{Qt::NoPen};
   double padding_ = 2.0;
+  // Measuring shapes the text, and the scene asks for the bounding rect on
+  // every hit test: kept until the text, font or padding changes.
+  mutable std::optional<QSizeF> text_size_;
 };
 
 }  // namespace orvanta::canvas

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <QGraphicsScene>
 #include <QLabel>
@@ -147,21 +150,28 @@ struct Owner {
 };
 QHash<const QGraphicsItem*, Owner> owners_of(const QHash<QString, DrawingRenderInfo>& entries,
                                              const QList<QGraphicsItem*>& hits, bool roots_only) {
-  QSet<const QGraphicsItem*> chain;
+  // The chains are short and every render item is looked up in them: a
+  // sorted array beats hashing each lookup.
+  std::vector<const QGraphicsItem*> chain;
   for (QGraphicsItem* hit : hits) {
-    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) chain.insert(cur);
+    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) chain.push_back(cur);
   }
+  std::sort(chain.begin(), chain.end());
+  chain.erase(std::unique(chain.begin(), chain.end()), chain.end());
+  auto in_chain = [&chain](const QGraphicsItem* item) {
+    return item && std::binary_search(chain.begin(), chain.end(), item);
+  };
   QHash<const QGraphicsItem*, Owner> out;
   for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
     const Owner o{&it.key(), &it->type};
     if (roots_only) {
-      if (it->item && chain.contains(it->item)) out.insert(it->item, o);
+      if (in_chain(it->item)) out.insert(it->item, o);
       continue;
     }
     for (QGraphicsItem* item : it->items) {
-      if (item && chain.contains(item)) out.insert(item, o);
+      if (in_chain(item)) out.insert(item, o);
     }
-    if (it->arrow_child && chain.contains(it->arrow_child)) out.insert(it->arrow_child, o);
+    if (in_chain(it->arrow_child)) out.insert(it->arrow_child, o);
   }
   return out;
 }
@@ -190,11 +200,30 @@ QRectF ChartDrawingTools::_level_band_scene_rect(double left_x, double right_x, 
   return r.isEmpty() ? QRectF() : r;
 }
 
+namespace {
+using PlotPoints = std::tuple<double, double, double, double>;
+
+// The level bands from plot points worked out once by the caller (the
+// proximity pass reads every shape's points anyway).
+QRectF fib_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape, const PlotPoints& pts);
+QRectF rr_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape, const PlotPoints& pts);
+}  // namespace
+
 QRectF ChartDrawingTools::_fib_scene_rect(const Json& shape) const {
-  const auto [x1, p1, x2, p2] = _shape_plot_points(shape);
+  return fib_band(*this, _view, shape, _shape_plot_points(shape));
+}
+
+QRectF ChartDrawingTools::_rr_scene_rect(const Json& shape) const {
+  return rr_band(*this, _view, shape, _shape_plot_points(shape));
+}
+
+namespace {
+QRectF fib_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape,
+                const PlotPoints& pts) {
+  const auto [x1, p1, x2, p2] = pts;
   const double left = std::min(x1, x2);
   double right = std::max(x1, x2);
-  if (right == left) right = left + (_view._plot_bar_step > 0 ? _view._plot_bar_step : 1.0);
+  if (right == left) right = left + (view._plot_bar_step > 0 ? view._plot_bar_step : 1.0);
   const Json& style = style_of(shape);
   QList<double> prices;
   for (const auto& [value, visible] : fib_levels(style)) {
@@ -203,14 +232,15 @@ QRectF ChartDrawingTools::_fib_scene_rect(const Json& shape) const {
   if (prices.isEmpty()) prices = {p1, p2};
   const double ts = band_text_size(style, {"fibTextSize"});
   const double right_pad = flag_or_true(style, "fibShowText") ? 16.0 + 4.0 * ts : 8.0;
-  return _level_band_scene_rect(left, right, prices, right_pad, 6.0 + 0.75 * ts);
+  return tools._level_band_scene_rect(left, right, prices, right_pad, 6.0 + 0.75 * ts);
 }
 
-QRectF ChartDrawingTools::_rr_scene_rect(const Json& shape) const {
-  const auto [x1, entry, x2, stop] = _shape_plot_points(shape);
+QRectF rr_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape,
+               const PlotPoints& pts) {
+  const auto [x1, entry, x2, stop] = pts;
   const double start = std::min(x1, x2);
   double end = std::max(x1, x2);
-  if (end <= start) end = start + 3.0 * (_view._plot_bar_step > 0 ? _view._plot_bar_step : 1.0);
+  if (end <= start) end = start + 3.0 * (view._plot_bar_step > 0 ? view._plot_bar_step : 1.0);
   const Json& style = style_of(shape);
   const double risk = std::abs(entry - stop);
   QList<double> prices;
@@ -224,15 +254,22 @@ QRectF ChartDrawingTools::_rr_scene_rect(const Json& shape) const {
     prices = {entry, stop};
   }
   const double ts = band_text_size(style, {"rrTextSize", "fibTextSize"});
-  return _level_band_scene_rect(start, end, prices, 16.0 + 3.5 * ts, 6.0 + 0.75 * ts);
+  return tools._level_band_scene_rect(start, end, prices, 16.0 + 3.5 * ts, 6.0 + 0.75 * ts);
 }
 
-namespace {
 // The band of a fib or rr drawing when it has one, else the union of the
-// drawing's item rectangles.
-QRectF scene_rect_of(const ChartDrawingTools& tools, const DrawingRenderInfo& info, const Json* shape) {
+// drawing's item rectangles. `pts` are the shape's plot points when the
+// caller has them.
+QRectF scene_rect_of(const ChartDrawingTools& tools, const NativeChartView& view, const DrawingRenderInfo& info,
+                     const Json* shape, const std::optional<PlotPoints>& pts = std::nullopt) {
   if (shape && (info.type == QLatin1String("fib") || info.type == QLatin1String("rr"))) {
-    const QRectF band = info.type == QLatin1String("fib") ? tools._fib_scene_rect(*shape) : tools._rr_scene_rect(*shape);
+    const bool fib = info.type == QLatin1String("fib");
+    QRectF band;
+    if (pts) {
+      band = fib ? fib_band(tools, view, *shape, *pts) : rr_band(tools, view, *shape, *pts);
+    } else {
+      band = fib ? tools._fib_scene_rect(*shape) : tools._rr_scene_rect(*shape);
+    }
     if (band.isValid() && !band.isEmpty()) return band;
   }
   QRectF out;
@@ -253,7 +290,7 @@ QRectF scene_rect_of(const ChartDrawingTools& tools, const DrawingRenderInfo& in
 QRectF ChartDrawingTools::_drawing_scene_rect(const QString& shape_id) const {
   const auto it = _view._drawing_items.constFind(shape_id.trimmed());
   if (it == _view._drawing_items.cend()) return {};
-  return scene_rect_of(*this, *it, _shape_by_id(shape_id.trimmed()));
+  return scene_rect_of(*this, _view, *it, _shape_by_id(shape_id.trimmed()));
 }
 
 // ---- focus anchor ----------------------------------------------------------------
@@ -349,12 +386,14 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
         const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
         if (const auto a = scene_of(x1, y1)) dist = _scene_distance_to_segment(p, *a, *a + QPointF(1.0, 0.0), true);
       } else if (kind == "rr" || kind == "fib") {
+        const PlotPoints pts = shape_plot_points(shape, ctx);
         const auto info = _view._drawing_items.constFind(QString::fromStdString(*raw_id).trimmed());
-        const QRectF rect = info != _view._drawing_items.cend() ? scene_rect_of(*this, *info, &shape) : QRectF();
+        const QRectF rect =
+            info != _view._drawing_items.cend() ? scene_rect_of(*this, _view, *info, &shape, pts) : QRectF();
         if (!rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
           dist = rect_score(rect, p, margin);
         } else {
-          const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
+          const auto [x1, y1, x2, y2] = pts;
           const auto a = scene_of(x1, y1);
           const auto b = scene_of(x2, y2);
           if (a && b) dist = _scene_distance_to_segment(p, *a, *b);

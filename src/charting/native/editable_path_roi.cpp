@@ -166,6 +166,11 @@ void EditablePathROI::viewTransformChanged() {
 }
 
 QPainterPath EditablePathROI::shape() const {
+  const QPainterPath* hit = _cached_shape();
+  return hit ? *hit : QPainterPath();
+}
+
+const QPainterPath* EditablePathROI::_cached_shape() const {
   // Checked before any list is built: the scene asks on every hit test. A
   // cache is only kept for two vertices or more.
   const QList<canvas::RoiHandle*>& hs = handles();
@@ -174,17 +179,18 @@ QPainterPath EditablePathROI::shape() const {
       _shape_cache_points.size() == hs.size() &&
       std::equal(hs.begin(), hs.end(), _shape_cache_points.begin(),
                  [](const canvas::RoiHandle* h, QPointF p) { return h->pos() == p; })) {
-    return _shape_cache;
+    return &_shape_cache;
   }
   const QList<QPair<int, int>> segments = _segments(false);
-  if (segments.isEmpty()) return {};
+  if (segments.isEmpty()) return nullptr;
   const QList<QPointF> v = handlePositions();
   _shape_cache_valid = true;
   _shape_cache_closed = _closed;
   _shape_cache_transform = placed;
   _shape_cache_points = v;
   _shape_cache = _build_shape(segments, v);
-  return _shape_cache;
+  _shape_cache_bounds = _shape_cache.boundingRect();
+  return &_shape_cache;
 }
 
 QPainterPath EditablePathROI::_build_shape(const QList<QPair<int, int>>& segments, const QList<QPointF>& v) const {
@@ -207,7 +213,10 @@ QPainterPath EditablePathROI::_build_shape(const QList<QPair<int, int>>& segment
   return stroker.createStroke(line);
 }
 
-QRectF EditablePathROI::boundingRect() const { return shape().boundingRect(); }
+QRectF EditablePathROI::boundingRect() const {
+  // The hit area's own rectangle, without copying the area.
+  return _cached_shape() ? _shape_cache_bounds : QRectF();
+}
 
 void EditablePathROI::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   const QList<QPair<int, int>> segments = _segments(false);

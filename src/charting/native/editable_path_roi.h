@@ -88,6 +88,10 @@ class EditablePathROI : public canvas::RoiItem {
   mutable QList<QPointF> _shape_cache_points;
   mutable bool _shape_cache_closed = false;
   mutable bool _shape_cache_valid = false;
+  // The hit area brought up to date for the present placement; null without
+  // a segment.
+  const QPainterPath* _cached_shape() const;
+  mutable QRectF _shape_cache_bounds;
 };
 
 }  // namespace orvanta
