@@ -20,6 +20,13 @@ class CandleCountdown : public QLabel {
   // most of a refresh, so the last answer is kept.
   QString elided_text(const QString& text, int width);
 
+  // setText for a one-line plain text. QLabel repaints all of its contents
+  // on a new text; the countdown's changes ten times a second, mostly in its
+  // last digits, and the badge is translucent, so each repaint also paints
+  // the chart under it. Only the part from the first changed character on is
+  // repainted; the pixels are those of a whole repaint.
+  void set_line_text(const QString& text);
+
   // Set while the last placement found no room. A text refresh then leaves
   // the badge hidden: showing it until the placement that follows hides it
   // again would repaint what lies under it (the chart header) every refresh.

@@ -451,7 +451,7 @@ void ChartPanel::_refresh_candle_close_status_text() {
     _candle_close_status->setToolTip(QString());
   } else {
     const QString elided = _candle_close_status->elided_text(text, std::max(40, _candle_close_status->width() - 14));
-    _candle_close_status->setText(elided);
+    _candle_close_status->set_line_text(elided);
     // An equal tooltip still sends a change event to the badge.
     const QString tip = elided != text ? text : QString();
     if (_candle_close_status->toolTip() != tip) _candle_close_status->setToolTip(tip);

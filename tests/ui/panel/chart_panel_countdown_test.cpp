@@ -3,6 +3,11 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QTimeZone>
 #include <QTimer>
@@ -151,6 +156,61 @@ TEST_F(ChartPanelCountdownTest, ABadgeWithoutRoomIsNeverShownByItsRefreshes) {
   EXPECT_TRUE(p._candle_close_status->isVisible());
   EXPECT_EQ(counter.shows, 1);
   p._candle_close_status->removeEventFilter(&counter);
+}
+
+// The badge's text changes ten times a second, mostly in its last digits: a
+// new text repaints the badge from the first changed character on (the badge
+// is translucent, so the chart under it is painted with it), and the window
+// then shows what a whole repaint of the badge shows.
+TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
+  ChartPanel& p = armed();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  trust(p, T0_MS + 20000);
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  CandleCountdown* badge = p._candle_close_status;
+  ASSERT_TRUE(badge->isVisible());
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  auto window_image = [&] { return p.screen()->grabWindow(p.winId()).toImage(); };
+  settle();
+
+  struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } recorder;
+  badge->installEventFilter(&recorder);
+  struct Case {
+    qint64 advance_ms;
+    const char* text;
+    const char* unchanged;  // a prefix that is not repainted
+  };
+  for (const Case& c : {Case{100, "Close: 00:39.900", "Close: 00"}, Case{100, "Close: 00:39.800", "Close: 00:39"},
+                        Case{37, "Close: 00:39.763", "Close: 00:39"}}) {
+    SCOPED_TRACE(c.text);
+    recorder.painted = QRegion();
+    advance(c.advance_ms);
+    p._refresh_candle_close_status_countdown();
+    ASSERT_EQ(badge->text(), c.text);
+    settle();
+    const QRect cr = badge->contentsRect();
+    const int unchanged_right = cr.left() + badge->fontMetrics().horizontalAdvance(c.unchanged) - 2;
+    ASSERT_FALSE(recorder.painted.isEmpty());
+    EXPECT_GE(recorder.painted.boundingRect().left(), unchanged_right);
+    EXPECT_TRUE(recorder.painted.contains(QPoint(cr.right(), cr.center().y())));
+    EXPECT_TRUE(recorder.painted.contains(QPoint(unchanged_right + 4, cr.center().y())));
+
+    const QImage partial = window_image();
+    badge->update();
+    settle();
+    EXPECT_TRUE(partial == window_image());
+  }
+  badge->removeEventFilter(&recorder);
 }
 
 TEST_F(ChartPanelCountdownTest, LongTimeframesShowHours) {
