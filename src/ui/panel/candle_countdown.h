@@ -17,8 +17,12 @@ class CandleCountdown : public QLabel {
 
   // `text` elided at the right to `width` in the label's font. The panel asks
   // for the same text twice per refresh (text, then placement); shaping it is
-  // most of a refresh, so the last answer is kept.
+  // most of a refresh, so the last answer is kept. A text that fits is
+  // returned as it is without eliding.
   QString elided_text(const QString& text, int width);
+  // QFontMetrics(font()).horizontalAdvance(text), kept for the last text:
+  // a refresh measures its text to elide it and again to place the badge.
+  int text_advance(const QString& text);
 
   // setText for a one-line plain text. QLabel repaints all of its contents
   // on a new text; the countdown's changes ten times a second, mostly in its
@@ -33,8 +37,17 @@ class CandleCountdown : public QLabel {
   void set_out_of_room(bool out) { _out_of_room = out; }
   bool out_of_room() const { return _out_of_room; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
   bool _out_of_room = false;
+  QString _advance_text;
+  int _advance = 0;
+  QFont _advance_font;
+  QRect _contents;  // contentsRect() for _contents_size; asking is not cheap
+  QSize _contents_size;
   QString _elide_text;
   QString _elide_result;
   int _elide_width = -1;

@@ -421,7 +421,7 @@ void ChartPanel::_position_candle_close_status() {
     for (const QString& line : _candle_close_status_full_text.split(QLatin1Char('\n'))) {
       if (line.isEmpty()) continue;
       ++lines;
-      widest = std::max(widest, fm.horizontalAdvance(line));
+      widest = std::max(widest, _candle_close_status->text_advance(line));
     }
     height = std::max(24, fm.lineSpacing() * lines + 10);
     width = std::min(room, std::max(std::max(110, widest + 24), badge_w));

@@ -83,6 +83,22 @@ TEST(CountdownEpochTest, UnitFollowsMagnitudeAndIsoTextsCountAsUtc) {
   }
 }
 
+// Eliding skips the shaping of a text that fits; every width near the text's
+// own gives what eliding itself gives.
+TEST(CandleCountdownTest, ElidedTextMatchesEliding) {
+  CandleCountdown badge;
+  for (const QString text : {QStringLiteral("Close: 00:39.763"), QStringLiteral("Close: 167:59:59.999"),
+                             QStringLiteral("WAVAW iiii")}) {
+    const QFontMetrics fm(badge.font());
+    const int advance = fm.horizontalAdvance(text);
+    for (int width = advance - 3; width <= advance + 3; ++width) {
+      SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+      EXPECT_EQ(badge.elided_text(text, width), fm.elidedText(text, Qt::ElideRight, width));
+      EXPECT_EQ(badge.text_advance(text), advance);
+    }
+  }
+}
+
 TEST_F(ChartPanelCountdownTest, TrustedClockGivesTheRemainingTimeOnBadgeAndView) {
   ChartPanel& p = armed();
   trust(p, T0_MS + 20000);
