@@ -46,9 +46,11 @@ void CandleCountdown::set_line_text(const QString& text) {
   if (old == text) return;
   const bool partial = isVisible() && updatesEnabled() && textFormat() == Qt::PlainText && !wordWrap() &&
                        (alignment() & Qt::AlignLeft) && layoutDirection() == Qt::LeftToRight && !old.isEmpty() &&
-                       !old.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\n'));
+                       !old.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\n')) && old == _shown_text;
   if (!partial) {
     setText(text);
+    _shown_text = text;
+    _shown_advance = text_advance(text);
     return;
   }
   const qsizetype n = std::min(old.size(), text.size());
@@ -57,17 +59,27 @@ void CandleCountdown::set_line_text(const QString& text) {
   // Back off one character more: kerning and overhang reach across it.
   qsizetype kept = std::max<qsizetype>(0, common - 1);
   if (kept > 0 && old.at(kept - 1).isHighSurrogate()) --kept;
-  // Margin, indent and padding only move the text to the right of this.
   if (_contents_size != size()) {
     _contents = contentsRect();
     _contents_size = size();
   }
   const QRect cr = _contents;
-  const int x = std::max(cr.left(), cr.left() + fontMetrics().horizontalAdvance(old.left(kept)) - 1);
+  // Where QLabel starts a left-aligned text: its margin and indent (half an
+  // "x" with a frame and no indent) inside the contents.
+  const QFontMetrics fm = fontMetrics();
+  int indent_px = indent();
+  if (indent_px < 0 && frameWidth()) indent_px = fm.horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+  const int x0 = cr.left() + margin() + std::max(0, indent_px);
+  const int advance = text_advance(text);
+  const int left = std::max(cr.left(), x0 + fm.horizontalAdvance(old.left(kept)) - 1);
+  // A few pixels past the longer text for the last glyph's overhang.
+  const int right = std::min(cr.right(), x0 + std::max(_shown_advance, advance) + 4);
   setAttribute(Qt::WA_UpdatesDisabled, true);
   setText(text);
   setAttribute(Qt::WA_UpdatesDisabled, false);
-  update(QRect(QPoint(x, cr.top()), cr.bottomRight()));
+  _shown_text = text;
+  _shown_advance = advance;
+  if (left <= right) update(QRect(QPoint(left, cr.top()), QPoint(right, cr.bottom())));
 }
 
 void CandleCountdown::changeEvent(QEvent* event) {

@@ -43,6 +43,8 @@ class CandleCountdown : public QLabel {
 
  private:
   bool _out_of_room = false;
+  QString _shown_text;  // the text set last through set_line_text
+  int _shown_advance = 0;
   QString _advance_text;
   int _advance = 0;
   QFont _advance_font;

@@ -19,6 +19,7 @@
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
 #include "ui/panel/live_feed_badge.h"
+#include "ui/panel/overlay_stacking.h"
 #include "ui/panel/trade_bar.h"
 #include "widgets/safe_dispatch.h"
 
@@ -432,7 +433,7 @@ void ChartPanel::_position_candle_close_status() {
   _candle_close_status->setFixedSize(width, height);
   _candle_close_status->move(x, y);
   if (!_candle_close_status->out_of_room()) _candle_close_status->show();
-  _candle_close_status->raise();
+  raise_unless_on_top(_candle_close_status);
   _refresh_candle_close_status_text();
 }
 
