@@ -71,7 +71,14 @@ void CandleCountdown::set_line_text(const QString& text) {
   if (indent_px < 0 && frameWidth()) indent_px = fm.horizontalAdvance(QLatin1Char('x')) / 2 - margin();
   const int x0 = cr.left() + margin() + std::max(0, indent_px);
   const int advance = text_advance(text);
-  const int left = std::max(cr.left(), x0 + fm.horizontalAdvance(old.left(kept)) - 1);
+  // Mostly the same prefix many times in a row: only the last digits change.
+  const QString prefix = old.left(kept);
+  if (prefix != _prefix_text || font() != _prefix_font) {
+    _prefix_advance = fm.horizontalAdvance(prefix);
+    _prefix_text = prefix;
+    _prefix_font = font();
+  }
+  const int left = std::max(cr.left(), x0 + _prefix_advance - 1);
   // A few pixels past the longer text for the last glyph's overhang.
   const int right = std::min(cr.right(), x0 + std::max(_shown_advance, advance) + 4);
   setAttribute(Qt::WA_UpdatesDisabled, true);

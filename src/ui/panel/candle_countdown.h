@@ -45,6 +45,9 @@ class CandleCountdown : public QLabel {
   bool _out_of_room = false;
   QString _shown_text;  // the text set last through set_line_text
   int _shown_advance = 0;
+  QString _prefix_text;
+  int _prefix_advance = 0;
+  QFont _prefix_font;
   QString _advance_text;
   int _advance = 0;
   QFont _advance_font;
