@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "core/store_error.h"
@@ -32,6 +33,8 @@ struct ChartCacheWriterV2::Shared {
   std::size_t unfinished = 0;
   QString last_error;
   std::function<void(std::size_t)> batch_hook;
+  std::size_t flush_waiters = 0;  // a flush wants held ticks written now
+  std::chrono::milliseconds hold_limit{1000};
 };
 
 // One thread's life. A thread abandoned at a stop time-out keeps its own
@@ -46,6 +49,8 @@ namespace {
 constexpr auto JOB_WAIT = std::chrono::milliseconds(200);
 constexpr auto DRAIN_WINDOW = std::chrono::milliseconds(30);
 constexpr qsizetype ERROR_TEXT_LIMIT = 2000;
+// Bars remembered per pair as last written; a live tail re-sends a few.
+constexpr std::size_t WRITTEN_MEMORY = 16;
 
 QString norm_symbol(const QString& s) { return s.trimmed().toUpper(); }
 
@@ -87,6 +92,147 @@ void name_this_thread() {
   const std::string name = std::string(ChartCacheWriterV2::THREAD_NAME).substr(0, 15);
   pthread_setname_np(pthread_self(), name.c_str());
 }
+
+using Job = ChartCacheWriterV2::_WriteJob;
+using PairKey = std::pair<QString, QString>;
+using Row = ChartCacheStoreV2::_Row;
+
+// Compared as stored: live bars also carry tick fields that change on every
+// tick and are not kept.
+bool same_row(const Row& a, const Row& b) {
+  return a.t == b.t && a.broker_open_ts == b.broker_open_ts && a.open_time_utc == b.open_time_utc &&
+         a.close_time_utc == b.close_time_utc && a.broker_open_time == b.broker_open_time && a.o == b.o &&
+         a.h == b.h && a.l == b.l && a.c == b.c && a.v == b.v && a.confirmed == b.confirmed && a.source == b.source;
+}
+
+// Rows as the store would write them; none when a bar would fail the write.
+std::vector<Row> rows_of(const Json& bars) {
+  try {
+    return ChartCacheStoreV2::_normalize_bars(bars);
+  } catch (...) {
+    return {};
+  }
+}
+
+// Holds back upserts that only change a pair's newest, still open bar, as
+// judged against what this thread last wrote for the pair. The judgement
+// only ever delays a write; every held bar is written by its deadline.
+class NewestBarHold {
+ public:
+  struct Pass {
+    std::vector<Job> jobs;     // to write now, in order
+    std::size_t finished = 0;  // queued jobs this pass settles
+  };
+
+  bool empty() const { return held_.empty(); }
+
+  Clock::time_point next_due() const {
+    Clock::time_point due = Clock::time_point::max();
+    for (const auto& [key, h] : held_) due = std::min(due, h.due);
+    return due;
+  }
+
+  // Splits a batch into what is written now and what is held. With
+  // `release_all` (a flush or a stop), nothing is held.
+  Pass take(std::vector<Job> batch, Clock::time_point now, std::chrono::milliseconds limit, bool release_all) {
+    std::map<PairKey, std::vector<std::size_t>> by_pair;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      PairKey key{norm_symbol(batch[i].symbol), norm_timeframe(batch[i].timeframe)};
+      if (!key.first.isEmpty()) by_pair[key].push_back(i);
+    }
+    std::vector<bool> kept(batch.size(), false);
+    Pass pass;
+    if (!release_all) {
+      for (const auto& [key, idx] : by_pair) {
+        Json folded = held_.count(key) ? held_[key].bars : Json::array();
+        bool upserts_only = true;
+        for (std::size_t i : idx) {
+          if (batch[i].op != QLatin1String("upsert")) {
+            upserts_only = false;
+            break;
+          }
+          folded = ChartCacheWriterV2::_merge_bars(folded, batch[i].bars);
+        }
+        if (!upserts_only || !_only_open_bar_changed(key, folded)) continue;
+        Held& h = held_[key];
+        if (h.jobs == 0) h.due = now + limit;
+        h.bars = std::move(folded);
+        h.jobs += idx.size();
+        for (std::size_t i : idx) kept[i] = true;
+      }
+    }
+    for (auto it = held_.begin(); it != held_.end();) {
+      const bool touched = by_pair.count(it->first) && !kept[by_pair[it->first].front()];
+      if (release_all || touched || it->second.due <= now) {
+        pass.jobs.push_back({QStringLiteral("upsert"), it->first.first, it->first.second, std::move(it->second.bars)});
+        pass.finished += it->second.jobs;
+        it = held_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (kept[i]) continue;
+      pass.jobs.push_back(std::move(batch[i]));
+      ++pass.finished;
+    }
+    return pass;
+  }
+
+  // What a successful pass wrote, in the order _process_batch folds it.
+  void written(const std::vector<Job>& jobs) {
+    for (const Job& job : jobs) {
+      PairKey key{norm_symbol(job.symbol), norm_timeframe(job.timeframe)};
+      if (key.first.isEmpty()) continue;
+      auto& mem = written_[key];
+      if (job.op == QLatin1String("replace")) mem.clear();
+      for (Row& row : rows_of(job.bars)) mem[row.t] = std::move(row);
+      while (mem.size() > WRITTEN_MEMORY) mem.erase(mem.begin());
+    }
+  }
+
+  // After a failure the file's state is unknown: judge nothing until written.
+  void forget() { written_.clear(); }
+
+  // Held upserts as jobs, for a stop that cannot write them.
+  std::vector<Job> drain(std::size_t& jobs) {
+    std::vector<Job> out;
+    for (auto& [key, h] : held_) {
+      out.push_back({QStringLiteral("upsert"), key.first, key.second, std::move(h.bars)});
+      jobs += h.jobs;
+    }
+    held_.clear();
+    return out;
+  }
+
+ private:
+  struct Held {
+    Json bars = Json::array();
+    std::size_t jobs = 0;
+    Clock::time_point due;
+  };
+
+  // True when the newest bar is the open bar last written for the pair and
+  // every other bar equals what was written for its time.
+  bool _only_open_bar_changed(const PairKey& key, const Json& bars) const {
+    const auto w = written_.find(key);
+    if (w == written_.end() || w->second.empty()) return false;
+    const auto& mem = w->second;
+    const std::vector<Row> rows = rows_of(bars);
+    if (rows.empty()) return false;
+    // The store's rule: a missing "confirmed" counts as closed.
+    const Row& newest = rows.back();
+    if (newest.t != mem.rbegin()->first || newest.confirmed) return false;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+      const auto m = mem.find(rows[i].t);
+      if (m == mem.end() || !same_row(m->second, rows[i])) return false;
+    }
+    return true;
+  }
+
+  std::map<PairKey, Held> held_;
+  std::map<PairKey, std::map<std::int64_t, Row>> written_;
+};
 
 }  // namespace
 
@@ -157,7 +303,12 @@ void ChartCacheWriterV2::enqueue_replace(const QString& symbol, const QString& t
 bool ChartCacheWriterV2::flush(double timeout_s) {
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(wait_limit(timeout_s));
   std::unique_lock lk(shared_->m);
-  return shared_->idle_cv.wait_until(lk, deadline, [&] { return shared_->unfinished == 0; });
+  // Held ticks are written at once while someone waits for them.
+  ++shared_->flush_waiters;
+  shared_->jobs_cv.notify_all();
+  const bool idle = shared_->idle_cv.wait_until(lk, deadline, [&] { return shared_->unfinished == 0; });
+  --shared_->flush_waiters;
+  return idle;
 }
 
 void ChartCacheWriterV2::stop(double timeout_s) {
@@ -189,6 +340,11 @@ QString ChartCacheWriterV2::last_error() const {
 void ChartCacheWriterV2::_set_batch_hook(std::function<void(std::size_t)> hook) {
   std::lock_guard lk(shared_->m);
   shared_->batch_hook = std::move(hook);
+}
+
+void ChartCacheWriterV2::_set_hold_limit_ms(int ms) {
+  std::lock_guard lk(shared_->m);
+  shared_->hold_limit = std::chrono::milliseconds(std::max(0, ms));
 }
 
 void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<Run> run) {
@@ -223,24 +379,9 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
     return;
   }
 
-  for (;;) {
-    std::vector<_WriteJob> batch;
-    std::function<void(std::size_t)> hook;
-    {
-      std::unique_lock lk(sh->m);
-      if (run->stop) break;
-      sh->jobs_cv.wait_for(lk, JOB_WAIT, [&] { return run->stop || !sh->queue.empty(); });
-      if (run->stop) break;
-      if (sh->queue.empty()) continue;
-      const auto drain_until = Clock::now() + DRAIN_WINDOW;
-      do {
-        batch.push_back(std::move(sh->queue.front()));
-        sh->queue.pop_front();
-      } while (!sh->queue.empty() && Clock::now() < drain_until);
-      hook = sh->batch_hook;
-    }
-    if (hook) hook(batch.size());
-
+  NewestBarHold hold;
+  // Writes one pass; false when it failed.
+  auto write = [&](const std::vector<_WriteJob>& jobs) {
     QString error;
     // A connection dropped after a failure is opened again, so that a folder
     // made writable again (or a disk with room again) is used at once.
@@ -248,8 +389,9 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
       error = QStringLiteral("cannot open the chart cache");
     } else {
       try {
-        _process_batch(*store, batch);
+        _process_batch(*store, jobs);
         WriteFailureMonitor::instance().succeeded(QString::fromLatin1(WRITE_KIND));
+        hold.written(jobs);
       } catch (const StoreError& e) {
         error = QString::fromUtf8(e.what());
         if (sqlite::is_write_failure_code(e.code())) {
@@ -263,14 +405,61 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
         error = QStringLiteral("cache write failed");
       }
     }
+    if (!error.isEmpty()) hold.forget();
+    return error;
+  };
+  auto settle = [&](std::size_t finished, const QString& error) {
+    std::lock_guard lk(sh->m);
+    if (!error.isEmpty()) sh->last_error = truncate_code_points(error, ERROR_TEXT_LIMIT);
+    sh->unfinished -= std::min(sh->unfinished, finished);
+    if (sh->unfinished == 0) sh->idle_cv.notify_all();
+  };
+
+  for (;;) {
+    std::vector<_WriteJob> batch;
+    std::function<void(std::size_t)> hook;
+    bool release_all = false;
+    std::chrono::milliseconds limit{0};
     {
-      std::lock_guard lk(sh->m);
-      if (!error.isEmpty()) sh->last_error = truncate_code_points(error, ERROR_TEXT_LIMIT);
-      sh->unfinished -= std::min(sh->unfinished, batch.size());
-      if (sh->unfinished == 0) sh->idle_cv.notify_all();
+      std::unique_lock lk(sh->m);
+      if (run->stop) break;
+      const auto wake = hold.empty() ? Clock::now() + JOB_WAIT : std::min(Clock::now() + JOB_WAIT, hold.next_due());
+      sh->jobs_cv.wait_until(lk, wake, [&] {
+        return run->stop || !sh->queue.empty() || (!hold.empty() && sh->flush_waiters > 0);
+      });
+      if (run->stop) break;
+      release_all = sh->flush_waiters > 0;
+      if (sh->queue.empty() && (hold.empty() || (!release_all && Clock::now() < hold.next_due()))) continue;
+      const auto drain_until = Clock::now() + DRAIN_WINDOW;
+      while (!sh->queue.empty()) {
+        batch.push_back(std::move(sh->queue.front()));
+        sh->queue.pop_front();
+        if (Clock::now() >= drain_until) break;
+      }
+      hook = sh->batch_hook;
+      limit = sh->hold_limit;
     }
+    if (hook && !batch.empty()) hook(batch.size());
+
+    NewestBarHold::Pass pass = hold.take(std::move(batch), Clock::now(), limit, release_all);
+    const QString error = pass.jobs.empty() ? QString() : write(pass.jobs);
+    settle(pass.finished, error);
   }
 
+  // Held ticks are the newest state of a bar: a stop writes them. Without a
+  // store they go back to the queue for the next thread.
+  if (!hold.empty()) {
+    std::size_t jobs = 0;
+    std::vector<_WriteJob> held = hold.drain(jobs);
+    if (store || open_store()) {
+      settle(jobs, write(held));
+    } else {
+      std::lock_guard lk(sh->m);
+      for (auto it = held.rbegin(); it != held.rend(); ++it) sh->queue.push_front(std::move(*it));
+      // One job each now stands for all the ticks it folded.
+      sh->unfinished -= std::min(sh->unfinished, jobs - held.size());
+    }
+  }
   if (store) store->close();
   store.reset();
   finish();

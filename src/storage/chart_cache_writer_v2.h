@@ -21,6 +21,12 @@ class ChartCacheStoreV2;
 // jobs of a batch per pair and writes them through a ChartCacheStoreV2 of
 // its own.
 //
+// Live ticks that only change a pair's newest, still open bar are held back
+// and written at most once per hold limit (1 s), so a chart at several ticks
+// a second costs about one write a second. A new bar, a closed bar, any
+// other change, a flush and a stop write what is held at once; a crash loses
+// at most the held ticks of the open bar.
+//
 // The thread shares ownership of the queue and of everything else it uses,
 // so the writer may be stopped or destroyed while a batch runs: a thread
 // that outlives its stop time-out finishes that batch on its own objects.
@@ -75,6 +81,8 @@ class ChartCacheWriterV2 {
 
   // Test support: runs on the writer thread before each batch is processed.
   void _set_batch_hook(std::function<void(std::size_t batch_size)> hook);
+  // Test support: how long ticks of an open bar may be held back.
+  void _set_hold_limit_ms(int ms);
 
  private:
   struct Shared;

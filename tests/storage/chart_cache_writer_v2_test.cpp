@@ -371,6 +371,110 @@ TEST_F(ChartCacheWriterV2Test, AReadOnlyCacheFileInAWritableFolderIsReportedAndR
   EXPECT_NE(std::find(stored.begin(), stored.end(), T0 + 4 * 60), stored.end());
 }
 
+// A live bar as the pair session queues it: not yet closed.
+Json open_bar(std::int64_t slot, double close) {
+  return cache_bar(T0 + slot * 60, close, {{"confirmed", false}, {"source", "dp-live"}});
+}
+
+Json closed_bar(std::int64_t slot, double close) { return cache_bar(T0 + slot * 60, close); }
+
+// What the cache holds for one bar, and whether it is the pair's current bar.
+struct Stored {
+  double close;
+  bool current;
+};
+
+Stored stored(CacheFileProbe& probe, const char* symbol, std::int64_t slot) {
+  const std::int64_t t = T0 + slot * 60;
+  return {probe.candle_close(symbol, "M1", t), probe.current_time(symbol, "M1") == t};
+}
+
+TEST_F(ChartCacheWriterV2Test, TicksOfTheOpenBarAreHeldBackAndWrittenOnAnyOtherChange) {
+  struct Case {
+    const char* name;
+    const char* op;
+    Json bars;
+    bool held;
+    std::int64_t slot;  // the bar whose close tells whether the job was written
+    double close;
+    bool current;       // that bar is then the pair's current bar
+  };
+  const Case cases[] = {
+      {"a tick of the open bar", "upsert", Json::array({closed_bar(0, 1.0), open_bar(1, 1.5)}), true, 1, 1.5, true},
+      // Tick fields that the cache does not keep change with every tick.
+      {"a tick with new tick fields", "upsert",
+       Json::array({cache_bar(T0, 1.0, {{"tick_seq", 28}, {"utc_time_msc", 1}}), open_bar(1, 1.5)}), true, 1, 1.5,
+       true},
+      {"the open bar alone", "upsert", Json::array({open_bar(1, 1.5)}), true, 1, 1.5, true},
+      {"an older bar changed", "upsert", Json::array({closed_bar(0, 0.5), open_bar(1, 1.0)}), false, 0, 0.5, false},
+      {"the open bar closed", "upsert", Json::array({closed_bar(0, 1.0), closed_bar(1, 1.5)}), false, 1, 1.5, false},
+      {"a new bar opened", "upsert", Json::array({open_bar(1, 1.5), open_bar(2, 2.0)}), false, 2, 2.0, true},
+      {"an older bar alone", "upsert", Json::array({closed_bar(0, 0.5)}), false, 0, 0.5, false},
+      {"a replacement", "replace", Json::array({closed_bar(0, 1.0), open_bar(1, 1.5)}), false, 1, 1.5, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sym = ":PAIR" + std::to_string(n++);
+    const std::string marker = sym + "-MARK";
+    ChartCacheWriterV2 writer(path_);
+    writer._set_hold_limit_ms(600'000);
+    writer.enqueue_upsert(sym.c_str(), "M1", Json::array({closed_bar(0, 1.0), open_bar(1, 1.0)}));
+    ASSERT_TRUE(writer.flush(5.0));
+    if (std::string(c.op) == "replace")
+      writer.enqueue_replace(sym.c_str(), "M1", c.bars);
+    else
+      writer.enqueue_upsert(sym.c_str(), "M1", c.bars);
+    // Jobs are taken in order: once the marker is in, the job was judged.
+    writer.enqueue_upsert(marker.c_str(), "M1", bars_at({0}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe_->candle_count(marker.c_str(), "M1") == 1; }, 5000));
+    const Stored now = stored(*probe_, sym.c_str(), c.slot);
+    EXPECT_EQ(now.close == c.close, !c.held) << now.close;
+
+    // Held or not, a stop leaves the newest state in the file.
+    writer.stop();
+    const Stored after = stored(*probe_, sym.c_str(), c.slot);
+    EXPECT_DOUBLE_EQ(after.close, c.close);
+    EXPECT_EQ(after.current, c.current);
+    EXPECT_TRUE(writer.flush(0.1));
+  }
+}
+
+TEST_F(ChartCacheWriterV2Test, HeldTicksAreWrittenByAFlushAStopOrTheirDeadline) {
+  ChartCacheWriterV2 writer(path_);
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array({closed_bar(0, 1.0), open_bar(1, 1.0)}));
+  ASSERT_TRUE(writer.flush(5.0));
+
+  // The deadline: written within the hold limit with nothing else to do.
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array({closed_bar(0, 1.0), open_bar(1, 1.1)}));
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array({closed_bar(0, 1.0), open_bar(1, 1.2)}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe_->candle_close(":EURUSD", "M1", T0 + 60) == 1.2; }, 5000));
+
+  writer._set_hold_limit_ms(600'000);
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array({closed_bar(0, 1.0), open_bar(1, 1.3)}));
+  ASSERT_TRUE(writer.flush(5.0));
+  EXPECT_DOUBLE_EQ(probe_->candle_close(":EURUSD", "M1", T0 + 60), 1.3);
+
+  // The bar closes (a new one opens): written at once, with the held tick
+  // folded in.
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array({open_bar(1, 1.4)}));
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array({open_bar(1, 1.5), open_bar(2, 2.0)}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe_->candle_count(":EURUSD", "M1") == 3; }, 5000));
+  EXPECT_DOUBLE_EQ(probe_->candle_close(":EURUSD", "M1", T0 + 60), 1.5);
+  EXPECT_EQ(probe_->current_time(":EURUSD", "M1"), T0 + 120);
+
+  // A tick of the new bar is held; the program quits: the tick is in the file.
+  writer.enqueue_upsert(":EURUSD", "M1", Json::array({open_bar(1, 1.5), open_bar(2, 2.1)}));
+  writer.enqueue_upsert(":MARK", "M1", bars_at({0}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return probe_->candle_count(":MARK", "M1") == 1; }, 5000));
+  EXPECT_DOUBLE_EQ(probe_->candle_close(":EURUSD", "M1", T0 + 120), 2.0);
+  writer.stop();
+  EXPECT_EQ(probe_->candle_times(":EURUSD", "M1"), at_slots({0, 1, 2}));
+  EXPECT_DOUBLE_EQ(probe_->candle_close(":EURUSD", "M1", T0 + 60), 1.5);
+  EXPECT_DOUBLE_EQ(probe_->candle_close(":EURUSD", "M1", T0 + 120), 2.1);
+  EXPECT_EQ(probe_->current_time(":EURUSD", "M1"), T0 + 120);
+}
+
 TEST_F(ChartCacheWriterV2Test, StopLeavesQueuedJobsForTheNextThread) {
   ChartCacheWriterV2 writer(path_);
   auto gate = std::make_shared<BatchGate>();

@@ -1,6 +1,9 @@
 #include "ui/panel/candle_countdown.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+
+#include <algorithm>
 
 namespace orvanta {
 
@@ -14,15 +17,88 @@ CandleCountdown::CandleCountdown(QWidget* parent) : QLabel(parent) {
   hide();
 }
 
+int CandleCountdown::text_advance(const QString& text) {
+  const QFont& f = font();
+  if (text != _advance_text || f != _advance_font) {
+    _advance = QFontMetrics(f).horizontalAdvance(text);
+    _advance_text = text;
+    _advance_font = f;
+  }
+  return _advance;
+}
+
 QString CandleCountdown::elided_text(const QString& text, int width) {
   const QFont& f = font();
   if (width != _elide_width || text != _elide_text || f != _elide_font) {
-    _elide_result = QFontMetrics(f).elidedText(text, Qt::ElideRight, width);
+    // The rounded advance at least 1 px inside the width: the unrounded one
+    // fits too, and eliding would give the text back unchanged.
+    const bool fits = !text.contains(QChar(0x9c)) && text_advance(text) <= width - 1;
+    _elide_result = fits ? text : QFontMetrics(f).elidedText(text, Qt::ElideRight, width);
     _elide_text = text;
     _elide_width = width;
     _elide_font = f;
   }
   return _elide_result;
+}
+
+void CandleCountdown::set_line_text(const QString& text) {
+  const QString old = this->text();
+  if (old == text) return;
+  const bool partial = isVisible() && updatesEnabled() && textFormat() == Qt::PlainText && !wordWrap() &&
+                       (alignment() & Qt::AlignLeft) && layoutDirection() == Qt::LeftToRight && !old.isEmpty() &&
+                       !old.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\n')) && old == _shown_text;
+  if (!partial) {
+    setText(text);
+    _shown_text = text;
+    _shown_advance = text_advance(text);
+    return;
+  }
+  const qsizetype n = std::min(old.size(), text.size());
+  qsizetype common = 0;
+  while (common < n && old.at(common) == text.at(common)) ++common;
+  // Back off one character more: kerning and overhang reach across it.
+  qsizetype kept = std::max<qsizetype>(0, common - 1);
+  if (kept > 0 && old.at(kept - 1).isHighSurrogate()) --kept;
+  if (_contents_size != size()) {
+    _contents = contentsRect();
+    _contents_size = size();
+  }
+  const QRect cr = _contents;
+  // Where QLabel starts a left-aligned text: its margin and indent (half an
+  // "x" with a frame and no indent) inside the contents.
+  const QFontMetrics fm = fontMetrics();
+  int indent_px = indent();
+  if (indent_px < 0 && frameWidth()) indent_px = fm.horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+  const int x0 = cr.left() + margin() + std::max(0, indent_px);
+  const int advance = text_advance(text);
+  // Mostly the same prefix many times in a row: only the last digits change.
+  const QString prefix = old.left(kept);
+  if (prefix != _prefix_text || font() != _prefix_font) {
+    _prefix_advance = fm.horizontalAdvance(prefix);
+    _prefix_text = prefix;
+    _prefix_font = font();
+  }
+  const int left = std::max(cr.left(), x0 + _prefix_advance - 1);
+  // A few pixels past the longer text for the last glyph's overhang.
+  const int right = std::min(cr.right(), x0 + std::max(_shown_advance, advance) + 4);
+  setAttribute(Qt::WA_UpdatesDisabled, true);
+  setText(text);
+  setAttribute(Qt::WA_UpdatesDisabled, false);
+  _shown_text = text;
+  _shown_advance = advance;
+  if (left <= right) update(QRect(QPoint(left, cr.top()), QPoint(right, cr.bottom())));
+}
+
+void CandleCountdown::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
+      event->type() == QEvent::LayoutDirectionChange)
+    _contents_size = QSize();
+  QLabel::changeEvent(event);
+}
+
+bool CandleCountdown::event(QEvent* event) {
+  if (event->type() == QEvent::ContentsRectChange) _contents_size = QSize();
+  return QLabel::event(event);
 }
 
 }  // namespace orvanta

@@ -17,8 +17,19 @@ class CandleCountdown : public QLabel {
 
   // `text` elided at the right to `width` in the label's font. The panel asks
   // for the same text twice per refresh (text, then placement); shaping it is
-  // most of a refresh, so the last answer is kept.
+  // most of a refresh, so the last answer is kept. A text that fits is
+  // returned as it is without eliding.
   QString elided_text(const QString& text, int width);
+  // QFontMetrics(font()).horizontalAdvance(text), kept for the last text:
+  // a refresh measures its text to elide it and again to place the badge.
+  int text_advance(const QString& text);
+
+  // setText for a one-line plain text. QLabel repaints all of its contents
+  // on a new text; the countdown's changes ten times a second, mostly in its
+  // last digits, and the badge is translucent, so each repaint also paints
+  // the chart under it. Only the part from the first changed character on is
+  // repainted; the pixels are those of a whole repaint.
+  void set_line_text(const QString& text);
 
   // Set while the last placement found no room. A text refresh then leaves
   // the badge hidden: showing it until the placement that follows hides it
@@ -26,8 +37,22 @@ class CandleCountdown : public QLabel {
   void set_out_of_room(bool out) { _out_of_room = out; }
   bool out_of_room() const { return _out_of_room; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
   bool _out_of_room = false;
+  QString _shown_text;  // the text set last through set_line_text
+  int _shown_advance = 0;
+  QString _prefix_text;
+  int _prefix_advance = 0;
+  QFont _prefix_font;
+  QString _advance_text;
+  int _advance = 0;
+  QFont _advance_font;
+  QRect _contents;  // contentsRect() for _contents_size; asking is not cheap
+  QSize _contents_size;
   QString _elide_text;
   QString _elide_result;
   int _elide_width = -1;

@@ -27,6 +27,7 @@
 #include "ui/panel/chart_panel_price_scale_toggle.h"
 #include "ui/panel/chart_panel_view_calls.h"
 #include "ui/panel/live_feed_badge.h"
+#include "ui/panel/overlay_stacking.h"
 #include "ui/panel/trade_bar.h"
 #include "widgets/better_combo_box.h"
 #include "widgets/safe_dispatch.h"
@@ -516,7 +517,7 @@ void ChartPanel::_position_live_feed_status() {
     _live_feed_status->setFixedSize(width, height);
     _live_feed_status->move(x, y);
     _live_feed_status->show();
-    _live_feed_status->raise();
+    raise_unless_on_top(_live_feed_status, _candle_close_status);
     guarded([&] { _refresh_live_feed_status_text(); });
     guarded([&] { _position_candle_close_status(); });
   });

@@ -19,6 +19,7 @@
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
 #include "ui/panel/live_feed_badge.h"
+#include "ui/panel/overlay_stacking.h"
 #include "ui/panel/trade_bar.h"
 #include "widgets/safe_dispatch.h"
 
@@ -421,7 +422,7 @@ void ChartPanel::_position_candle_close_status() {
     for (const QString& line : _candle_close_status_full_text.split(QLatin1Char('\n'))) {
       if (line.isEmpty()) continue;
       ++lines;
-      widest = std::max(widest, fm.horizontalAdvance(line));
+      widest = std::max(widest, _candle_close_status->text_advance(line));
     }
     height = std::max(24, fm.lineSpacing() * lines + 10);
     width = std::min(room, std::max(std::max(110, widest + 24), badge_w));
@@ -432,7 +433,7 @@ void ChartPanel::_position_candle_close_status() {
   _candle_close_status->setFixedSize(width, height);
   _candle_close_status->move(x, y);
   if (!_candle_close_status->out_of_room()) _candle_close_status->show();
-  _candle_close_status->raise();
+  raise_unless_on_top(_candle_close_status);
   _refresh_candle_close_status_text();
 }
 
@@ -451,7 +452,7 @@ void ChartPanel::_refresh_candle_close_status_text() {
     _candle_close_status->setToolTip(QString());
   } else {
     const QString elided = _candle_close_status->elided_text(text, std::max(40, _candle_close_status->width() - 14));
-    _candle_close_status->setText(elided);
+    _candle_close_status->set_line_text(elided);
     // An equal tooltip still sends a change event to the badge.
     const QString tip = elided != text ? text : QString();
     if (_candle_close_status->toolTip() != tip) _candle_close_status->setToolTip(tip);

@@ -3,6 +3,11 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
 #include <QLabel>
 #include <QTimeZone>
 #include <QTimer>
@@ -13,6 +18,7 @@
 #include "ui/panel/candle_countdown.h"
 #include "ui/panel/chart_panel_countdown.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
+#include "ui/panel/live_feed_badge.h"
 #include "ui/panel/trade_bar.h"
 
 namespace orvanta::test {
@@ -75,6 +81,22 @@ TEST(CountdownEpochTest, UnitFollowsMagnitudeAndIsoTextsCountAsUtc) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(countdown_epoch_ms(c.value), c.expected_ms);
+  }
+}
+
+// Eliding skips the shaping of a text that fits; every width near the text's
+// own gives what eliding itself gives.
+TEST(CandleCountdownTest, ElidedTextMatchesEliding) {
+  CandleCountdown badge;
+  for (const QString text : {QStringLiteral("Close: 00:39.763"), QStringLiteral("Close: 167:59:59.999"),
+                             QStringLiteral("WAVAW iiii")}) {
+    const QFontMetrics fm(badge.font());
+    const int advance = fm.horizontalAdvance(text);
+    for (int width = advance - 3; width <= advance + 3; ++width) {
+      SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+      EXPECT_EQ(badge.elided_text(text, width), fm.elidedText(text, Qt::ElideRight, width));
+      EXPECT_EQ(badge.text_advance(text), advance);
+    }
   }
 }
 
@@ -151,6 +173,119 @@ TEST_F(ChartPanelCountdownTest, ABadgeWithoutRoomIsNeverShownByItsRefreshes) {
   EXPECT_TRUE(p._candle_close_status->isVisible());
   EXPECT_EQ(counter.shows, 1);
   p._candle_close_status->removeEventFilter(&counter);
+}
+
+// The badge's text changes ten times a second, mostly in its last digits: a
+// new text repaints the badge from the first changed character on (the badge
+// is translucent, so the chart under it is painted with it), and the window
+// then shows what a whole repaint of the badge shows.
+TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
+  ChartPanel& p = armed();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  trust(p, T0_MS + 20000);
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  CandleCountdown* badge = p._candle_close_status;
+  ASSERT_TRUE(badge->isVisible());
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  auto window_image = [&] { return p.screen()->grabWindow(p.winId()).toImage(); };
+  settle();
+
+  struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } recorder;
+  badge->installEventFilter(&recorder);
+  struct Case {
+    qint64 advance_ms;
+    const char* text;
+    const char* unchanged;  // a prefix that is not repainted
+  };
+  for (const Case& c : {Case{100, "Close: 00:39.900", "Close: 00"}, Case{100, "Close: 00:39.800", "Close: 00:39"},
+                        Case{37, "Close: 00:39.763", "Close: 00:39"}}) {
+    SCOPED_TRACE(c.text);
+    recorder.painted = QRegion();
+    advance(c.advance_ms);
+    p._refresh_candle_close_status_countdown();
+    ASSERT_EQ(badge->text(), c.text);
+    settle();
+    const QRect cr = badge->contentsRect();
+    const int unchanged_right = cr.left() + badge->fontMetrics().horizontalAdvance(c.unchanged) - 2;
+    const int text_right = cr.left() + badge->fontMetrics().horizontalAdvance(c.text);
+    ASSERT_FALSE(recorder.painted.isEmpty());
+    EXPECT_GE(recorder.painted.boundingRect().left(), unchanged_right);
+    // Up to the text's end, not the badge's (it is as wide as the live badge).
+    EXPECT_LT(recorder.painted.boundingRect().right(), text_right + 16);
+    EXPECT_LT(text_right + 16, cr.right());
+    EXPECT_TRUE(recorder.painted.contains(QPoint(unchanged_right + 4, cr.center().y())));
+    EXPECT_TRUE(recorder.painted.contains(QPoint(text_right - 3, cr.center().y())));
+
+    const QImage partial = window_image();
+    badge->update();
+    settle();
+    EXPECT_TRUE(partial == window_image());
+  }
+  badge->removeEventFilter(&recorder);
+}
+
+// The badges are placed again on every live bar. With nothing moved that
+// repaints neither of them, and the countdown badge stays on top with the
+// live badge right under it, as the placing order leaves them.
+TEST_F(ChartPanelCountdownTest, PlacingTheBadgesAgainRepaintsNeither) {
+  ChartPanel& p = armed();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  trust(p, T0_MS + 20000);
+  p.set_live_feed_status("EURUSD", "M1", bar(T0_SEC));
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  p._position_live_feed_status();
+  ASSERT_TRUE(p._live_feed_status->isVisible());
+  ASSERT_TRUE(p._candle_close_status->isVisible());
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  settle();
+  // Something that is not a widget added after the badges, as timers are.
+  auto* late_child = new QObject(p._overlay);
+
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  p._live_feed_status->installEventFilter(&counter);
+  p._candle_close_status->installEventFilter(&counter);
+  for (int i = 0; i < 2; ++i) p._position_live_feed_status();
+  settle();
+  EXPECT_EQ(counter.paints, 0);
+
+  QList<QWidget*> order;
+  for (QObject* o : p._overlay->children())
+    if (o->isWidgetType()) order << static_cast<QWidget*>(o);
+  ASSERT_GE(order.size(), 2);
+  EXPECT_EQ(order.last(), static_cast<QWidget*>(p._candle_close_status));
+  EXPECT_EQ(order.at(order.size() - 2), static_cast<QWidget*>(p._live_feed_status));
+
+  // A sibling shown over them is still covered by the next placing.
+  p._status_toast->raise();
+  p._position_live_feed_status();
+  order.clear();
+  for (QObject* o : p._overlay->children())
+    if (o->isWidgetType()) order << static_cast<QWidget*>(o);
+  EXPECT_EQ(order.last(), static_cast<QWidget*>(p._candle_close_status));
+  EXPECT_EQ(order.at(order.size() - 2), static_cast<QWidget*>(p._live_feed_status));
+  p._live_feed_status->removeEventFilter(&counter);
+  p._candle_close_status->removeEventFilter(&counter);
+  delete late_child;
 }
 
 TEST_F(ChartPanelCountdownTest, LongTimeframesShowHours) {
