@@ -195,6 +195,25 @@ TEST_F(SceneItemTest, StrokeHitBandKeepsItsPixelWidthAtTwoZooms) {
   }
 }
 
+TEST_F(SceneItemTest, StrokeIsHitOnlyNearItsLine) {
+  FreehandStrokeItem* item = add_stroke("pen1");
+  QGraphicsScene* scene = item->scene();
+  ASSERT_NE(scene, nullptr);
+  for (const double span : {100.0, 20.0}) {
+    SCOPED_TRACE(span);
+    set_view(150 - span / 2, 150 + span / 2, 9.0, 11.0);
+    settle();
+    const QPointF centre = scene_point(150, 10.0);
+    // Bounds within the hit band's reach of the line in pixels.
+    const QRectF shown = item->sceneTransform().mapRect(item->boundingRect());
+    EXPECT_LT(shown.height(), 40.0);
+    EXPECT_TRUE(scene->items(centre + QPointF(0, 4)).contains(item));
+    for (const QPointF off : {QPointF(0, 40), QPointF(0, -60), QPointF(0, 150)}) {
+      EXPECT_FALSE(scene->items(centre + off).contains(item)) << off.y();
+    }
+  }
+}
+
 TEST_F(SceneItemTest, StrokeGeometryEdges) {
   auto* dot = new FreehandStrokeItem("d", {{150, 10.0}}, std::nullopt);
   view_->plot_widget()->addItem(dot);

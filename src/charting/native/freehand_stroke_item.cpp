@@ -109,23 +109,28 @@ void FreehandStrokeItem::_rebuild_geometry() {
   _built_for_scale = scale_part(sceneTransform());
 
   // 3. Bounds: the extent of the hit area (the path's pixel rectangle grown by
-  // the stroke's reach, a square cap or a miter join included), mapped back
-  // and grown by half of the wider of pen and padding.
+  // the stroke's reach, a square cap or a miter join included, and by half of
+  // the wider of pen and padding), mapped back. The growth is in pixels like
+  // the pen: grown in chart units it would reach whole bars and prices, and a
+  // stroke in the clipped plot is hit anywhere inside its bounds.
   const double stroke_width = std::max(_pen.widthF() + _pick_padding, 1.0);
+  const double grow = std::max(std::max(_pen.widthF(), 1.0), _pick_padding) / 2.0;
+  const double reach = stroke_width + grow;
   QRectF r(0, 0, 1, 1);
+  bool mapped = false;
   if (!_path.isEmpty()) {
     const QTransform to_scene = sceneTransform();
     bool invertible = false;
     const QTransform to_item = to_scene.inverted(&invertible);
     const QRectF control = _path.controlPointRect();
     if (invertible) {
-      r = to_item.mapRect(to_scene.mapRect(control).adjusted(-stroke_width, -stroke_width, stroke_width, stroke_width));
+      r = to_item.mapRect(to_scene.mapRect(control).adjusted(-reach, -reach, reach, reach));
+      mapped = true;
     } else {
       r = control.adjusted(-stroke_width, -stroke_width, stroke_width, stroke_width);
     }
   }
-  const double grow = std::max(std::max(_pen.widthF(), 1.0), _pick_padding) / 2.0;
-  _bounds = r.adjusted(-grow, -grow, grow, grow);
+  _bounds = mapped ? r : r.adjusted(-grow, -grow, grow, grow);
 }
 
 QPainterPath FreehandStrokeItem::shape() const {
