@@ -107,6 +107,7 @@ TEST(ShapeImagePaint, PaintsWhatADirectPaintPaints) {
       {"ellipse outline 3 px", {K::Ellipse, tall, cosmetic_pen(3), Qt::NoBrush}, {}, true},
       {"dashed ellipse 2 px", {K::Ellipse, box, cosmetic_pen(2, Qt::white, Qt::DashLine), Qt::NoBrush}, {}, true},
       {"line 2 px", {K::Line, tall, cosmetic_pen(2), Qt::NoBrush}, {}, true},
+      {"dashed line 2 px, cut", {K::Line, tall, cosmetic_pen(2, Qt::white, Qt::DashDotLine), Qt::NoBrush}, {}, true},
       {"line 3 px translucent", {K::Line, box, cosmetic_pen(3, QColor(255, 255, 255, 120)), Qt::NoBrush}, {}, true},
       {"hairline stays direct", {K::Ellipse, box, cosmetic_pen(1), Qt::NoBrush}, {}, false},
       {"pen and brush stay direct", {K::Rect, box, cosmetic_pen(2), QColor(56, 189, 248, 46)}, {}, false},
