@@ -92,10 +92,13 @@ TEST(KeptPaint, KeepsThePictureUntilTheGenerationOrThePainterChanges) {
     EXPECT_LE(max_channel_diff(got, ref), 2);
     EXPECT_EQ(kept.lastPaintReused(), reused);
   };
+  // Painted directly the first time, kept from the second, blitted after.
   check("first", false);
+  check("second", false);
   check("unchanged", true);
   for (const Step& s : steps) {
     s.change(state);
+    check(s.name, false);
     check(s.name, false);
     check(s.name, true);
   }
@@ -129,6 +132,7 @@ TEST(AnnotationLabelItemPaint, ShowsEveryChangeInTheNextFrame) {
     canvas::ShapeImagePaint::setEnabled(true);
     EXPECT_LE(max_channel_diff(got, ref), 2);
     render();  // kept again for the next step
+    EXPECT_LE(max_channel_diff(render(), ref), 2);
   };
   struct Step {
     const char* name;

@@ -10,7 +10,10 @@ namespace {
 constexpr qint64 kMaxKeptPixels = 1'000'000;  // larger ones are drawn through, not kept
 }
 
-void KeptPaint::clear() { image_ = QImage(); }
+void KeptPaint::clear() {
+  image_ = QImage();
+  seen_ = false;
+}
 
 void KeptPaint::paint(QPainter* painter, const QRectF& bounds, quint64 generation,
                       const std::function<void(QPainter*)>& draw) {
@@ -29,10 +32,17 @@ void KeptPaint::paint(QPainter* painter, const QRectF& bounds, quint64 generatio
   // Two pixels for anti-aliased edges and hairlines on the bounds.
   const QRect area = transform.mapRect(bounds).toAlignedRect().adjusted(-2, -2, 2, 2) & clip;
   if (area.isEmpty()) return;
+  Key key{area, transform, painter->opacity(), painter->renderHints(), generation};
 
-  if (!image_.isNull() && generation == generation_ && area == area_ && transform == transform_ &&
-      painter->opacity() == opacity_ && painter->renderHints() == hints_) {
+  if (!image_.isNull() && key == key_) {
     last_reused_ = true;
+  } else if (!seen_ || !(key == key_)) {
+    // First time in this state: straight onto the painter.
+    image_ = QImage();
+    key_ = std::move(key);
+    seen_ = true;
+    draw(painter);
+    return;
   } else {
     if (image_.size() != area.size()) image_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     image_.fill(Qt::transparent);
@@ -43,11 +53,6 @@ void KeptPaint::paint(QPainter* painter, const QRectF& bounds, quint64 generatio
     p.setFont(painter->font());
     draw(&p);
     p.end();
-    area_ = area;
-    transform_ = transform;
-    opacity_ = painter->opacity();
-    hints_ = painter->renderHints();
-    generation_ = generation;
   }
   painter->save();
   painter->setWorldTransform(QTransform());

@@ -8,7 +8,10 @@
 // per channel where the item's own blends overlap. The image is kept while
 // the caller's generation (bumped by every change of what the item paints)
 // and the painter's transform, clip, opacity and hints stay the same; any
-// move, even by a fraction of a pixel, paints afresh.
+// move, even by a fraction of a pixel, paints afresh. A picture is kept only
+// when it is asked for twice in a row: while a pan or a drag moves the item
+// every frame, it paints directly and pays nothing for an image it would
+// throw away.
 //
 // Not for text drawn as glyphs: on a widget the engine may draw glyphs with
 // sub-pixel anti-aliasing, into an image only in grey. Text as paths is fine.
@@ -40,12 +43,18 @@ class KeptPaint {
   bool lastPaintReused() const { return last_reused_; }
 
  private:
-  QImage image_;
-  QRect area_;
-  QTransform transform_;
-  qreal opacity_ = 1.0;
-  QPainter::RenderHints hints_;
-  quint64 generation_ = 0;
+  struct Key {
+    QRect area;
+    QTransform transform;
+    qreal opacity = 1.0;
+    QPainter::RenderHints hints;
+    quint64 generation = 0;
+    bool operator==(const Key&) const = default;
+  };
+
+  QImage image_;  // painted under key_
+  Key key_;
+  bool seen_ = false;  // key_ was painted directly once
   bool last_reused_ = false;
 };
 
