@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "charting/canvas/shape_image_paint.h"
+
 namespace orvanta::canvas {
 
 namespace {
@@ -21,46 +23,65 @@ bool outline_mappable(const QPainter* painter, const QPen& pen) {
 
 }  // namespace
 
-void strokeLinesInDevice(QPainter* painter, const QPen& pen, const QLineF* lines, int count) {
+void strokeLinesInDevice(QPainter* painter, const QPen& pen, const QLineF* lines, int count,
+                         ShapeImagePaint* through) {
   if (count <= 0) return;
   painter->setPen(pen);
   // One drawLine each, as callers drew them: every line starts its own dashes.
   if (!mappable(painter, pen)) {
+    if (through) through->clear();
     for (int i = 0; i < count; ++i) painter->drawLine(lines[i]);
     return;
   }
   const QTransform t = painter->worldTransform();
   painter->save();
   painter->resetTransform();
-  for (int i = 0; i < count; ++i) painter->drawLine(t.map(lines[i]));
+  if (through && count == 1) {
+    through->paintLine(painter, t.map(lines[0]), pen);
+  } else {
+    if (through) through->clear();
+    for (int i = 0; i < count; ++i) painter->drawLine(t.map(lines[i]));
+  }
   painter->restore();
 }
 
-void strokeRectInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect) {
+void strokeRectInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect,
+                        ShapeImagePaint* through) {
   painter->setPen(pen);
   painter->setBrush(brush);
   if (!outline_mappable(painter, pen)) {
+    if (through) through->clear();
     painter->drawRect(rect);
     return;
   }
   const QRectF r = painter->worldTransform().mapRect(rect);
   painter->save();
   painter->resetTransform();
-  painter->drawRect(r);
+  if (through) {
+    through->paint(painter, ShapeImagePaint::Shape::Rect, r, pen, brush);
+  } else {
+    painter->drawRect(r);
+  }
   painter->restore();
 }
 
-void strokeEllipseInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect) {
+void strokeEllipseInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect,
+                           ShapeImagePaint* through) {
   painter->setPen(pen);
   painter->setBrush(brush);
   if (!outline_mappable(painter, pen)) {
+    if (through) through->clear();
     painter->drawEllipse(rect);
     return;
   }
   const QRectF r = painter->worldTransform().mapRect(rect);
   painter->save();
   painter->resetTransform();
-  painter->drawEllipse(r);
+  if (through) {
+    through->paint(painter, ShapeImagePaint::Shape::Ellipse, r, pen, brush);
+  } else {
+    painter->drawEllipse(r);
+  }
   painter->restore();
 }
 

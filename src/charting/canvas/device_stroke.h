@@ -15,7 +15,9 @@
 // Only cosmetic pens are mapped this way (a non-cosmetic width would change
 // with the transform), outlines only with a solid pen (their dashes would
 // start elsewhere); under a rotating or shearing transform the shapes are
-// drawn as given.
+// drawn as given. With `through`, a single line, a rectangle or an ellipse
+// mapped this way is painted through that ShapeImagePaint (same pixels,
+// without the engine's threaded blends).
 
 #include <QBrush>
 #include <QLineF>
@@ -26,8 +28,13 @@ class QPainter;
 
 namespace orvanta::canvas {
 
-void strokeLinesInDevice(QPainter* painter, const QPen& pen, const QLineF* lines, int count);
-void strokeRectInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect);
-void strokeEllipseInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect);
+class ShapeImagePaint;
+
+void strokeLinesInDevice(QPainter* painter, const QPen& pen, const QLineF* lines, int count,
+                         ShapeImagePaint* through = nullptr);
+void strokeRectInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect,
+                        ShapeImagePaint* through = nullptr);
+void strokeEllipseInDevice(QPainter* painter, const QPen& pen, const QBrush& brush, const QRectF& rect,
+                           ShapeImagePaint* through = nullptr);
 
 }  // namespace orvanta::canvas

@@ -22,7 +22,7 @@ void EllipseRoi::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
   painter->setRenderHint(QPainter::Antialiasing, antialias());
   QPen pen = currentPen();
   pen.setCosmetic(true);
-  strokeEllipseInDevice(painter, pen, currentBrush(), boundingRect());
+  strokeEllipseInDevice(painter, pen, currentBrush(), boundingRect(), outlinePaint());
   painter->restore();
 }
 

@@ -113,7 +113,7 @@ void LineSegmentRoi::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
   QPen pen = currentPen();
   pen.setCosmetic(true);
   const QLineF line(pts[0], pts[1]);
-  strokeLinesInDevice(painter, pen, &line, 1);
+  strokeLinesInDevice(painter, pen, &line, 1, outlinePaint());
   painter->restore();
 }
 

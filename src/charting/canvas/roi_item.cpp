@@ -424,7 +424,7 @@ QRectF RoiItem::boundingRect() const { return QRectF(QPointF(0, 0), size_).norma
 
 void RoiItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->setRenderHint(QPainter::Antialiasing, antialias_);
-  strokeRectInDevice(painter, currentPen(), current_brush_, boundingRect());
+  strokeRectInDevice(painter, currentPen(), current_brush_, boundingRect(), outlinePaint());
 }
 
 void RoiItem::mouseClickEvent(MouseClickEvent& event) {

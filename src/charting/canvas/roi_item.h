@@ -61,6 +61,7 @@
 
 #include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/graphics_object.h"
+#include "charting/canvas/shape_image_paint.h"
 
 namespace orvanta::canvas {
 
@@ -209,6 +210,8 @@ class RoiItem : public GraphicsObject {
   // Puts every scale handle back on its relative place.
   void placeScaleHandles();
   RoiHandle* adoptHandle(RoiHandle* handle, QPointF pos, int index);
+  // Where the outline is painted through (see ShapeImagePaint).
+  ShapeImagePaint* outlinePaint() { return &outline_paint_; }
 
   void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
   void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
@@ -238,6 +241,7 @@ class RoiItem : public GraphicsObject {
   bool hovered_ = false;
   QList<RoiHandle*> handles_;
   QVariantMap last_state_;
+  ShapeImagePaint outline_paint_;
 
   struct Press {
     bool down = false;

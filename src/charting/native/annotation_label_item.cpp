@@ -15,24 +15,37 @@ AnnotationLabelItem::AnnotationLabelItem(QGraphicsItem* parent) : canvas::Graphi
 }
 
 void AnnotationLabelItem::set_state(const AnnotationLabelState& state) {
-  prepareGeometryChange();
-  _text = state.text;
-  _font = state.font;
-  _text_color = state.text_color;
   const auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.5; };
-  _anchor_x = unit(state.anchor_x);
-  _anchor_y = unit(state.anchor_y);
-  _show_fill = state.show_fill;
-  _fill_color = state.fill_color.value_or(QColor(Qt::transparent));
-  _show_border = state.show_border;
-  _border_color = state.border_color.value_or(QColor(Qt::transparent));
   const auto padding = [](std::optional<double> given, double current) {
     if (!given || !std::isfinite(*given)) return current;
     return std::max(0.0, *given);
   };
-  _padding_x = padding(state.padding_x, _padding_x);
-  _padding_y = padding(state.padding_y, _padding_y);
-  _rebuild_geometry();
+  const double anchor_x = unit(state.anchor_x);
+  const double anchor_y = unit(state.anchor_y);
+  const double padding_x = padding(state.padding_x, _padding_x);
+  const double padding_y = padding(state.padding_y, _padding_y);
+  // A pan hands the same text at a new place: the glyph outlines stay.
+  const bool same_geometry = state.text == _text && state.font == _font && anchor_x == _anchor_x &&
+                             anchor_y == _anchor_y && padding_x == _padding_x && padding_y == _padding_y;
+  const QColor fill_color = state.fill_color.value_or(QColor(Qt::transparent));
+  const QColor border_color = state.border_color.value_or(QColor(Qt::transparent));
+  const bool same_look = same_geometry && state.text_color == _text_color && state.show_fill == _show_fill &&
+                         fill_color == _fill_color && state.show_border == _show_border &&
+                         border_color == _border_color;
+  if (!same_look) ++_paint_generation;
+  if (!same_geometry) prepareGeometryChange();
+  _text = state.text;
+  _font = state.font;
+  _text_color = state.text_color;
+  _anchor_x = anchor_x;
+  _anchor_y = anchor_y;
+  _show_fill = state.show_fill;
+  _fill_color = fill_color;
+  _show_border = state.show_border;
+  _border_color = border_color;
+  _padding_x = padding_x;
+  _padding_y = padding_y;
+  if (!same_geometry) _rebuild_geometry();
   setPos(state.scene_pos);
   setRotation(std::isfinite(state.rotation_deg) ? state.rotation_deg : 0.0);
   setOpacity(std::isfinite(state.opacity) ? std::clamp(state.opacity, 0.0, 1.0) : 1.0);
@@ -65,6 +78,10 @@ void AnnotationLabelItem::_rebuild_geometry() {
 
 void AnnotationLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (!painter || !painter->isActive()) return;
+  _kept.paint(painter, _bounding_rect, _paint_generation, [this](QPainter* p) { _paint_label(p); });
+}
+
+void AnnotationLabelItem::_paint_label(QPainter* painter) const {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, true);
   painter->setRenderHint(QPainter::TextAntialiasing, true);

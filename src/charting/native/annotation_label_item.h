@@ -21,6 +21,7 @@
 #include <QString>
 
 #include "charting/canvas/graphics_object.h"
+#include "charting/canvas/kept_paint.h"
 
 namespace orvanta {
 
@@ -65,6 +66,7 @@ class AnnotationLabelItem : public canvas::GraphicsObject {
 
  private:
   void _rebuild_geometry();
+  void _paint_label(QPainter* painter) const;
 
   QString _text;
   QFont _font;
@@ -83,6 +85,10 @@ class AnnotationLabelItem : public canvas::GraphicsObject {
   QList<QPainterPath> _line_paths;
   QList<QRectF> _line_rects;
   double _line_spacing = 1.0;
+  // Bumped whenever what the label paints changes; its place and opacity
+  // reach the kept picture through the painter.
+  quint64 _paint_generation = 0;
+  canvas::KeptPaint _kept;
 };
 
 }  // namespace orvanta

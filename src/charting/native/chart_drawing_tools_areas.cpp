@@ -11,6 +11,8 @@
 #include <QPen>
 #include <QSignalBlocker>
 
+#include "charting/canvas/fill_ellipse_item.h"
+#include "charting/canvas/fill_rect_item.h"
 #include "charting/canvas/roi_item.h"
 #include "charting/canvas/text_item.h"
 #include "charting/native/annotation_label_item.h"
@@ -242,9 +244,9 @@ namespace {
 QGraphicsItem* make_fill(bool box, QGraphicsItem* root, const QRectF& rect, const QBrush& brush) {
   QAbstractGraphicsShapeItem* fill = nullptr;
   if (box) {
-    fill = new QGraphicsRectItem(0.0, 0.0, rect.width(), rect.height(), root);
+    fill = new canvas::FillRectItem(0.0, 0.0, rect.width(), rect.height(), root);
   } else {
-    fill = new QGraphicsEllipseItem(0.0, 0.0, rect.width(), rect.height(), root);
+    fill = new canvas::FillEllipseItem(0.0, 0.0, rect.width(), rect.height(), root);
   }
   fill->setPen(Qt::NoPen);
   fill->setBrush(brush);

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "charting/canvas/cached_drop_shadow_effect.h"
 #include "charting/canvas/curve_item.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/canvas/polygon_item.h"
@@ -282,7 +283,7 @@ void ChartDrawingTools::_set_item_shadow(QGraphicsItem* item, bool active) {
     if (item->graphicsEffect()) item->setGraphicsEffect(nullptr);
     return;
   }
-  auto* glow = new QGraphicsDropShadowEffect();
+  auto* glow = new canvas::CachedDropShadowEffect();
   QColor color = _view.palette().selection;
   color.setAlpha(110);
   glow->setColor(color);

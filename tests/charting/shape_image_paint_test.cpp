@@ -1,0 +1,260 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "charting/canvas/cached_drop_shadow_effect.h"
+#include "charting/canvas/shape_image_paint.h"
+
+namespace orvanta::canvas {
+namespace {
+
+// A plot-like world transform: bars across, prices up, fractional offsets.
+QTransform plot_transform(double dx = 0.0) { return QTransform(11.0, 0, 0, -32000.0, -1080.3 + dx, 35258.47); }
+
+// Stripes and a ramp under the shape, so a wrong blend shows.
+QImage background() {
+  QImage img(240, 160, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      img.setPixel(x, y, qRgb((x * 3) % 256, ((x / 7 + y / 5) % 2) ? 200 : 30, (y * 2) % 256));
+    }
+  }
+  return img;
+}
+
+struct PaintState {
+  QTransform transform = plot_transform();
+  QRect clip{12, 8, 210, 140};
+  double opacity = 1.0;
+  bool antialias = true;
+};
+
+QImage paint(const PaintState& st, const std::function<void(QPainter&)>& draw) {
+  QImage img = background();
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, st.antialias);
+  p.setClipRect(st.clip);
+  p.setOpacity(st.opacity);
+  p.setWorldTransform(st.transform);
+  draw(p);
+  p.end();
+  return img;
+}
+
+int max_channel_diff(const QImage& a, const QImage& b) {
+  int m = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb pa = a.pixel(x, y);
+      const QRgb pb = b.pixel(x, y);
+      m = std::max({m, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                    std::abs(qBlue(pa) - qBlue(pb))});
+    }
+  }
+  return m;
+}
+
+QPen cosmetic_pen(double width, QColor color = QColor("#38bdf8"), Qt::PenStyle style = Qt::SolidLine) {
+  QPen pen(color, width, style);
+  pen.setCosmetic(true);
+  return pen;
+}
+
+struct Shape {
+  ShapeImagePaint::Shape kind = ShapeImagePaint::Shape::Rect;
+  QRectF rect{100.5, 1.0975, 9.25, 0.0030};  // plot units; a line runs corner to corner
+  QPen pen = Qt::NoPen;
+  QBrush brush = QColor(56, 189, 248, 46);
+};
+
+void draw_direct(QPainter& p, const Shape& s) {
+  p.setPen(s.pen);
+  p.setBrush(s.brush);
+  if (s.kind == ShapeImagePaint::Shape::Rect) {
+    p.drawRect(s.rect);
+  } else if (s.kind == ShapeImagePaint::Shape::Ellipse) {
+    p.drawEllipse(s.rect);
+  } else {
+    p.drawLine(QLineF(s.rect.topLeft(), s.rect.bottomRight()));
+  }
+}
+
+// The picture through the kept image is the direct paint's, first time and
+// when blitted again.
+TEST(ShapeImagePaint, PaintsWhatADirectPaintPaints) {
+  using K = ShapeImagePaint::Shape;
+  struct Case {
+    const char* name;
+    Shape shape;
+    PaintState state;
+    bool through;  // whether the image is used at all
+  };
+  const QRectF box(100.5, 1.0975, 9.25, 0.0030);
+  const QRectF tall(101.2, 1.0961, 7.4, 0.0041);  // cut by the clip at the top
+  const Case cases[] = {
+      {"rect fill", {K::Rect, box, Qt::NoPen, QColor(56, 189, 248, 46)}, {}, true},
+      {"ellipse fill", {K::Ellipse, tall, Qt::NoPen, QColor(250, 120, 40, 90)}, {}, true},
+      {"opaque ellipse fill", {K::Ellipse, box, Qt::NoPen, QColor(250, 120, 40)}, {}, true},
+      {"fill at opacity 0.6", {K::Ellipse, box, Qt::NoPen, QColor(250, 120, 40, 90)}, {.opacity = 0.6}, true},
+      {"aliased fill", {K::Rect, tall, Qt::NoPen, QColor(56, 189, 248, 46)}, {.antialias = false}, true},
+      {"rect outline 2 px", {K::Rect, box, cosmetic_pen(2), Qt::NoBrush}, {}, true},
+      {"ellipse outline 3 px", {K::Ellipse, tall, cosmetic_pen(3), Qt::NoBrush}, {}, true},
+      {"dashed ellipse 2 px", {K::Ellipse, box, cosmetic_pen(2, Qt::white, Qt::DashLine), Qt::NoBrush}, {}, true},
+      {"line 2 px", {K::Line, tall, cosmetic_pen(2), Qt::NoBrush}, {}, true},
+      {"dashed line 2 px, cut", {K::Line, tall, cosmetic_pen(2, Qt::white, Qt::DashDotLine), Qt::NoBrush}, {}, true},
+      {"line 3 px translucent", {K::Line, box, cosmetic_pen(3, QColor(255, 255, 255, 120)), Qt::NoBrush}, {}, true},
+      {"hairline stays direct", {K::Ellipse, box, cosmetic_pen(1), Qt::NoBrush}, {}, false},
+      {"pen and brush stay direct", {K::Rect, box, cosmetic_pen(2), QColor(56, 189, 248, 46)}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage ref = paint(c.state, [&](QPainter& p) { draw_direct(p, c.shape); });
+    ShapeImagePaint through;
+    for (int round = 0; round < 2; ++round) {
+      const QImage got = paint(c.state, [&](QPainter& p) {
+        through.paint(&p, c.shape.kind, c.shape.rect, c.shape.pen, c.shape.brush);
+      });
+      EXPECT_LE(max_channel_diff(got, ref), 1) << "round " << round;
+      EXPECT_EQ(through.lastPaintReused(), c.through && round == 1) << "round " << round;
+    }
+  }
+}
+
+// Whatever the picture depends on drops the kept image: the next paint shows
+// the change, and an unchanged paint after it blits again.
+TEST(ShapeImagePaint, AChangeShowsInTheNextPaint) {
+  using K = ShapeImagePaint::Shape;
+  struct Step {
+    const char* name;
+    std::function<void(Shape&, PaintState&)> change;
+  };
+  const Step steps[] = {
+      {"moved", [](Shape& s, PaintState&) { s.rect.translate(0.6, 0.0002); }},
+      {"resized", [](Shape& s, PaintState&) { s.rect.setWidth(4.0); }},
+      {"recoloured", [](Shape& s, PaintState&) { s.brush = QColor(250, 60, 60, 120); }},
+      {"outlined instead", [](Shape& s, PaintState&) {
+         s.pen = cosmetic_pen(2);
+         s.brush = Qt::NoBrush;
+       }},
+      {"wider pen", [](Shape& s, PaintState&) { s.pen = cosmetic_pen(3); }},
+      {"an ellipse now", [](Shape& s, PaintState&) { s.kind = K::Ellipse; }},
+      {"panned by 0.37 px", [](Shape&, PaintState& st) { st.transform = plot_transform(0.37); }},
+      {"zoomed", [](Shape&, PaintState& st) { st.transform = st.transform * QTransform::fromScale(1.1, 1.0); }},
+      {"faded", [](Shape&, PaintState& st) { st.opacity = 0.5; }},
+      {"clipped elsewhere", [](Shape&, PaintState& st) { st.clip = QRect(40, 30, 120, 70); }},
+  };
+  Shape shape;
+  PaintState state;
+  ShapeImagePaint through;
+  auto check = [&](const char* name, bool reused) {
+    SCOPED_TRACE(name);
+    const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
+    const QImage got =
+        paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+    EXPECT_LE(max_channel_diff(got, ref), 1);
+    EXPECT_EQ(through.lastPaintReused(), reused);
+  };
+  check("first", false);
+  check("unchanged", true);
+  for (const Step& s : steps) {
+    s.change(shape, state);
+    check(s.name, false);
+    check(s.name, true);
+  }
+}
+
+TEST(ShapeImagePaint, DisabledPaintsDirectly) {
+  ShapeImagePaint::setEnabled(false);
+  const Shape shape;
+  const PaintState state;
+  ShapeImagePaint through;
+  const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
+  for (int round = 0; round < 2; ++round) {
+    const QImage got =
+        paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+    EXPECT_EQ(max_channel_diff(got, ref), 0);
+    EXPECT_FALSE(through.lastPaintReused());
+  }
+  ShapeImagePaint::setEnabled(true);
+}
+
+// The kept glow is the plain effect's picture; a change of the item, of the
+// glow's colour or of the scene's view shows at once.
+TEST(CachedDropShadowEffect, GlowsAsThePlainEffectAndFollowsChanges) {
+  QGraphicsScene scene(0, 0, 240, 160);
+  auto* plain_item = new QGraphicsRectItem(60, 40, 90, 50);
+  auto* kept_item = new QGraphicsRectItem(60, 40, 90, 50);
+  for (QGraphicsRectItem* item : {plain_item, kept_item}) {
+    item->setPen(cosmetic_pen(2));
+    item->setBrush(Qt::NoBrush);
+  }
+  auto* plain = new QGraphicsDropShadowEffect;
+  auto* kept = new CachedDropShadowEffect;
+  for (QGraphicsDropShadowEffect* e : {plain, static_cast<QGraphicsDropShadowEffect*>(kept)}) {
+    e->setColor(QColor(56, 189, 248, 110));
+    e->setBlurRadius(16);
+    e->setOffset(0, 0);
+  }
+  plain_item->setGraphicsEffect(plain);
+  kept_item->setGraphicsEffect(kept);
+  scene.addItem(plain_item);
+  scene.addItem(kept_item);
+
+  auto render = [&](QGraphicsItem* shown, QPointF at = {}) {
+    plain_item->setVisible(shown == plain_item);
+    kept_item->setVisible(shown == kept_item);
+    QImage img = background();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(at);
+    scene.render(&p, QRectF(0, 0, 240, 160), QRectF(0, 0, 240, 160));
+    p.end();
+    return img;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"unchanged", [] {}},
+      {"item moved", [&] {
+         plain_item->setPos(7.5, 3.25);
+         kept_item->setPos(7.5, 3.25);
+       }},
+      {"item recoloured", [&] {
+         plain_item->setPen(cosmetic_pen(2, QColor(250, 60, 60)));
+         kept_item->setPen(cosmetic_pen(2, QColor(250, 60, 60)));
+       }},
+      {"glow recoloured", [&] {
+         plain->setColor(QColor(120, 250, 90, 140));
+         kept->setColor(QColor(120, 250, 90, 140));
+       }},
+      {"glow widened", [&] {
+         plain->setBlurRadius(24);
+         kept->setBlurRadius(24);
+       }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    const QImage ref = render(plain_item);
+    const QImage first = render(kept_item);
+    EXPECT_LE(max_channel_diff(first, ref), 2);
+    const QImage again = render(kept_item);
+    EXPECT_TRUE(kept->lastDrawReused());
+    EXPECT_LE(max_channel_diff(again, ref), 2);
+  }
+  // A painter that moves by a fraction of a pixel makes a new source.
+  const QImage ref = render(plain_item, QPointF(0.4, 0));
+  const QImage moved = render(kept_item, QPointF(0.4, 0));
+  EXPECT_LE(max_channel_diff(moved, ref), 2);
+}
+
+}  // namespace
+}  // namespace orvanta::canvas
