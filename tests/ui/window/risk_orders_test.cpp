@@ -346,8 +346,12 @@ TEST_F(RiskOrdersTest, OpenThenStopSearchOutcomes) {
     EXPECT_EQ(lists.load(), c.lists) << c.name;
     EXPECT_EQ(sleeps.load(), c.lists - 1) << c.name;
     EXPECT_EQ(modified.load(), c.modified) << c.name;
-    if (c.modified == 0) EXPECT_FALSE(done.contains("position")) << c.name;
-    if (c.modified != 0 && c.modify_ok) EXPECT_EQ(done["sl"], 1.098) << c.name;
+    if (c.modified == 0) {
+      EXPECT_FALSE(done.contains("position")) << c.name;
+    }
+    if (c.modified != 0 && c.modify_ok) {
+      EXPECT_EQ(done["sl"], 1.098) << c.name;
+    }
     EXPECT_EQ(done.contains("_sl_apply_failed"), !c.modify_ok) << c.name;
     trading()._apply_risk_market_result(ok, done, error, "magic", 1, nullptr, "EURUSD", "buy", 0.25, 49.5, 50,
                                         std::nullopt);

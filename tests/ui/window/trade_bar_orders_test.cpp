@@ -201,8 +201,12 @@ TEST_F(TradeBarOrdersTest, SearchOutcomesAsTheStatusShowsThem) {
     EXPECT_EQ(sleeps.load(), c.lists == 10 ? 10 : 0) << c.name;
     trading()._apply_order_result(ok, done, error, 1, "EURUSD", "buy", 0.25, std::nullopt);
     EXPECT_EQ(status(), c.status) << c.name;
-    if (c.lists == 1) EXPECT_EQ(done["position"], 8) << c.name;
-    if (c.lists == 10) EXPECT_FALSE(done.contains("position")) << c.name;
+    if (c.lists == 1) {
+      EXPECT_EQ(done["position"], 8) << c.name;
+    }
+    if (c.lists == 10) {
+      EXPECT_FALSE(done.contains("position")) << c.name;
+    }
   }
   trading()._apply_order_result(false, Json::object(), "", 1, "EURUSD", "buy", 0.1, std::nullopt);
   EXPECT_EQ(status(), "Order failed: error");
