@@ -20,6 +20,11 @@
 //                                and event_us: the event without the repaint)
 //   BM_DragTrendHandlePlus1ms    the trend drag with a 1 ms busy wait in each
 //                                read-back
+//   BM_Drag...Painted            the drags with the widget's own repaint of
+//                                what the event made dirty, into the
+//                                window's backing store (target as above;
+//                                counters: paints and painted pixels per
+//                                move; the full viewport is 2,073,600)
 //   BM_...Extras                 the cases above again with every extra on:
 //                                labels on lines, boxes and circles, fills,
 //                                price and time tags, fib and rr bands
@@ -47,6 +52,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_setup.h"
@@ -289,8 +295,10 @@ std::optional<QPointF> grip_point(Chart& c, const QString& id, DragGrip grip) {
   return std::nullopt;
 }
 
+// `painted`: the repaint is the widget's own (only what the event made dirty,
+// into the window's backing store) instead of a full render into an image.
 void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microseconds read_back_delay,
-                bool extras = false) {
+                bool extras = false, bool painted = false) {
   Chart c = make_chart(extras);
   HeldInput held;
   InputStateProvider::install(&held);
@@ -321,6 +329,18 @@ void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microsecond
     return;
   }
   c.tools->sync_delay = read_back_delay;
+  // Pixels the viewport repaints, to show a partial repaint really is one.
+  struct PaintSpy : QObject {
+    long area = 0, events = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) {
+        ++events;
+        for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) area += long(r.width()) * r.height();
+      }
+      return false;
+    }
+  } spy;
+  if (painted) c.view->plot_widget()->viewport()->installEventFilter(&spy);
   QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   long moves = 0;
   double event_us = 0;
@@ -331,7 +351,11 @@ void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microsecond
     const auto t0 = Clock::now();
     send_mouse(*c.view, held, QEvent::MouseMove, *start + QPointF(dx, dx / 2));
     event_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    c.view->plot_widget()->viewport()->render(&image);
+    if (painted) {
+      QApplication::processEvents();
+    } else {
+      c.view->plot_widget()->viewport()->render(&image);
+    }
     benchmark::ClobberMemory();
     ++moves;
   }
@@ -339,6 +363,10 @@ void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microsecond
   QApplication::processEvents();
   InputStateProvider::install(nullptr);
   state.counters["event_us"] = moves ? event_us / moves : 0;
+  if (painted) {
+    state.counters["paints_per_move"] = moves ? static_cast<double>(spy.events) / moves : 0;
+    state.counters["painted_px_per_move"] = moves ? static_cast<double>(spy.area) / moves : 0;
+  }
   state.counters["read_backs_per_move"] = moves ? static_cast<double>(c.tools->syncs - syncs_before) / moves : 0;
 }
 
@@ -402,6 +430,22 @@ void BM_DragTrendHandlePlus1ms(benchmark::State& s) {
   drag_moves(s, DragGrip::TrendHandle, std::chrono::microseconds(1000));
 }
 
+void BM_DragTrendHandlePainted(benchmark::State& s) {
+  drag_moves(s, DragGrip::TrendHandle, std::chrono::microseconds(0), false, true);
+}
+void BM_DragBoxCornerPainted(benchmark::State& s) {
+  drag_moves(s, DragGrip::BoxCorner, std::chrono::microseconds(0), false, true);
+}
+void BM_DragFibBodyPainted(benchmark::State& s) {
+  drag_moves(s, DragGrip::FibBody, std::chrono::microseconds(0), false, true);
+}
+void BM_DragTrendHandlePaintedPlus1ms(benchmark::State& s) {
+  drag_moves(s, DragGrip::TrendHandle, std::chrono::microseconds(1000), false, true);
+}
+void BM_DragBoxCornerPaintedExtras(benchmark::State& s) {
+  drag_moves(s, DragGrip::BoxCorner, std::chrono::microseconds(0), true, true);
+}
+
 void BM_RenderDrawingsExtras(benchmark::State& s) { render_drawings(s, std::chrono::microseconds(0), true); }
 void BM_RepaintPlotExtras(benchmark::State& s) { repaint(s, false, true); }
 void BM_DrawingIdAtScenePosExtras(benchmark::State& s) { hit_moves(s, std::chrono::microseconds(0), id_at, true); }
@@ -432,6 +476,11 @@ BENCHMARK(BM_DragTrendHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragBoxCorner)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragFibBody)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragTrendHandlePlus1ms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragTrendHandlePainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragBoxCornerPainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragFibBodyPainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragTrendHandlePaintedPlus1ms)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragBoxCornerPaintedExtras)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderDrawingsExtras)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintPlotExtras)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawingIdAtScenePosExtras)->Unit(benchmark::kMicrosecond);

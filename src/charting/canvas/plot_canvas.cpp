@@ -1,9 +1,11 @@
 #include "charting/canvas/plot_canvas.h"
 
 #include <QGraphicsSimpleTextItem>
+#include <QMouseEvent>
 #include <QResizeEvent>
 
 #include "charting/canvas/canvas_scene.h"
+#include "charting/canvas/roi_item.h"
 #include "charting/canvas/view_box.h"
 
 namespace orvanta::canvas {
@@ -116,6 +118,47 @@ void PlotCanvas::resizeEvent(QResizeEvent* event) {
 void PlotCanvas::showEvent(QShowEvent* event) {
   QGraphicsView::showEvent(event);
   relayout();
+}
+
+namespace {
+// A drag of a region item (or its handle) changes a few items in place; a
+// full-viewport repaint of every event costs many times the drag itself.
+bool dragsRegion(const QGraphicsScene* scene) {
+  for (const QGraphicsItem* item = scene ? scene->mouseGrabberItem() : nullptr; item; item = item->parentItem()) {
+    if (dynamic_cast<const RoiItem*>(item) || dynamic_cast<const RoiHandle*>(item)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool PlotCanvas::dragsInPlace() const {
+  return dragsRegion(scene_) || (in_place_drag_ && in_place_drag_());
+}
+
+void PlotCanvas::setDragRepaints(bool partial) {
+  if (partial == drag_repaints_) return;
+  drag_repaints_ = partial;
+  setViewportUpdateMode(partial ? QGraphicsView::MinimalViewportUpdate : QGraphicsView::FullViewportUpdate);
+  // Antialiased edges reach past an item's bounds: a partial repaint keeps the margin.
+  setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing, !partial);
+  // Whatever relied on whole-viewport repaints during the drag is painted afresh.
+  if (!partial) viewport()->update();
+}
+
+void PlotCanvas::mousePressEvent(QMouseEvent* event) {
+  QGraphicsView::mousePressEvent(event);
+  setDragRepaints(dragsInPlace());
+}
+
+void PlotCanvas::mouseMoveEvent(QMouseEvent* event) {
+  // The grab may have ended without a release here (the item went away).
+  if (drag_repaints_ && !dragsInPlace()) setDragRepaints(false);
+  QGraphicsView::mouseMoveEvent(event);
+}
+
+void PlotCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  QGraphicsView::mouseReleaseEvent(event);
+  setDragRepaints(dragsInPlace());
 }
 
 }  // namespace orvanta::canvas

@@ -117,6 +117,8 @@ NativeChartView::NativeChartView(QWidget* parent) : QWidget(parent) {
   _view_box = new NativeViewBox(this);
   _plot_widget = new canvas::PlotCanvas(_view_box, {_bottom_axis, _right_axis}, this);
   _plot_widget->setMenuEnabled(false);
+  // A fib or rr body drag runs through the scene routing, not an item grab.
+  _plot_widget->setInPlaceDragProbe([this] { return _drawing_tools && _drawing_tools->_active_fib_rr_footprint_drag(); });
 
   // 8. Viewport backend.
   _apply_native_chart_viewport_backend();
