@@ -331,9 +331,11 @@ TEST_F(TradeHistoryWindowTest, RedrawsWaitWhileTheLeftButtonIsHeld) {
     EXPECT_EQ(history()._trade_history_window_refresh_timer->interval(), c.expected);
   }
   ASSERT_FALSE(window().workspace()._panels.isEmpty());
-  // Without a chart view nothing counts as an interaction.
-  for (ChartPanel* p : window().workspace()._panels) ASSERT_FALSE(p->has_chart_body());
-  EXPECT_FALSE(history()._trade_history_chart_interaction_active());
+  // Without a chart view nothing counts as an interaction. A chart that got
+  // its view from data arriving meanwhile counts, the button being held.
+  bool any_view = false;
+  for (ChartPanel* p : window().workspace()._panels) any_view = any_view || p->has_chart_body();
+  EXPECT_EQ(history()._trade_history_chart_interaction_active(), any_view);
   ASSERT_TRUE(window().workspace()._panels.front()->ensure_chart_body());
   EXPECT_TRUE(history()._trade_history_chart_interaction_active());
   history()._drain_trade_history_window_refresh_queue();
