@@ -13,7 +13,7 @@ using BoxesTest = MagicToolsTest;
 
 QList<Json> auto_boxes(const NativeChartView& view) {
   QList<Json> out;
-  for (const Json& s : view._drawings_payload["shapes"]) {
+  for (const Json& s : view._drawings_payload()["shapes"]) {
     if (ChartTradingTools::_is_auto_rr_shape(s)) out << s;
   }
   return out;
@@ -134,8 +134,8 @@ TEST_F(BoxesTest, RemovalSparesUserDrawingsAndRecordsNoStep) {
   tools().remove_auto_rr(Json(), [&] { ++called; });
   EXPECT_EQ(called, 1);
   EXPECT_TRUE(auto_boxes(*view_).isEmpty());
-  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 1u);
-  EXPECT_EQ(view_->_drawings_payload["shapes"][0]["type"], "rr");
+  ASSERT_EQ(view_->_drawings_payload()["shapes"].size(), 1u);
+  EXPECT_EQ(view_->_drawings_payload()["shapes"][0]["type"], "rr");
   EXPECT_EQ(view_->_drawings_history_undo.size(), steps);
   EXPECT_EQ(drawings.count(), 1);
   // Nothing to remove: the callback still runs, nothing is emitted.

@@ -107,7 +107,7 @@ TEST_F(FrameTest, PanelAndChartIdsFallBackOnUnreadableValues) {
 }
 
 TEST_F(FrameTest, PageShimAnswersByScriptText) {
-  view_->_drawings_payload = Json{{"v", 2}, {"engine", "native"}, {"shapes", Json::array({Json{{"id", "a"}}})}};
+  view_->_edit_drawings_payload() = Json{{"v", 2}, {"engine", "native"}, {"shapes", Json::array({Json{{"id", "a"}}})}};
   const QString drawings = view_->drawing_tools()->export_drawings_state();
   const QString state = view_->get_view_state_json();
   struct Case {

@@ -67,8 +67,8 @@ class DraftingTest : public ChartTest {
   QPoint axis_point() const {
     return view_->plot_widget()->mapFromScene(view_->_right_axis_scene_rect().center());
   }
-  size_t shape_count() const { return view_->_drawings_payload["shapes"].size(); }
-  const Json& last_shape() const { return view_->_drawings_payload["shapes"].back(); }
+  size_t shape_count() const { return view_->_drawings_payload()["shapes"].size(); }
+  const Json& last_shape() const { return view_->_drawings_payload()["shapes"].back(); }
   size_t draft_points() const {
     return view_->_draft_shape ? view_->_draft_shape->value("points", Json::array()).size() : 0u;
   }
@@ -423,7 +423,7 @@ class HitEverywhere : public ChartDrawingTools {
  public:
   using ChartDrawingTools::ChartDrawingTools;
   std::optional<QString> _drawing_id_at_scene_pos(QPointF) const override {
-    const Json& shapes = _view._drawings_payload["shapes"];
+    const Json& shapes = _view._drawings_payload()["shapes"];
     if (shapes.empty()) return std::nullopt;
     return QString::fromStdString(shapes.front()["id"].get<std::string>());
   }

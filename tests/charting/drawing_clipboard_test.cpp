@@ -34,8 +34,8 @@ class DrawingClipboardTest : public ChartTest {
   void set_shapes(const Json& shapes) {
     d().set_drawings_state(Json{{"v", 2}, {"engine", "native"}, {"shapes", shapes}});
   }
-  const Json& last() const { return view_->_drawings_payload["shapes"].back(); }
-  size_t count() const { return view_->_drawings_payload["shapes"].size(); }
+  const Json& last() const { return view_->_drawings_payload()["shapes"].back(); }
+  size_t count() const { return view_->_drawings_payload()["shapes"].size(); }
   static QString clipboard() { return QGuiApplication::clipboard()->text(); }
 
   Json trend = Json{{"id", "t"},   {"type", "trend"}, {"t1", T(120)},  {"p1", 1.095}, {"t2", T(140)},
@@ -115,7 +115,7 @@ TEST_F(DrawingClipboardTest, TradeLinesAndAutoBoxesNeverReachTheClipboard) {
        Json{{"id", "po"}, {"type", "hline"}, {"p", 1.1}, {"style", Json{{"tag", "trade_pending_order"}}}},
        Json{{"id", "auto"}, {"type", "rr"}, {"t1", T(120)}, {"p1", 1.1}, {"t2", T(130)}, {"p2", 1.095},
             {"style", Json{{"tag", "auto_rr_snapshot"}}}}});
-  view_->_drawings_payload["shapes"] = shapes;
+  view_->_edit_drawings_payload()["shapes"] = shapes;
   for (const char* id : {"sl", "po", "auto"}) {
     SCOPED_TRACE(id);
     view_->_selected_drawing_id = id;

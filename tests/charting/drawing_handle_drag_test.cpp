@@ -135,7 +135,7 @@ TEST_F(DrawingHandleDragTest, CtrlBodyDragCopiesFibAndRiskReward) {
     held_.mods = Qt::NoModifier;
     settle();
 
-    const Json shapes = view_->_drawings_payload["shapes"];
+    const Json shapes = view_->_drawings_payload()["shapes"];
     ASSERT_EQ(shapes.size(), 2u);
     const Json* source = stored("s");
     ASSERT_TRUE(source);

@@ -54,7 +54,7 @@ class DrawingItemsTest : public ChartTest {
   }
   // Puts shapes in the payload as they are (no normalising) and renders.
   void render_raw(const Json& shapes) {
-    view_->_drawings_payload["shapes"] = shapes;
+    view_->_edit_drawings_payload()["shapes"] = shapes;
     d()._render_drawings();
   }
   DrawingRenderInfo& info(const char* id) {

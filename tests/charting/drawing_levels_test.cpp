@@ -47,7 +47,7 @@ class DrawingLevelsTest : public ChartTest {
   ChartDrawingTools& d() { return *view_->drawing_tools(); }
   // Puts shapes in the payload as they are and renders.
   void render_raw(const Json& shapes) {
-    view_->_drawings_payload["shapes"] = shapes;
+    view_->_edit_drawings_payload()["shapes"] = shapes;
     d()._render_drawings();
   }
   LevelBandOverlayItem* band(const char* id) {

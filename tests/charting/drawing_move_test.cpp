@@ -301,9 +301,9 @@ class DrawingDuplicateTest : public DrawingMoveTest {
 TEST_F(DrawingDuplicateTest, CtrlDragLeavesTheSourceAndRecordsTheCopy) {
   const Json source = shape("t");
   ctrl_drag(scene(150, 10).x() - scene(140, 10).x());
-  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 2u);
+  ASSERT_EQ(view_->_drawings_payload()["shapes"].size(), 2u);
   EXPECT_EQ(shape("t"), source);
-  const Json copy = view_->_drawings_payload["shapes"].back();
+  const Json copy = view_->_drawings_payload()["shapes"].back();
   EXPECT_NE(copy["id"], source["id"]);
   EXPECT_GT(copy["t1"].get<qint64>(), source["t1"].get<qint64>());
   EXPECT_EQ(view_->_selected_drawing_id, QString::fromStdString(copy["id"].get<std::string>()));
@@ -312,13 +312,13 @@ TEST_F(DrawingDuplicateTest, CtrlDragLeavesTheSourceAndRecordsTheCopy) {
   EXPECT_FALSE(view_->_ctrl_drag_duplicate_state);
   EXPECT_EQ(view_->_drawing_items.size(), 2);
   ASSERT_TRUE(d()._undo_drawings_history());
-  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 1u);
+  ASSERT_EQ(view_->_drawings_payload()["shapes"].size(), 1u);
   EXPECT_EQ(shape("t"), source);
 }
 
 TEST_F(DrawingDuplicateTest, CtrlClickWithoutAMoveCreatesNothing) {
   ctrl_drag(0);
-  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 1u);
+  EXPECT_EQ(view_->_drawings_payload()["shapes"].size(), 1u);
   EXPECT_EQ(undo_steps(), steps_);
   EXPECT_EQ(view_->_selected_drawing_id, QString("t"));
   EXPECT_FALSE(view_->_ctrl_drag_duplicate_state);
@@ -329,12 +329,12 @@ TEST_F(DrawingDuplicateTest, DeactivatingMidDragDropsTheCloneSilently) {
   QObject::connect(view_->chart_bridge(), &NativeChartBridge::drawings_changed, [&emitted] { ++emitted; });
   ctrl_drag(40, false);
   ASSERT_TRUE(view_->_ctrl_drag_duplicate_state);
-  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 2u);
+  ASSERT_EQ(view_->_drawings_payload()["shapes"].size(), 2u);
   d()._reset_transient_drawing_state_for_window_transition();
   held_.mods = Qt::NoModifier;
   held_.buttons = Qt::NoButton;
   EXPECT_FALSE(view_->_ctrl_drag_duplicate_state);
-  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 1u);
+  EXPECT_EQ(view_->_drawings_payload()["shapes"].size(), 1u);
   EXPECT_EQ(view_->_selected_drawing_id, QString("t"));
   EXPECT_EQ(view_->_drawing_items.size(), 1);
   EXPECT_EQ(emitted, 0);

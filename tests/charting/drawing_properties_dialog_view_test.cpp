@@ -181,7 +181,7 @@ TEST_F(DrawingPropertiesDialogViewTest, OpensOnlyForAPropertiesKindOnTheSameSele
                           two_point("l", "trend", 150, 9.2, 170, 9.7, {{"lineWidth", 2}}),
                           two_point("m", "trend", 160, 9.3, 190, 9.9, {{"lineWidth", 2}})}));
   ScopedModalRunner runner(answer([](DrawingPropertiesDialog& dialog) { set_text(dialog, "Label"); }));
-  const Json before = view_->_drawings_payload;
+  const Json before = view_->_drawings_payload();
 
   view_->_selected_drawing_id.reset();
   d()._open_selected_drawing_properties_dialog();
@@ -190,7 +190,7 @@ TEST_F(DrawingPropertiesDialogViewTest, OpensOnlyForAPropertiesKindOnTheSameSele
   view_->_selected_drawing_id = QStringLiteral("r");  // automatic snapshots never get the dialog
   d()._open_selected_drawing_properties_dialog();
   EXPECT_EQ(runs_, 0);
-  EXPECT_EQ(view_->_drawings_payload, before);
+  EXPECT_EQ(view_->_drawings_payload(), before);
 
   // The selection moved while the dialog ran: the result is dropped.
   select("l");
@@ -202,7 +202,7 @@ TEST_F(DrawingPropertiesDialogViewTest, OpensOnlyForAPropertiesKindOnTheSameSele
     d()._open_selected_drawing_properties_dialog();
   }
   EXPECT_EQ(runs_, 1);
-  EXPECT_EQ(view_->_drawings_payload, before);
+  EXPECT_EQ(view_->_drawings_payload(), before);
 }
 
 // The bar and the dialog as the view shows them, in both themes; the images

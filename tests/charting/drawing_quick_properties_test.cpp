@@ -193,11 +193,11 @@ TEST_F(DrawingQuickPropertiesTest, RequestsOutsideTheirKindsChangeNothing) {
       // The automatic box cannot be focused; it is set as selected directly.
       if (!d()._focus_drawing_for_direct_interaction(c.id)) view_->_selected_drawing_id = c.id;
     }
-    const Json before = view_->_drawings_payload;
+    const Json before = view_->_drawings_payload();
     const qsizetype steps = undo_steps();
     c.act(d());
     QApplication::processEvents();
-    EXPECT_EQ(view_->_drawings_payload, before);
+    EXPECT_EQ(view_->_drawings_payload(), before);
     EXPECT_EQ(undo_steps(), steps);
     EXPECT_EQ(spy_->count(), 0);
   }
@@ -335,9 +335,9 @@ TEST_F(DrawingQuickPropertiesTest, APropertiesResultMergesAsOneStep) {
   EXPECT_EQ(shape("x")["style"]["textColor"], "#112233");
 
   view_->_selected_drawing_id = QStringLiteral("auto");
-  const Json before = view_->_drawings_payload;
+  const Json before = view_->_drawings_payload();
   EXPECT_FALSE(d()._apply_selected_drawing_properties_result(Json{{"style", {{"lineWidth", 5}}}}));
-  EXPECT_EQ(view_->_drawings_payload, before);
+  EXPECT_EQ(view_->_drawings_payload(), before);
 }
 
 // ---- from the bar's signals ------------------------------------------------------------

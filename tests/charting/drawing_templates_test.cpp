@@ -100,7 +100,7 @@ TEST_F(DrawingTemplatesTest, SavingAsksForANameAndBindsTheDrawing) {
   set_shapes(Json::array({trend("a")}));
   select("a");
   const qsizetype steps = undo_steps();
-  const Json payload = view_->_drawings_payload;
+  const Json payload = view_->_drawings_payload();
 
   // Cancelled and blank names save nothing.
   prompt_.answer_text_next(std::nullopt);
@@ -125,7 +125,7 @@ TEST_F(DrawingTemplatesTest, SavingAsksForANameAndBindsTheDrawing) {
   EXPECT_EQ(d()._drawing_focus_templates(*d()._shape_by_id("a")), listed);
   // No undo step, no change of the drawing.
   EXPECT_EQ(undo_steps(), steps);
-  EXPECT_EQ(view_->_drawings_payload, payload);
+  EXPECT_EQ(view_->_drawings_payload(), payload);
 
   // The same name again overwrites that template and binds to it; another
   // letter case makes a second one.

@@ -59,7 +59,7 @@ class DrawingsStateTest : public ChartTest {
     spy_ = std::make_unique<QSignalSpy>(view_->chart_bridge(), &NativeChartBridge::drawings_changed);
   }
 
-  Json& shapes() { return view_->_drawings_payload["shapes"]; }
+  Json& shapes() { return view_->_edit_drawings_payload()["shapes"]; }
   QStringList ids() {
     QStringList out;
     for (const Json& s : shapes()) out << QString::fromStdString(s["id"].get<std::string>());
@@ -87,7 +87,7 @@ TEST_F(DrawingsStateTest, EqualPayloadButForTsAndOrderChangesNothing) {
   const int renders = tools_->renders;
   const auto undo = view_->_drawings_history_undo;
   ASSERT_EQ(undo.size(), 1);
-  const Json now = view_->_drawings_payload;
+  const Json now = view_->_drawings_payload();
   Json reordered = now;
   std::reverse(reordered["shapes"].begin(), reordered["shapes"].end());
   reordered["ts"] = 123456;
@@ -97,7 +97,7 @@ TEST_F(DrawingsStateTest, EqualPayloadButForTsAndOrderChangesNothing) {
   EXPECT_EQ(tools_->renders, renders);
   EXPECT_EQ(view_->_selected_drawing_id, QString("c"));
   EXPECT_EQ(view_->_drawings_history_undo.size(), 1);
-  EXPECT_EQ(view_->_drawings_payload, now);
+  EXPECT_EQ(view_->_drawings_payload(), now);
   EXPECT_FALSE(view_->_replace_managed_trade_overlays_once);
   EXPECT_EQ(spy_->size(), emitted);
 }
@@ -143,7 +143,7 @@ TEST_F(DrawingsStateTest, ManagedTradeLinesAndTheOneShotFlag) {
 TEST_F(DrawingsStateTest, AcceptedPayloadIsNormalisedAndKeepsItsVersion) {
   tools_->set_drawings_state(J(R"({"v":"3","engine":"other","ts":5,"extra":1,
       "shapes":[{"type":"ray","t1":2000,"p1":1.1,"t2":1000,"p2":1.3},7,{"type":"PEN","points":[[1,2]]}]})"));
-  const Json& p = view_->_drawings_payload;
+  const Json& p = view_->_drawings_payload();
   EXPECT_EQ(p["v"], 3);
   EXPECT_EQ(p["engine"], "native");
   EXPECT_FALSE(p.contains("ts"));
@@ -205,7 +205,7 @@ TEST_F(DrawingsStateTest, ClearAllKeepsLockedDrawingsAndAlwaysEmits) {
   ASSERT_EQ(view_->_drawings_history_undo.size(), 1);
   EXPECT_EQ(view_->_drawings_history_undo.first()["op"], "clear");
   ASSERT_EQ(spy_->size(), 1);
-  EXPECT_EQ(last_emitted(), view_->_drawings_payload);
+  EXPECT_EQ(last_emitted(), view_->_drawings_payload());
   EXPECT_EQ(spy_->last().at(0).toString(), "EURUSD");
   EXPECT_EQ(spy_->last().at(1).toString(), "M1");
 
@@ -404,7 +404,7 @@ TEST_F(DrawingsStateTest, PendingLineCommitIsHeldOnItsSide) {
 TEST_F(DrawingsStateTest, UnwritablePayloadIsNotReported) {
   tools_->_append_shape(J(R"({"id":"a","type":"hline","p":1})"));
   ASSERT_EQ(spy_->size(), 1);
-  const Json before = view_->_drawings_payload;
+  const Json before = view_->_drawings_payload();
   tools_->fail_writes = true;
   tools_->_emit_drawings_state();
   tools_->_schedule_deferred_drawings_emit();
@@ -434,7 +434,7 @@ TEST_F(DrawingsStateTest, FourteenKindsRoundTripThroughAppendClearAndUndo) {
                       {"p", "1.5"}, {"points", {{1, 2}}}});
   }
   tools_->set_drawings_state(Json{{"v", 2}, {"shapes", shapes}});
-  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 14u);
+  ASSERT_EQ(view_->_drawings_payload()["shapes"].size(), 14u);
   tools_->_append_shape(J(R"({"id":"extra","type":"hline","p":3})"));
   const QString appended = spy_->last().at(2).toString();
   EXPECT_TRUE(appended.startsWith(R"({"v":2,"engine":"native","shapes":[{"type":"hline")")) << appended.left(80).toStdString();
@@ -496,7 +496,7 @@ TEST(ChartTradingShapes, ManagedShapeTestsAndPendingLevels) {
   EXPECT_FALSE(ChartTradingTools::_is_auto_rr_shape(J(R"({"type":"box","style":{"tag":"auto_rr_snapshot"}})")));
   EXPECT_FALSE(ChartTradingTools::_is_auto_rr_shape(Json()));
 
-  view._drawings_payload["shapes"] = J(R"([{"id":"d1","type":"hline","style":{"tag":"trade_pending_order"}},
+  view._edit_drawings_payload()["shapes"] = J(R"([{"id":"d1","type":"hline","style":{"tag":"trade_pending_order"}},
                                            {"id":"d2","type":"hline"}])");
   view._trade_positions_payload["shapes"] = J(R"([{"id":"trade-5","type":"hline","style":{"tag":"trade_sltp"}}])");
   EXPECT_TRUE(trading._is_managed_trade_overlay_id("trade-5"));

@@ -10,7 +10,7 @@ using ShapeLookupTest = ChartTest;
 
 // Ids are matched trimmed on both sides, whatever blank pads them.
 TEST_F(ShapeLookupTest, ShapeByIdMatchesTrimmedIds) {
-  view_->_drawings_payload["shapes"] = Json::array({
+  view_->_edit_drawings_payload()["shapes"] = Json::array({
       Json{{"id", "plain"}, {"type", "hline"}, {"p", 1.0}},
       Json{{"id", "  padded\t"}, {"type", "hline"}, {"p", 2.0}},
       Json{{"id", "\u00a0wide\u3000"}, {"type", "hline"}, {"p", 3.0}},

@@ -317,21 +317,21 @@ TEST_F(ToolModesTest, OneCtrlZPressUndoesOnce) {
   for (double p : {9.5, 10.0, 10.5}) {
     tools()._append_shape(Json{{"type", "hline"}, {"p", p}});
   }
-  ASSERT_EQ(view_->_drawings_payload["shapes"].size(), 3u);
+  ASSERT_EQ(view_->_drawings_payload()["shapes"].size(), 3u);
   view_->activateWindow();
   QApplication::setActiveWindow(view_.get());
   viewport()->setFocus();
   settle();
   ASSERT_TRUE(viewport()->hasFocus());
   QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 2u);
+  EXPECT_EQ(view_->_drawings_payload()["shapes"].size(), 2u);
   QTest::keyClick(viewport(), Qt::Key_Y, Qt::ControlModifier);
-  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 3u);
+  EXPECT_EQ(view_->_drawings_payload()["shapes"].size(), 3u);
   QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 3u);  // nothing left to redo
+  EXPECT_EQ(view_->_drawings_payload()["shapes"].size(), 3u);  // nothing left to redo
   QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
   QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(view_->_drawings_payload["shapes"].size(), 3u);
+  EXPECT_EQ(view_->_drawings_payload()["shapes"].size(), 3u);
 }
 
 TEST_F(ToolModesTest, CopyWithNothingToCopyReachesTheParent) {

@@ -21,10 +21,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPen>
@@ -523,6 +525,15 @@ class ChartDrawingTools {
 
   NativeChartView& _view;
   std::unique_ptr<DrawingItemReader> _item_reader;
+
+ private:
+  // ---- the proximity pass's plot geometry of the stored shapes, kept while
+  // the payload and the time mapping stay as they were (chart_drawing_tools_hits.cpp) ----
+  struct ProximityShapes;
+  const ProximityShapes& _proximity_shapes() const;
+  mutable std::shared_ptr<const ProximityShapes> _proximity_shapes_cache;
+  // Whether a press moves each drawing asked about, for one payload generation.
+  mutable std::optional<std::pair<quint64, QHash<QString, bool>>> _movable_by_id_cache;
 };
 
 }  // namespace orvanta

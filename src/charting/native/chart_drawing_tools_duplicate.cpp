@@ -73,7 +73,7 @@ std::optional<QString> ChartDrawingTools::_ensure_ctrl_drag_duplicate_clone(cons
   (*state)["history_before_entry"] = _make_drawings_history_entry();
   const Json clone = _clone_shape_with_offsets(snapshot, 0, 0.0);
   const QString clone_id = text_of(clone, "id");
-  _view._drawings_payload["shapes"].push_back(clone);
+  _view._edit_drawings_payload()["shapes"].push_back(clone);
   (*state)["clone_id"] = clone_id.toStdString();
   const auto live = _view._drawing_items.constFind(source);
   std::optional<DrawingRenderInfo> preview;
@@ -201,7 +201,7 @@ void ChartDrawingTools::_cancel_ctrl_drag_duplicate_session() {
   const QString source = text_of(*session, "shape_id");
   const QString clone = text_of(*session, "clone_id");
   if (!clone.isEmpty()) {
-    remove_from_payload(_view._drawings_payload, clone);
+    remove_from_payload(_view._edit_drawings_payload(), clone);
     if (json_truthy(session->value("source_preview_active", Json(false)))) {
       // The dragged item goes back to the source; the frozen preview goes.
       const auto preview = _view._drawing_items.constFind(source);

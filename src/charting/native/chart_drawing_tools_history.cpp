@@ -18,7 +18,7 @@ QString text_member(const Json& object, const char* key) {
 }  // namespace
 
 Json ChartDrawingTools::_make_drawings_history_entry() const {
-  return make_drawings_history_entry(_view._drawings_payload, _view._selected_drawing_id);
+  return make_drawings_history_entry(_view._drawings_payload(), _view._selected_drawing_id);
 }
 
 void ChartDrawingTools::_record_drawings_action(const QString& op, const std::optional<Json>& before_entry,
@@ -47,7 +47,7 @@ bool ChartDrawingTools::_apply_drawings_history_entry(const Json& entry) {
   _view._drawings_history_applying = true;
   _view._drawings_muted = true;
   try {
-    _view._drawings_payload = *payload;
+    _view._edit_drawings_payload() = *payload;
     const QString selected = text_member(entry, "selected_id");
     if (selected.isEmpty()) {
       _view._selected_drawing_id.reset();
@@ -97,10 +97,10 @@ void ChartDrawingTools::_delete_selected_shape() {
   if (shape && ChartTradingTools::_is_auto_rr_shape(*shape)) return;
   const Json before = _make_drawings_history_entry();
   Json kept = Json::array();
-  for (const Json& s : _view._drawings_payload["shapes"]) {
+  for (const Json& s : _view._edit_drawings_payload()["shapes"]) {
     if (!(s.is_object() && text_member(s, "id") == target)) kept.push_back(s);
   }
-  _view._drawings_payload["shapes"] = std::move(kept);
+  _view._edit_drawings_payload()["shapes"] = std::move(kept);
   _view._selected_drawing_id.reset();
   _view._moving_drawing_id.reset();
   _view._drawing_template_selection_by_shape_id.remove(target);

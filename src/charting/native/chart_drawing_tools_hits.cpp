@@ -185,62 +185,70 @@ bool is_handle_child_kind_passed_over(const QString& kind) {
 
 // ---- rectangles ------------------------------------------------------------------
 
-QRectF ChartDrawingTools::_level_band_scene_rect(double left_x, double right_x, const QList<double>& prices,
-                                                 double right_label_pad, double vertical_pad) const {
-  if (prices.isEmpty()) return {};
-  const auto [lo, hi] = std::minmax_element(prices.begin(), prices.end());
-  const auto a = _view._scene_pos_for_plot_point(left_x, *hi);
-  const auto b = _view._scene_pos_for_plot_point(right_x, *lo);
+namespace {
+// The band between two plot x and the lowest and highest of its prices,
+// grown by its pads and cut to the data rectangle.
+QRectF band_rect(const NativeChartView& view, double left_x, double right_x, double lo, double hi,
+                 double right_label_pad, double vertical_pad, const QRectF& data) {
+  const auto a = view._scene_pos_for_plot_point(left_x, hi);
+  const auto b = view._scene_pos_for_plot_point(right_x, lo);
   if (!a || !b) return {};
   QRectF r = QRectF(*a, *b).normalized();
   if (!(r.width() > 0) || !(r.height() > 0)) return {};
   r.adjust(-4.0, -vertical_pad, right_label_pad, vertical_pad);
-  const QRectF data = _view._plot_data_scene_rect();
   if (!data.isEmpty()) r = r.intersected(data);
   return r.isEmpty() ? QRectF() : r;
+}
+}  // namespace
+
+QRectF ChartDrawingTools::_level_band_scene_rect(double left_x, double right_x, const QList<double>& prices,
+                                                 double right_label_pad, double vertical_pad) const {
+  if (prices.isEmpty()) return {};
+  const auto [lo, hi] = std::minmax_element(prices.begin(), prices.end());
+  return band_rect(_view, left_x, right_x, *lo, *hi, right_label_pad, vertical_pad, _view._plot_data_scene_rect());
 }
 
 namespace {
 using PlotPoints = std::tuple<double, double, double, double>;
 
-// The level bands from plot points worked out once by the caller (the
-// proximity pass reads every shape's points anyway).
-QRectF fib_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape, const PlotPoints& pts);
-QRectF rr_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape, const PlotPoints& pts);
-}  // namespace
+// What a fib or rr band is made of in plot space: it depends on the shape,
+// its plot points and the bar step only.
+struct BandPlot {
+  double left = 0.0;
+  double right = 0.0;
+  double lo = 0.0;
+  double hi = 0.0;
+  double right_pad = 0.0;
+  double vertical_pad = 0.0;
+};
 
-QRectF ChartDrawingTools::_fib_scene_rect(const Json& shape) const {
-  return fib_band(*this, _view, shape, _shape_plot_points(shape));
-}
-
-QRectF ChartDrawingTools::_rr_scene_rect(const Json& shape) const {
-  return rr_band(*this, _view, shape, _shape_plot_points(shape));
-}
-
-namespace {
-QRectF fib_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape,
-                const PlotPoints& pts) {
+BandPlot fib_band_plot(const NativeChartView& view, const Json& shape, const PlotPoints& pts) {
   const auto [x1, p1, x2, p2] = pts;
-  const double left = std::min(x1, x2);
-  double right = std::max(x1, x2);
-  if (right == left) right = left + (view._plot_bar_step > 0 ? view._plot_bar_step : 1.0);
+  BandPlot b;
+  b.left = std::min(x1, x2);
+  b.right = std::max(x1, x2);
+  if (b.right == b.left) b.right = b.left + (view._plot_bar_step > 0 ? view._plot_bar_step : 1.0);
   const Json& style = style_of(shape);
   QList<double> prices;
   for (const auto& [value, visible] : fib_levels(style)) {
     if (visible) prices.append(p2 + (p1 - p2) * value);
   }
   if (prices.isEmpty()) prices = {p1, p2};
+  const auto [lo, hi] = std::minmax_element(prices.begin(), prices.end());
+  b.lo = *lo;
+  b.hi = *hi;
   const double ts = band_text_size(style, {"fibTextSize"});
-  const double right_pad = flag_or_true(style, "fibShowText") ? 16.0 + 4.0 * ts : 8.0;
-  return tools._level_band_scene_rect(left, right, prices, right_pad, 6.0 + 0.75 * ts);
+  b.right_pad = flag_or_true(style, "fibShowText") ? 16.0 + 4.0 * ts : 8.0;
+  b.vertical_pad = 6.0 + 0.75 * ts;
+  return b;
 }
 
-QRectF rr_band(const ChartDrawingTools& tools, const NativeChartView& view, const Json& shape,
-               const PlotPoints& pts) {
+BandPlot rr_band_plot(const NativeChartView& view, const Json& shape, const PlotPoints& pts) {
   const auto [x1, entry, x2, stop] = pts;
-  const double start = std::min(x1, x2);
-  double end = std::max(x1, x2);
-  if (end <= start) end = start + 3.0 * (view._plot_bar_step > 0 ? view._plot_bar_step : 1.0);
+  BandPlot b;
+  b.left = std::min(x1, x2);
+  b.right = std::max(x1, x2);
+  if (b.right <= b.left) b.right = b.left + 3.0 * (view._plot_bar_step > 0 ? view._plot_bar_step : 1.0);
   const Json& style = style_of(shape);
   const double risk = std::abs(entry - stop);
   QList<double> prices;
@@ -253,25 +261,29 @@ QRectF rr_band(const ChartDrawingTools& tools, const NativeChartView& view, cons
   } else {
     prices = {entry, stop};
   }
+  const auto [lo, hi] = std::minmax_element(prices.begin(), prices.end());
+  b.lo = *lo;
+  b.hi = *hi;
   const double ts = band_text_size(style, {"rrTextSize", "fibTextSize"});
-  return tools._level_band_scene_rect(start, end, prices, 16.0 + 3.5 * ts, 6.0 + 0.75 * ts);
+  b.right_pad = 16.0 + 3.5 * ts;
+  b.vertical_pad = 6.0 + 0.75 * ts;
+  return b;
 }
 
-// The band of a fib or rr drawing when it has one, else the union of the
-// drawing's item rectangles. `pts` are the shape's plot points when the
-// caller has them.
-QRectF scene_rect_of(const ChartDrawingTools& tools, const NativeChartView& view, const DrawingRenderInfo& info,
-                     const Json* shape, const std::optional<PlotPoints>& pts = std::nullopt) {
-  if (shape && (info.type == QLatin1String("fib") || info.type == QLatin1String("rr"))) {
-    const bool fib = info.type == QLatin1String("fib");
-    QRectF band;
-    if (pts) {
-      band = fib ? fib_band(tools, view, *shape, *pts) : rr_band(tools, view, *shape, *pts);
-    } else {
-      band = fib ? tools._fib_scene_rect(*shape) : tools._rr_scene_rect(*shape);
-    }
-    if (band.isValid() && !band.isEmpty()) return band;
-  }
+QRectF band_rect(const NativeChartView& view, const BandPlot& b, const QRectF& data) {
+  return band_rect(view, b.left, b.right, b.lo, b.hi, b.right_pad, b.vertical_pad, data);
+}
+
+QRectF fib_band(const NativeChartView& view, const Json& shape, const PlotPoints& pts) {
+  return band_rect(view, fib_band_plot(view, shape, pts), view._plot_data_scene_rect());
+}
+
+QRectF rr_band(const NativeChartView& view, const Json& shape, const PlotPoints& pts) {
+  return band_rect(view, rr_band_plot(view, shape, pts), view._plot_data_scene_rect());
+}
+
+// The union of a drawing's item rectangles.
+QRectF items_rect(const DrawingRenderInfo& info) {
   QRectF out;
   QSet<const QGraphicsItem*> seen;
   QList<QGraphicsItem*> all = info.items;
@@ -287,10 +299,30 @@ QRectF scene_rect_of(const ChartDrawingTools& tools, const NativeChartView& view
 }
 }  // namespace
 
+QRectF ChartDrawingTools::_fib_scene_rect(const Json& shape) const {
+  return fib_band(_view, shape, _shape_plot_points(shape));
+}
+
+QRectF ChartDrawingTools::_rr_scene_rect(const Json& shape) const {
+  return rr_band(_view, shape, _shape_plot_points(shape));
+}
+
+namespace {
+// The band of a fib or rr drawing when it has one, else the union of the
+// drawing's item rectangles.
+QRectF scene_rect_of(const ChartDrawingTools& tools, const DrawingRenderInfo& info, const Json* shape) {
+  if (shape && (info.type == QLatin1String("fib") || info.type == QLatin1String("rr"))) {
+    const QRectF band = info.type == QLatin1String("fib") ? tools._fib_scene_rect(*shape) : tools._rr_scene_rect(*shape);
+    if (band.isValid() && !band.isEmpty()) return band;
+  }
+  return items_rect(info);
+}
+}  // namespace
+
 QRectF ChartDrawingTools::_drawing_scene_rect(const QString& shape_id) const {
   const auto it = _view._drawing_items.constFind(shape_id.trimmed());
   if (it == _view._drawing_items.cend()) return {};
-  return scene_rect_of(*this, _view, *it, _shape_by_id(shape_id.trimmed()));
+  return scene_rect_of(*this, *it, _shape_by_id(shape_id.trimmed()));
 }
 
 // ---- focus anchor ----------------------------------------------------------------
@@ -338,20 +370,122 @@ double ChartDrawingTools::_scene_distance_to_segment(QPointF p, QPointF a, QPoin
   return std::hypot(p.x() - q.x(), p.y() - q.y());
 }
 
+// What the proximity pass reads from each stored shape, in plot space, in
+// payload order. It is worked out again when the payload's generation or any
+// input of the time → x mapping and of the box / band rectangles changes.
+struct ChartDrawingTools::ProximityShapes {
+  enum class Kind : unsigned char { hline, vline, ray, band, segment, box, circle };
+  struct Shape {
+    Kind kind = Kind::segment;
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;  // box / circle: left, top, right, bottom
+    // Both bands: the kind the drawing's items were made as picks one. Each
+    // is set when its parameters read without an error.
+    std::optional<BandPlot> fib_band;
+    std::optional<BandPlot> rr_band;
+    QString id;  // trimmed
+  };
+  struct Key {
+    quint64 payload_generation = 0;
+    // A copy of the time index: while it is held, any write to the view's
+    // index detaches it into a new buffer, so equal data pointers and sizes
+    // mean equal times.
+    QList<qint64> timestamps;
+    double bar_step = 0.0;
+    double timeframe_seconds = 0.0;
+    double price_min_move = 0.0;
+    std::optional<canvas::ViewRange> range;
+
+    bool matches(const NativeChartView& v, const std::optional<canvas::ViewRange>& now) const {
+      const auto same_range = [](const canvas::ViewRange& a, const canvas::ViewRange& b) {
+        return a.x.lo == b.x.lo && a.x.hi == b.x.hi && a.y.lo == b.y.lo && a.y.hi == b.y.hi;
+      };
+      return payload_generation == v._drawings_payload_generation() &&
+             timestamps.constData() == v._timestamps.constData() && timestamps.size() == v._timestamps.size() &&
+             bar_step == v._plot_bar_step && timeframe_seconds == v._timeframe_seconds &&
+             price_min_move == v._price_min_move && range.has_value() == now.has_value() &&
+             (!range || same_range(*range, *now));
+    }
+  };
+  Key key;
+  std::vector<Shape> shapes;
+};
+
+const ChartDrawingTools::ProximityShapes& ChartDrawingTools::_proximity_shapes() const {
+  const auto range = _view._view_range();
+  if (_proximity_shapes_cache && _proximity_shapes_cache->key.matches(_view, range)) return *_proximity_shapes_cache;
+  auto built = std::make_shared<ProximityShapes>();
+  built->key = {_view._drawings_payload_generation(), _view._timestamps, _view._plot_bar_step,
+                _view._timeframe_seconds, _view._price_min_move, range};
+  using Kind = ProximityShapes::Kind;
+  static const Json no_shapes = Json::array();
+  const auto found = _view._drawings_payload().find("shapes");
+  const Json& shapes = found != _view._drawings_payload().end() ? *found : no_shapes;
+  if (shapes.is_array()) {
+    const DrawingContext ctx = _drawing_context();
+    built->shapes.reserve(shapes.size());
+    for (const Json& shape : shapes) {
+      if (!shape.is_object()) continue;
+      const std::string* raw_id = id_ref(shape);
+      if (!raw_id || blank(*raw_id)) continue;
+      const std::string kind = kind_key(shape);
+      ProximityShapes::Shape e;
+      try {
+        if (kind == "hline") {
+          e.kind = Kind::hline;
+          const auto it = shape.find("p");
+          e.y1 = json_number_or_zero(it != shape.end() ? &*it : nullptr);
+        } else if (kind == "vline") {
+          e.kind = Kind::vline;
+          e.x1 = ctx.plot_x_for_time(json_number_or_zero(shape.contains("t") ? &shape["t"] : nullptr));
+        } else if (kind == "ray" || kind == "rr" || kind == "fib" || kind == "arrow" || kind == "ruler" ||
+                   kind == "trend") {
+          const PlotPoints pts = shape_plot_points(shape, ctx);
+          std::tie(e.x1, e.y1, e.x2, e.y2) = pts;
+          e.kind = kind == "ray" ? Kind::ray : Kind::segment;
+          if (kind == "rr" || kind == "fib") {
+            e.kind = Kind::band;
+            // A band is read only where the drawing has items of its kind;
+            // an error then drops the drawing from the pass, as it always did.
+            try {
+              e.fib_band = fib_band_plot(_view, shape, pts);
+            } catch (...) {
+            }
+            try {
+              e.rr_band = rr_band_plot(_view, shape, pts);
+            } catch (...) {
+            }
+          }
+        } else if (kind == "box" || kind == "circle") {
+          e.kind = kind == "box" ? Kind::box : Kind::circle;
+          const QRectF r = kind == "box" ? _box_display_plot_rect(shape) : _circle_display_plot_rect(shape);
+          e.x1 = r.left();
+          e.y1 = r.top();
+          e.x2 = r.left() + r.width();
+          e.y2 = r.top() + r.height();
+        } else {
+          continue;  // no other kind is matched by proximity
+        }
+      } catch (...) {
+        continue;
+      }
+      e.id = QString::fromStdString(*raw_id).trimmed();
+      built->shapes.push_back(std::move(e));
+    }
+  }
+  _proximity_shapes_cache = std::move(built);
+  return *_proximity_shapes_cache;
+}
+
 std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) const {
   const QRectF data = _view._plot_data_scene_rect();
   if (data.isEmpty() || p.x() < data.left() || p.x() > data.right() || p.y() < data.top() || p.y() > data.bottom()) {
     return std::nullopt;
   }
-  static const Json no_shapes = Json::array();
-  const auto found = _view._drawings_payload.find("shapes");
-  const Json& shapes = found != _view._drawings_payload.end() ? *found : no_shapes;
-  if (!shapes.is_array()) return std::nullopt;
+  const ProximityShapes& cached = _proximity_shapes();
+  using Kind = ProximityShapes::Kind;
   const double margin = _drawing_hit_margin_px();
-  const DrawingContext ctx = _drawing_context();
-  const auto range = _view._view_range();
+  const auto& range = cached.key.range;
   double best = margin;
-  std::optional<QString> best_id;
   // Plot to scene in one transform for the whole pass (the view box's own
   // mapping, taken once).
   std::optional<QTransform> to_scene;
@@ -364,52 +498,56 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     if (!std::isfinite(s.x()) || !std::isfinite(s.y())) return std::nullopt;
     return s;
   };
-  const Json* best_shape = nullptr;
-  for (const Json& shape : shapes) {
-    if (!shape.is_object()) continue;
-    const std::string* raw_id = id_ref(shape);
-    if (!raw_id || blank(*raw_id)) continue;
-    const std::string kind = kind_key(shape);
+  const ProximityShapes::Shape* best_shape = nullptr;
+  for (const ProximityShapes::Shape& e : cached.shapes) {
     std::optional<double> dist;
     try {
-      if (kind == "hline") {
-        const auto it = shape.find("p");
-        if (const auto s = scene_of(0.0, json_number_or_zero(it != shape.end() ? &*it : nullptr))) {
-          dist = std::abs(p.y() - s->y());
+      switch (e.kind) {
+        case Kind::hline:
+          if (const auto s = scene_of(0.0, e.y1)) dist = std::abs(p.y() - s->y());
+          break;
+        case Kind::vline:
+          if (range) {
+            if (const auto s = scene_of(e.x1, (range->y.lo + range->y.hi) / 2.0)) dist = std::abs(p.x() - s->x());
+          }
+          break;
+        case Kind::ray:
+          if (const auto a = scene_of(e.x1, e.y1)) dist = _scene_distance_to_segment(p, *a, *a + QPointF(1.0, 0.0), true);
+          break;
+        case Kind::band: {
+          const auto info = _view._drawing_items.constFind(e.id);
+          QRectF rect;
+          if (info != _view._drawing_items.cend()) {
+            const bool fib = info->type == QLatin1String("fib");
+            if (fib || info->type == QLatin1String("rr")) {
+              const std::optional<BandPlot>& band = fib ? e.fib_band : e.rr_band;
+              if (!band) break;
+              rect = band_rect(_view, *band, data);
+            }
+            if (!rect.isValid() || rect.isEmpty()) rect = items_rect(*info);
+          }
+          if (!rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
+            dist = rect_score(rect, p, margin);
+          } else {
+            const auto a = scene_of(e.x1, e.y1);
+            const auto b = scene_of(e.x2, e.y2);
+            if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
+          }
+          break;
         }
-      } else if (kind == "vline") {
-        if (range) {
-          const double x = ctx.plot_x_for_time(json_number_or_zero(shape.contains("t") ? &shape["t"] : nullptr));
-          if (const auto s = scene_of(x, (range->y.lo + range->y.hi) / 2.0)) dist = std::abs(p.x() - s->x());
-        }
-      } else if (kind == "ray") {
-        const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
-        if (const auto a = scene_of(x1, y1)) dist = _scene_distance_to_segment(p, *a, *a + QPointF(1.0, 0.0), true);
-      } else if (kind == "rr" || kind == "fib") {
-        const PlotPoints pts = shape_plot_points(shape, ctx);
-        const auto info = _view._drawing_items.constFind(QString::fromStdString(*raw_id).trimmed());
-        const QRectF rect =
-            info != _view._drawing_items.cend() ? scene_rect_of(*this, _view, *info, &shape, pts) : QRectF();
-        if (!rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
-          dist = rect_score(rect, p, margin);
-        } else {
-          const auto [x1, y1, x2, y2] = pts;
-          const auto a = scene_of(x1, y1);
-          const auto b = scene_of(x2, y2);
+        case Kind::segment: {
+          const auto a = scene_of(e.x1, e.y1);
+          const auto b = scene_of(e.x2, e.y2);
           if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
+          break;
         }
-      } else if (kind == "arrow" || kind == "ruler" || kind == "trend") {
-        const auto [x1, y1, x2, y2] = shape_plot_points(shape, ctx);
-        const auto a = scene_of(x1, y1);
-        const auto b = scene_of(x2, y2);
-        if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
-      } else if (kind == "box" || kind == "circle") {
-        const QRectF r = kind == "box" ? _box_display_plot_rect(shape) : _circle_display_plot_rect(shape);
-        const auto a = scene_of(r.left(), r.top());
-        const auto b = scene_of(r.left() + r.width(), r.top() + r.height());
-        if (a && b) {
+        case Kind::box:
+        case Kind::circle: {
+          const auto a = scene_of(e.x1, e.y1);
+          const auto b = scene_of(e.x2, e.y2);
+          if (!a || !b) break;
           const QRectF sr = QRectF(*a, *b).normalized();
-          if (kind == "box") {
+          if (e.kind == Kind::box) {
             dist = rect_score(sr, p, margin);
           } else {
             const QPointF c = sr.center();
@@ -426,6 +564,7 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
               dist = std::clamp((inner - 1.0) * std::max(rx, ry), 0.0, margin);
             }
           }
+          break;
         }
       }
     } catch (...) {
@@ -433,11 +572,11 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     }
     if (dist && std::isfinite(*dist) && *dist <= best) {
       best = *dist;
-      best_shape = &shape;
+      best_shape = &e;
     }
   }
-  if (best_shape) best_id = QString::fromStdString(*id_ref(*best_shape)).trimmed();
-  return best_id;
+  if (!best_shape) return std::nullopt;
+  return best_shape->id;
 }
 
 // ---- the drawing under a point ---------------------------------------------------
@@ -471,12 +610,23 @@ bool ChartDrawingTools::_scene_hits_movable_drawing(QPointF scene_pos) const {
   canvas::PlotCanvas* plot = _view.plot_widget();
   QGraphicsScene* scene = plot ? plot->scene() : nullptr;
   if (!scene) return false;
-  // A press moves drawings that are neither locked nor auto risk/reward.
-  auto movable = [this](const QString& id) {
+  // A press moves drawings that are neither locked nor auto risk/reward. The
+  // answer depends on the stored shape only, so it is kept per generation.
+  const quint64 generation = _view._drawings_payload_generation();
+  if (!_movable_by_id_cache || _movable_by_id_cache->first != generation) {
+    _movable_by_id_cache.emplace(generation, QHash<QString, bool>());
+  }
+  QHash<QString, bool>& known = _movable_by_id_cache->second;
+  auto movable = [this, &known](const QString& id) {
+    if (const auto it = known.constFind(id); it != known.cend()) return *it;
     const Json* shape = _shape_by_id(id);
-    if (!shape) return false;
-    const auto locked = shape->find("locked");
-    return !(locked != shape->end() && json_truthy(*locked)) && !ChartTradingTools::_is_auto_rr_shape(*shape);
+    bool out = false;
+    if (shape) {
+      const auto locked = shape->find("locked");
+      out = !(locked != shape->end() && json_truthy(*locked)) && !ChartTradingTools::_is_auto_rr_shape(*shape);
+    }
+    known.insert(id, out);
+    return out;
   };
   auto by_proximity = [&] {
     const std::optional<QString> id = _drawing_id_by_proximity(scene_pos);

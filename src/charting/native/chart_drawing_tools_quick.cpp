@@ -125,8 +125,8 @@ void ChartDrawingTools::_store_drawing_panel_offset(const QString& shape_id, con
 
 bool ChartDrawingTools::_marker_pen_shapes_present() const {
   try {
-    const auto shapes = _view._drawings_payload.find("shapes");
-    if (shapes == _view._drawings_payload.end() || !shapes->is_array()) return false;
+    const auto shapes = _view._drawings_payload().find("shapes");
+    if (shapes == _view._drawings_payload().end() || !shapes->is_array()) return false;
     for (const Json& shape : *shapes) {
       if (shape.is_object() && !_drawing_panel_offset_family_key(shape).isEmpty()) return true;
     }

@@ -94,8 +94,8 @@ void sync_scene_root(QGraphicsItem* root) {
 
 void ChartDrawingTools::_render_drawings() {
   static const Json no_shapes = Json::array();
-  const auto found = _view._drawings_payload.find("shapes");
-  const Json& shapes = found != _view._drawings_payload.end() ? *found : no_shapes;
+  const auto found = _view._drawings_payload().find("shapes");
+  const Json& shapes = found != _view._drawings_payload().end() ? *found : no_shapes;
   const bool has_shapes = shapes.is_array() && !shapes.empty();
   if (has_shapes && !_drawings_time_index_ready()) {
     if (!_view._moving_drawing_id) {
@@ -547,8 +547,8 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
   // every shape, and this runs on every pan step. The first shape of an id
   // wins, as in _shape_by_id.
   QHash<QString, qsizetype> index;
-  const auto shapes = _view._drawings_payload.find("shapes");
-  if (shapes != _view._drawings_payload.end() && shapes->is_array()) {
+  const auto shapes = _view._drawings_payload().find("shapes");
+  if (shapes != _view._drawings_payload().end() && shapes->is_array()) {
     index.reserve(static_cast<qsizetype>(shapes->size()));
     for (std::size_t i = 0; i < shapes->size(); ++i) {
       const Json& shape = (*shapes)[i];
@@ -565,8 +565,8 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
     const auto found = index.constFind(id.trimmed());
     if (found == index.cend()) continue;
     // By position each time: a refresh above may have rewritten the payload.
-    const auto now = _view._drawings_payload.find("shapes");
-    if (now == _view._drawings_payload.end() || !now->is_array() ||
+    const auto now = _view._drawings_payload().find("shapes");
+    if (now == _view._drawings_payload().end() || !now->is_array() ||
         static_cast<std::size_t>(*found) >= now->size()) {
       continue;
     }
@@ -585,8 +585,8 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
 void ChartDrawingTools::_queue_drawings_geometry_sync_after_render() {
   if (_view._drawings_geometry_sync_pending) return;
   static const Json no_shapes = Json::array();
-  const auto found = _view._drawings_payload.find("shapes");
-  const Json& shapes = found != _view._drawings_payload.end() ? *found : no_shapes;
+  const auto found = _view._drawings_payload().find("shapes");
+  const Json& shapes = found != _view._drawings_payload().end() ? *found : no_shapes;
   if (!shapes.is_array()) return;
   static const QSet<QString> kinds{"rr", "fib", "ray", "hline", "vline"};
   bool any = false;

@@ -59,14 +59,18 @@ void ChartDrawingTools::_set_drawing_item_reader(std::unique_ptr<DrawingItemRead
 // ---- lookup ----------------------------------------------------------------------
 
 Json* ChartDrawingTools::_shape_by_id(const QString& shape_id) {
-  return const_cast<Json*>(std::as_const(*this)._shape_by_id(shape_id));
+  // A shape found for writing counts as an edit of the payload.
+  const Json* found = std::as_const(*this)._shape_by_id(shape_id);
+  if (!found) return nullptr;
+  _view._edit_drawings_payload();
+  return const_cast<Json*>(found);
 }
 
 const Json* ChartDrawingTools::_shape_by_id(const QString& shape_id) const {
   const QString wanted = shape_id.trimmed();
   if (wanted.isEmpty()) return nullptr;
-  const auto shapes = _view._drawings_payload.find("shapes");
-  if (shapes == _view._drawings_payload.end() || !shapes->is_array()) return nullptr;
+  const auto shapes = _view._drawings_payload().find("shapes");
+  if (shapes == _view._drawings_payload().end() || !shapes->is_array()) return nullptr;
   // Compared as stored first: the look-up runs per hit test over every
   // shape. Only an id whose ends may be blank needs the trimmed text.
   const std::string wanted_utf8 = wanted.toStdString();
@@ -120,7 +124,7 @@ void ChartDrawingTools::set_drawings_state(const Json& state, bool) {
   }
   if (!incoming) return;
 
-  Json& current = _view._drawings_payload;
+  Json& current = _view._edit_drawings_payload();
   if (!current.is_object()) current = empty_drawings_payload();
   if (!current["shapes"].is_array()) current["shapes"] = Json::array();
 
@@ -168,7 +172,7 @@ void ChartDrawingTools::set_drawings_state(const Json& state, bool) {
   // 5. apply, muted.
   _view._drawings_muted = true;
   try {
-    current = std::move(*incoming);
+    _view._edit_drawings_payload() = std::move(*incoming);
     _view._selected_drawing_id.reset();
     if (!dragged_pending_copy) _view._moving_drawing_id.reset();
     _prune_shape_side_state(true);
@@ -184,7 +188,7 @@ void ChartDrawingTools::set_drawings_state(const Json& state, bool) {
 void ChartDrawingTools::_prune_shape_side_state(bool drop_bindings) {
   QSet<QString> present;
   bool freehand_left = false;
-  for (const Json& shape : _view._drawings_payload["shapes"]) {
+  for (const Json& shape : _view._edit_drawings_payload()["shapes"]) {
     if (!shape.is_object()) continue;
     present.insert(shape_id_of(shape));
     freehand_left = freehand_left || is_freehand_kind(shape_kind(shape));
@@ -221,7 +225,7 @@ std::optional<QString> ChartDrawingTools::_write_drawings_payload(const Json& pa
 }
 
 QString ChartDrawingTools::export_drawings_state() const {
-  return _write_drawings_payload(_view._drawings_payload).value_or(QStringLiteral(R"({"v":2,"engine":"native","shapes":[]})"));
+  return _write_drawings_payload(_view._drawings_payload()).value_or(QStringLiteral(R"({"v":2,"engine":"native","shapes":[]})"));
 }
 
 void ChartDrawingTools::_emit_drawings_state() {
@@ -231,7 +235,7 @@ void ChartDrawingTools::_emit_drawings_state() {
     // The empty fallback of the export would make the window delete every
     // stored drawing of the chart: a payload that cannot be written is not
     // reported at all.
-    const auto text = _write_drawings_payload(_view._drawings_payload);
+    const auto text = _write_drawings_payload(_view._drawings_payload());
     if (!text) return;
     if (NativeChartBridge* bridge = _view.chart_bridge()) {
       emit bridge->drawings_changed(_view._ctx_symbol, _view._ctx_tf, *text);
@@ -245,7 +249,7 @@ void ChartDrawingTools::_emit_drawings_state() {
 void ChartDrawingTools::_append_shape(const Json& shape, bool select) {
   const Json normalised = _normalize_shape(shape);
   const Json before = _make_drawings_history_entry();
-  _view._drawings_payload["shapes"].push_back(normalised);
+  _view._edit_drawings_payload()["shapes"].push_back(normalised);
   if (select) _view._selected_drawing_id = shape_id_of(normalised);
   _record_drawings_action(QStringLiteral("create"), before, _make_drawings_history_entry());
   _render_drawings();
@@ -255,10 +259,10 @@ void ChartDrawingTools::_append_shape(const Json& shape, bool select) {
 void ChartDrawingTools::clear_all_drawings() {
   const Json before = _make_drawings_history_entry();
   Json kept = Json::array();
-  for (const Json& shape : _view._drawings_payload["shapes"]) {
+  for (const Json& shape : _view._edit_drawings_payload()["shapes"]) {
     if (shape.is_object() && json_truthy(shape.value("locked", Json()))) kept.push_back(shape);
   }
-  _view._drawings_payload["shapes"] = std::move(kept);
+  _view._edit_drawings_payload()["shapes"] = std::move(kept);
   _view._selected_drawing_id.reset();
   _view._moving_drawing_id.reset();
   _prune_shape_side_state(false);

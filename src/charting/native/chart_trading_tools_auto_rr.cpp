@@ -72,7 +72,7 @@ bool ChartTradingTools::_auto_rr_shape_matches_meta(const Json& shape, const Jso
 
 void ChartTradingTools::remove_auto_rr(const Json& meta, const std::function<void()>& callback) {
   try {
-    Json& shapes = _view._drawings_payload["shapes"];
+    Json& shapes = _view._edit_drawings_payload()["shapes"];
     if (shapes.is_array()) {
       Json kept = Json::array();
       bool dropped = false;

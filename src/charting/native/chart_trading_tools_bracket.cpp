@@ -68,7 +68,7 @@ std::optional<QString> ChartTradingTools::_trade_entry_shape_at_scene_pos(QPoint
   }
   std::optional<QString> best;
   double best_dy = kPickPx;
-  for (const Json* payload : {&_view._trade_positions_payload, &_view._drawings_payload}) {
+  for (const Json* payload : {&std::as_const(_view)._trade_positions_payload, &_view._drawings_payload()}) {
     const Json* shapes = member(*payload, "shapes");
     if (!shapes || !shapes->is_array()) continue;
     for (const Json& shape : *shapes) {
@@ -260,7 +260,7 @@ bool ChartTradingTools::_upsert_trade_bracket_level(const Json& source, const QS
   const Json& ss = style_of(source);
   const bool pending = lower(ss, "tag") == QLatin1String(kPending);
   const QString tag = QLatin1String(pending ? kPending : kSltp);
-  Json& payload = pending ? _view._drawings_payload : _view._trade_positions_payload;
+  Json& payload = pending ? _view._edit_drawings_payload() : _view._trade_positions_payload;
   Json* shapes = shapes_of(payload);
   if (!shapes) return false;
 

@@ -95,7 +95,7 @@ const Json* ChartTradingTools::_trade_position_shape_by_id(const QString& shape_
 const Json* ChartTradingTools::_managed_trade_shape_by_id(const QString& shape_id) const {
   const QString id = shape_id.trimmed();
   if (const Json* shape = find_in(_view._trade_positions_payload, id)) return shape;
-  return find_in(_view._drawings_payload, id);
+  return find_in(_view._drawings_payload(), id);
 }
 
 std::optional<double> ChartTradingTools::_managed_trade_live_price(const QString& shape_id) const {

@@ -17,7 +17,7 @@ const Json* ChartTradingTools::_pending_entry_shape(const Json& shape) const {
   const QString client_tag = text(style, "client_tag");
   const qint64 ticket = order_ticket(style);
   const QString account = text(style, "account_key");
-  const Json* shapes = member(_view._drawings_payload, "shapes");
+  const Json* shapes = member(_view._drawings_payload(), "shapes");
   if (!shapes || !shapes->is_array()) return nullptr;
   for (const Json& other : *shapes) {
     const Json& os = style_of(other);

@@ -54,7 +54,7 @@ bool ChartTradingTools::_is_managed_trade_overlay_id(const QString& drawing_id) 
   const QString id = drawing_id.trimmed();
   if (id.isEmpty()) return false;
   const Json* shape = find_shape(_view._trade_positions_payload, id);
-  if (!shape) shape = find_shape(_view._drawings_payload, id);
+  if (!shape) shape = find_shape(_view._drawings_payload(), id);
   return shape && is_managed_trade_shape(*shape);
 }
 

@@ -163,7 +163,21 @@ struct ChartViewState {
   QList<QShortcut*> _chart_shortcuts;  // children of the view
 
   // ---- drawing tools: drawings ----
-  Json _drawings_payload = Json{{"v", 2}, {"engine", "native"}, {"shapes", Json::array()}};
+  // The payload is reached only through these two, so every write moves the
+  // generation (what derived caches key on). Any mutable access counts as a
+  // change; the reference must not be kept past the edit it was taken for.
+  const Json& _drawings_payload() const { return _drawings_payload_value; }
+  Json& _edit_drawings_payload() {
+    ++_drawings_payload_generation_value;
+    return _drawings_payload_value;
+  }
+  quint64 _drawings_payload_generation() const { return _drawings_payload_generation_value; }
+
+ private:
+  Json _drawings_payload_value = Json{{"v", 2}, {"engine", "native"}, {"shapes", Json::array()}};
+  quint64 _drawings_payload_generation_value = 0;
+
+ public:
   QHash<QString, DrawingRenderInfo> _drawing_items;
   std::optional<QString> _selected_drawing_id;
   std::optional<QString> _moving_drawing_id;

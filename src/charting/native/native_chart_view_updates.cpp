@@ -31,7 +31,7 @@ bool has_shapes(const Json& payload) {
 
 void NativeChartView::_after_candles_changed_overlays() {
   _rebuild_session_overlay_payload();
-  if (has_shapes(_drawings_payload) && _drawing_tools) _drawing_tools->_render_drawings();
+  if (has_shapes(_drawings_payload()) && _drawing_tools) _drawing_tools->_render_drawings();
 }
 
 // ---- full replacement ------------------------------------------------------------------

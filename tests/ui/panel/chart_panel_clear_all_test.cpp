@@ -23,13 +23,13 @@ TEST_F(ChartPanelTest, ClearAllIsAnUndoableChangeOfTheView) {
 
   p._on_clear_all();
 
-  const Json& shapes = p.view->_drawings_payload["shapes"];
+  const Json& shapes = p.view->_drawings_payload()["shapes"];
   ASSERT_EQ(shapes.size(), 1u);
   EXPECT_EQ(shapes[0]["id"], "keep");
   EXPECT_FALSE(p.view->_selected_drawing_id.has_value());
   ASSERT_EQ(spy.size(), 1);
   ASSERT_TRUE(tools._undo_drawings_history());
-  EXPECT_EQ(p.view->_drawings_payload["shapes"].size(), 2u);
+  EXPECT_EQ(p.view->_drawings_payload()["shapes"].size(), 2u);
   EXPECT_EQ(p.view->_selected_drawing_id, QString("go"));
 }
 

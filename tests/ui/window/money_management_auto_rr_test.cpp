@@ -77,7 +77,7 @@ TEST_F(MoneyManagementAutoRrTest, RegistrationDrawsTheBoxAndRecordsIt) {
   EXPECT_EQ(state.value("auto_rr_candles_applied", 0), 4);
 
   QList<Json> boxes;
-  for (const Json& s : panel->view->_drawings_payload["shapes"]) {
+  for (const Json& s : panel->view->_drawings_payload()["shapes"]) {
     if (ChartTradingTools::_is_auto_rr_shape(s)) boxes << s;
   }
   ASSERT_EQ(boxes.size(), 1);
@@ -92,7 +92,7 @@ TEST_F(MoneyManagementAutoRrTest, RegistrationDrawsTheBoxAndRecordsIt) {
   // A second pass finds the box made and draws no other.
   poll();
   int after = 0;
-  for (const Json& s : panel->view->_drawings_payload["shapes"]) after += ChartTradingTools::_is_auto_rr_shape(s);
+  for (const Json& s : panel->view->_drawings_payload()["shapes"]) after += ChartTradingTools::_is_auto_rr_shape(s);
   EXPECT_EQ(after, 1);
   // The window kept the drawings with the box at once.
   EXPECT_TRUE(window().drawings()._load_owned_drawings(0, QStringLiteral("EURUSD")).contains("auto_rr_snapshot"));
