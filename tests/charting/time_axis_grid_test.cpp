@@ -1,5 +1,8 @@
 #include <QDateTime>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QTimeZone>
+#include <functional>
 
 #include "chart_fixture.h"
 #include "charting/canvas/plot_canvas.h"
@@ -151,6 +154,56 @@ TEST_F(TimeAxisTest, GridSettingOffHidesTheGrid) {
   view_->apply_chart_panel_settings(Json::object());
   EXPECT_TRUE(view_->_grid_overlay->isVisible());
   EXPECT_EQ(view_->_grid_overlay->bounds(), view_->_plot_data_scene_rect().adjusted(-1, -1, 1, 1));
+}
+
+// The grid item keeps its lines and pen between paints; after each change the
+// lines it paints must be the ones a fresh item paints.
+TEST_F(TimeAxisTest, GridPaintsTheLinesOfTheCurrentViewAfterEachChange) {
+  show_fixed_window();
+  auto paint_grid = [&](ChartGridOverlayItem& item) {
+    const QRectF area = view_->_plot_data_scene_rect();
+    QImage image(area.toAlignedRect().size() + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-area.topLeft() + QPointF(2, 2));
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = item.bounds();
+    item.paint(&painter, &option, nullptr);
+    return image;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"pan in time", [&] { set_view(130, 230, 9.0, 11.0); }},
+      {"zoom in time", [&] { set_view(150, 170, 9.0, 11.0); }},
+      {"price range", [&] { set_view(150, 170, 9.4, 9.9); }},
+      {"minimum move", [&] { view_->set_price_precision(1, 0.5); }},
+      {"view size", [&] { view_->resize(700, 420); }},
+      {"grid colour", [&] { view_->apply_chart_panel_settings(Json{{"gridColor", "#ff0000"}}); }},
+      {"grid width", [&] { view_->apply_chart_panel_settings(Json{{"gridColor", "#ff0000"}, {"gridLineWidth", 2}}); }},
+      {"theme", [&] { view_->set_theme("light"); }},
+  };
+  ChartGridOverlayItem& kept = *view_->_grid_overlay;
+  paint_grid(kept);  // the cache holds the first view's lines
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change();
+    settle();
+    ChartGridOverlayItem fresh(view_.get());
+    fresh.sync_geometry();
+    ASSERT_EQ(kept.bounds(), fresh.bounds());
+    const QImage want = paint_grid(fresh);
+    int dots = 0;
+    for (int y = 0; y < want.height(); ++y) {
+      for (int x = 0; x < want.width(); ++x) dots += qAlpha(want.pixel(x, y)) > 0;
+    }
+    EXPECT_GT(dots, 50);
+    EXPECT_EQ(paint_grid(kept), want);
+    EXPECT_EQ(paint_grid(kept), want);  // and again from the cache
+  }
 }
 
 TEST_F(TimeAxisTest, PriceAxisIsAtLeast52PixelsAndFitsItsTexts) {

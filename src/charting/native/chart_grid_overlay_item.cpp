@@ -24,6 +24,9 @@ ChartGridOverlayItem::ChartGridOverlayItem(NativeChartView* owner) : _owner(owne
 }
 
 void ChartGridOverlayItem::sync_geometry() {
+  // Settings and theme changes come through here.
+  _pen_valid = false;
+  _lines_valid = false;
   const QRectF old = _bounds;
   const QRectF rect = _owner ? _owner->_plot_data_scene_rect().normalized() : QRectF();
   if (rect.isEmpty() || !rect.isValid() || !_owner->_chart_grid_visible()) {
@@ -38,6 +41,24 @@ void ChartGridOverlayItem::sync_geometry() {
   show();
   if (scene()) scene()->update(old.united(_bounds));
   update();
+}
+
+void ChartGridOverlayItem::ensure_lines() {
+  LinesKey key;
+  if (const auto range = _owner->_view_range()) {
+    key.has_range = true;
+    key.x_lo = range->x.lo;
+    key.x_hi = range->x.hi;
+    key.y_lo = range->y.lo;
+    key.y_hi = range->y.hi;
+  }
+  key.area = _owner->_plot_data_scene_rect();
+  key.min_move = _owner->_price_min_move;
+  if (_lines_valid && key == _lines_key) return;
+  _xs = _owner->_grid_vertical_scene_positions();
+  _ys = _owner->_grid_horizontal_scene_positions();
+  _lines_key = key;
+  _lines_valid = true;
 }
 
 void ChartGridOverlayItem::ensure_tiles(const QPen& pen) {
@@ -104,15 +125,24 @@ void ChartGridOverlayItem::ensure_strips(int width, int height) {
 
 void ChartGridOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
   if (_bounds.isEmpty() || !_owner || !_owner->_chart_grid_visible()) return;
-  const QPen pen = _owner->_chart_grid_pen();
-  QList<double> xs = _owner->_grid_vertical_scene_positions();
-  QList<double> ys = _owner->_grid_horizontal_scene_positions();
-  if (option && !option->exposedRect.isEmpty()) {
-    // Whole lines outside the exposed part are left out; the others are
-    // drawn whole, so the dots stay where a full paint puts them.
-    const QRectF exposed = option->exposedRect.adjusted(-2.0, -2.0, 2.0, 2.0);
-    xs.removeIf([&](double x) { return x < exposed.left() || x > exposed.right(); });
-    ys.removeIf([&](double y) { return y < exposed.top() || y > exposed.bottom(); });
+  if (!_pen_valid || _pen_theme != _owner->_theme) {
+    _pen = _owner->_chart_grid_pen();
+    _pen_theme = _owner->_theme;
+    _pen_valid = true;
+  }
+  const QPen& pen = _pen;
+  ensure_lines();
+  // Whole lines outside the exposed part are left out; the others are
+  // drawn whole, so the dots stay where a full paint puts them.
+  QVarLengthArray<double, 16> xs;
+  QVarLengthArray<double, 16> ys;
+  const bool clip = option && !option->exposedRect.isEmpty();
+  const QRectF exposed = clip ? option->exposedRect.adjusted(-2.0, -2.0, 2.0, 2.0) : QRectF();
+  for (double x : _xs) {
+    if (!clip || (x >= exposed.left() && x <= exposed.right())) xs.append(x);
+  }
+  for (double y : _ys) {
+    if (!clip || (y >= exposed.top() && y <= exposed.bottom())) ys.append(y);
   }
   const QTransform t = painter->worldTransform();
   if (t.type() > QTransform::TxTranslate) {
