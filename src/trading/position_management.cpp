@@ -249,6 +249,7 @@ void PositionManagement::_mm_register_position(const Registration& r) {
     if (!(num(mm_member(st, "initial_volume")) > 0.0)) set(st, "initial_volume", volume);
     if (!st.contains("initial_tp") && r.tp && level(*r.tp)) set(st, "initial_tp", *r.tp);
     Json& held = in_memory ? st : (_states[uid] = st);
+    _registered_at[uid] = ++_registration_seq;
     if (store) _mm_save_persisted_position_state(uid, held);
     return;
   }
@@ -315,6 +316,7 @@ void PositionManagement::_mm_register_position(const Registration& r) {
   s["mm"] = settings.mm_record();
   if (found) _mm_apply_auto_rr_snapshot_to_state(s, snapshot, volume);
   Json& held = (_states[uid] = std::move(s));
+  _registered_at[uid] = ++_registration_seq;
   _mm_save_persisted_position_state(uid, held);
 }
 
@@ -407,7 +409,8 @@ std::optional<Json> PositionManagement::_mm_position_snapshot_for_state(const Js
   return std::nullopt;
 }
 
-void PositionManagement::_process_money_management_positions(const Json& positions) {
+void PositionManagement::_process_money_management_positions(const Json& positions,
+                                                             std::optional<std::uint64_t> listed_at_mark) {
   const std::optional<QString> key = _selected_account_key();
   std::set<QString> active;
   if (positions.is_array()) {
@@ -462,11 +465,12 @@ void PositionManagement::_process_money_management_positions(const Json& positio
       });
     }
   }
-  guarded_step([&] { _mm_cleanup_closed_positions(active, key); });
+  guarded_step([&] { _mm_cleanup_closed_positions(active, key, listed_at_mark); });
 }
 
 void PositionManagement::_mm_cleanup_closed_positions(const std::set<QString>& active_uids,
-                                                      const std::optional<QString>& account_key) {
+                                                      const std::optional<QString>& account_key,
+                                                      std::optional<std::uint64_t> listed_at_mark) {
   // (uid, a record) of every state in memory, then of every stored one not in memory.
   std::vector<std::pair<QString, bool>> uids;
   for (const auto& [uid, state] : _states) uids.emplace_back(uid, state.is_object());
@@ -482,11 +486,17 @@ void PositionManagement::_mm_cleanup_closed_positions(const std::set<QString>& a
       continue;
     }
     if (active_uids.count(uid) != 0) continue;
+    // Registered after the list was asked for: the list cannot show it yet.
+    if (const auto at = _registered_at.find(uid);
+        listed_at_mark && at != _registered_at.end() && at->second > *listed_at_mark) {
+      continue;
+    }
     const auto mem = _states.find(uid);
     const Json state = mem != _states.end() ? mem->second : _mm_get_persisted_position_state(uid);
     if (account_key && text_of(mm_member(state, "account_key")) != account_key->trimmed()) continue;
     guarded_step([&] { _mm_remove_auto_rr_for_state(state); });
     _states.erase(uid);
+    _registered_at.erase(uid);
     _mm_remove_persisted_position_state(uid);
   }
 }

@@ -76,13 +76,19 @@ class PositionManagement {
     QString discovered_via = QStringLiteral("open");
   };
   void _mm_register_position(const Registration& r);
-  void _process_money_management_positions(const Json& positions);
+  // `listed_at_mark`: the registration mark taken when the positions were
+  // asked for; states registered after it are not in that list and stay.
+  void _process_money_management_positions(const Json& positions,
+                                           std::optional<std::uint64_t> listed_at_mark = std::nullopt);
   void _mm_maybe_register_after_position_level_modify(std::int64_t ticket, const std::optional<QString>& symbol,
                                                       std::optional<double> sl, std::optional<double> tp);
   void _mm_schedule_post_open_actions(const QString& uid, std::vector<int> delays_ms = {650, 1800, 3400});
   std::optional<Json> _mm_position_snapshot_for_state(const Json& state);
   void _mm_cleanup_closed_positions(const std::set<QString>& active_uids,
-                                    const std::optional<QString>& account_key);
+                                    const std::optional<QString>& account_key,
+                                    std::optional<std::uint64_t> listed_at_mark = std::nullopt);
+  // Counts registrations; a poll takes it when it asks for the positions.
+  std::uint64_t registration_mark() const { return _registration_seq; }
 
   // ---- steps that modify the position ----
   void _mm_apply_default_tp_for_state(Json& state, const Json& position);
@@ -92,6 +98,8 @@ class PositionManagement {
   StateMap& states() { return _states; }
 
  private:
+  std::uint64_t _registration_seq = 0;
+  std::map<QString, std::uint64_t> _registered_at;  // uid -> mark of its last registration
   // Digits and point both 0 (no symbol information at registration): read
   // the arithmetic again and keep what it finds. False while still unknown.
   bool _mm_ensure_symbol_precision(Json& state);

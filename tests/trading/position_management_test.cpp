@@ -538,3 +538,33 @@ TEST(PositionManagementSymbolMath, ReadsInfoThenCostsAndNothingWithoutAConnectio
 
 }  // namespace
 }  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+// A poll asks for the positions, an order opens and registers, then the
+// poll's list (without the new position) arrives: the new state stays; the
+// next list asked for after the registration drops what it does not show.
+TEST(PositionManagementCleanup, AListAskedForBeforeARegistrationKeepsItsState) {
+  Rig rig;
+  rig.open(41, "buy", 1.1, 1.098);
+  const std::uint64_t asked = rig.mm.registration_mark();
+  rig.open(42, "buy", 1.1, 1.098);
+  const QString uid_42 = QString::fromLatin1(UID_41).replace(QStringLiteral(":41"), QStringLiteral(":42"));
+  ASSERT_EQ(rig.states.size(), 2u);
+
+  rig.mm._process_money_management_positions(Json::array(), asked);
+  EXPECT_EQ(rig.states.count(QString::fromLatin1(UID_41)), 0u);
+  EXPECT_EQ(rig.states.count(uid_42), 1u);
+  EXPECT_TRUE(rig.stored().at("positions").contains(uid_42.toStdString()));
+
+  rig.mm._process_money_management_positions(Json::array(), rig.mm.registration_mark());
+  EXPECT_TRUE(rig.states.empty());
+  // Without a mark (a list of unknown age) the pass drops as before.
+  rig.open(43, "buy", 1.1, 1.098);
+  rig.pass();
+  EXPECT_TRUE(rig.states.empty());
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -31,6 +31,9 @@ class WindowTradeMonitor : public WindowFeature {
 
   // Live trades.
   bool _live_trades_poll_inflight = false;
+  // Money management's registration mark when the poll in flight asked for
+  // its positions.
+  std::optional<std::uint64_t> _live_trades_poll_mm_mark;
   bool _live_trades_poll_pending = false;
   bool _live_trades_poll_pending_force = false;
   Json _live_trades_positions = Json::array();

@@ -2,6 +2,7 @@
 // worker, the apply step, sync bursts, follow-ups, close holds, start and stop.
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include <QDateTime>
 #include <QTimer>
@@ -111,6 +112,7 @@ void WindowTradeMonitor::_schedule_live_trades_poll(bool force) {
                                       _clock_ms());
 
   _live_trades_poll_inflight = true;
+  _live_trades_poll_mm_mark = w.chart_trading().position_management().registration_mark();
   _probe("poll");
   auto* worker = new _LiveTradesWorker(request, _live_trades_fetch_calls);
   QObject::connect(
@@ -134,6 +136,7 @@ void WindowTradeMonitor::_schedule_live_trades_poll(bool force) {
 
 void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r) {
   _live_trades_poll_inflight = false;
+  const std::optional<std::uint64_t> mm_mark = std::exchange(_live_trades_poll_mm_mark, std::nullopt);
   WindowTradeAccounts& accounts = w.trade_accounts();
   const QString current = accounts._get_trade_monitor_account_key().value_or(QString());
   // Another account's result: dropped whole, the pending re-poll stays armed.
@@ -193,7 +196,7 @@ void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r) {
     });
 
     guarded([&] {
-      w.chart_trading().position_management()._process_money_management_positions(_live_trades_positions);
+      w.chart_trading().position_management()._process_money_management_positions(_live_trades_positions, mm_mark);
     });
 
     if (refresh_history) {
