@@ -1,9 +1,7 @@
 #include "ui/window/pending_cancel_worker.h"
 
-#include <exception>
-
-#include "core/json_text.h"
 #include "trading/proxy/proxy_client.h"
+#include "ui/window/proxy_call_outcome.h"
 
 namespace orvanta {
 
@@ -15,21 +13,9 @@ _PendingCancelWorker::_PendingCancelWorker(QString host, int port, QString sessi
 void _PendingCancelWorker::cancel_now(const QString& host, int port, const QString& session,
                                       std::int64_t order_ticket, const QString& symbol, bool& ok,
                                       QString& result_json, QString& error) {
-  ok = false;
-  result_json = QStringLiteral("{}");
-  error.clear();
-  try {
-    const ProxyCallResult r = _proxy_pending_order_cancel_blocking_static(host, port, session, order_ticket, symbol);
-    ok = r.ok;
-    error = r.error;
-    if (r.ok && r.result.is_object()) result_json = QString::fromStdString(json_compact(r.result));
-  } catch (const std::exception& e) {
-    ok = false;
-    error = QString::fromUtf8(e.what());
-  } catch (...) {
-    ok = false;
-    error = QStringLiteral("error");
-  }
+  run_proxy_call_outcome(
+      [&] { return _proxy_pending_order_cancel_blocking_static(host, port, session, order_ticket, symbol); },
+      ok, result_json, error);
 }
 
 void _PendingCancelWorker::run() {
