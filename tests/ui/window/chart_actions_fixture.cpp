@@ -15,23 +15,17 @@
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
 #include "ui/window/worker_registry.h"
+#include "ui/window/sim_login_fixture.h"
 
 namespace orvanta::test {
 
 void ChartActionsTest::SetUp() {
   MainWindowTest::SetUp();
   sim_ = std::make_unique<sim::SimServerThread>();
-  Json account;
-  sim_->run([&](sim::SimServer& s) {
-    port_ = static_cast<int>(sim::SimTradingProxy::of(s)->port());
-    account = sim::sim_remote_accounts(s).at(0);
-  });
-  const ProxyCallResult c = _proxy_mt5_connect_blocking_static(
-      "127.0.0.1", port_, QString::fromStdString(account["account_number"].get<std::string>()),
-      QString::fromStdString(account["password"].get<std::string>()),
-      QString::fromStdString(account["server_name"].get<std::string>()));
-  ASSERT_TRUE(c.ok) << c.error.toStdString();
-  session_ = QString::fromStdString(c.result.get<std::string>());
+  const SimLogin login = sim_remote_login(*sim_);
+  ASSERT_TRUE(login.error.isEmpty()) << login.error.toStdString();
+  port_ = login.port;
+  session_ = login.session;
   accounts()._set_selected_trade_account_state(QStringLiteral("orvanta:remote:7"));
   connect_window();
   monitor()._single_shot = [this](int ms, std::function<void()> fn) { shots_.emplace_back(ms, std::move(fn)); };

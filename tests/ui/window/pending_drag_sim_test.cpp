@@ -16,6 +16,7 @@
 #include "ui/window/pending_drag_fixture.h"
 #include "ui/window/window_chart_trading.h"
 #include "ui/window/window_trade_accounts.h"
+#include "ui/window/sim_login_fixture.h"
 
 namespace orvanta::test {
 namespace {
@@ -30,17 +31,10 @@ class PendingDragSimTest : public PendingDragTest {
   void SetUp() override {
     PendingDragTest::SetUp();
     sim_ = std::make_unique<sim::SimServerThread>();
-    Json account;
-    sim_->run([&](sim::SimServer& s) {
-      port_ = static_cast<int>(sim::SimTradingProxy::of(s)->port());
-      account = sim::sim_remote_accounts(s).at(0);
-    });
-    const ProxyCallResult c = _proxy_mt5_connect_blocking_static(
-        "127.0.0.1", port_, QString::fromStdString(account["account_number"].get<std::string>()),
-        QString::fromStdString(account["password"].get<std::string>()),
-        QString::fromStdString(account["server_name"].get<std::string>()));
-    ASSERT_TRUE(c.ok) << c.error.toStdString();
-    session_ = QString::fromStdString(c.result.get<std::string>());
+    const SimLogin login = sim_remote_login(*sim_);
+    ASSERT_TRUE(login.error.isEmpty()) << login.error.toStdString();
+    port_ = login.port;
+    session_ = login.session;
     connect_window();
     const ProxyCallResult q = _proxy_symbol_tick_blocking_static("127.0.0.1", port_, session_, "EURUSD");
     ASSERT_TRUE(q.ok) << q.error.toStdString();

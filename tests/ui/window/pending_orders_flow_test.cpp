@@ -24,6 +24,7 @@
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_workspace.h"
 #include "ui/window/worker_registry.h"
+#include "ui/window/sim_login_fixture.h"
 
 namespace orvanta::test {
 namespace {
@@ -187,17 +188,10 @@ class PendingOrderSimFlowTest : public PendingOrderFlowTest {
   void SetUp() override {
     PendingOrderFlowTest::SetUp();
     sim_ = std::make_unique<sim::SimServerThread>();
-    Json account;
-    sim_->run([&](sim::SimServer& s) {
-      port_ = static_cast<int>(sim::SimTradingProxy::of(s)->port());
-      account = sim::sim_remote_accounts(s).at(0);
-    });
-    const ProxyCallResult c = _proxy_mt5_connect_blocking_static(
-        "127.0.0.1", port_, QString::fromStdString(account["account_number"].get<std::string>()),
-        QString::fromStdString(account["password"].get<std::string>()),
-        QString::fromStdString(account["server_name"].get<std::string>()));
-    ASSERT_TRUE(c.ok) << c.error.toStdString();
-    session_ = QString::fromStdString(c.result.get<std::string>());
+    const SimLogin login = sim_remote_login(*sim_);
+    ASSERT_TRUE(login.error.isEmpty()) << login.error.toStdString();
+    port_ = login.port;
+    session_ = login.session;
     WindowTradeAccounts& a = window().trade_accounts();
     a._set_selected_trade_account_state(QStringLiteral("orvanta:remote:7"));
     a._mt5_proxy_session = session_;

@@ -20,6 +20,7 @@
 #include "ui/window/window_chart_trading.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_workspace.h"
+#include "ui/window/sim_login_fixture.h"
 
 namespace orvanta::test {
 namespace {
@@ -31,18 +32,11 @@ class RiskOrdersSimTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     sim_ = std::make_unique<sim::SimServerThread>();
-    Json account;
-    sim_->run([&](sim::SimServer& s) {
-      s.state()["trading_proxy"]["symbol_suffix"] = ".M";
-      port_ = static_cast<int>(sim::SimTradingProxy::of(s)->port());
-      account = sim::sim_remote_accounts(s).at(0);
-    });
-    const ProxyCallResult c = _proxy_mt5_connect_blocking_static(
-        "127.0.0.1", port_, QString::fromStdString(account["account_number"].get<std::string>()),
-        QString::fromStdString(account["password"].get<std::string>()),
-        QString::fromStdString(account["server_name"].get<std::string>()));
-    ASSERT_TRUE(c.ok) << c.error.toStdString();
-    session_ = QString::fromStdString(c.result.get<std::string>());
+    sim_->run([](sim::SimServer& s) { s.state()["trading_proxy"]["symbol_suffix"] = ".M"; });
+    const SimLogin login = sim_remote_login(*sim_);
+    ASSERT_TRUE(login.error.isEmpty()) << login.error.toStdString();
+    port_ = login.port;
+    session_ = login.session;
     store_->set_state(QStringLiteral("money_management.settings.v1"),
                       QStringLiteral(R"({"risk_mode": "fixed", "risk": {"fixed": {"value": 40}}})"));
   }

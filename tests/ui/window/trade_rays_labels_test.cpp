@@ -8,6 +8,7 @@
 #include "sim/trading_proxy.h"
 #include "trade_rays_fixture.h"
 #include "trading/proxy/proxy_client.h"
+#include "ui/window/sim_login_fixture.h"
 
 namespace orvanta::test {
 namespace {
@@ -175,17 +176,10 @@ class TradeRaysSimTest : public TradeRaysTest {
   void SetUp() override {
     TradeRaysTest::SetUp();
     sim_ = std::make_unique<sim::SimServerThread>();
-    Json account;
-    sim_->run([&](sim::SimServer& s) {
-      port_ = static_cast<int>(sim::SimTradingProxy::of(s)->port());
-      account = sim::sim_remote_accounts(s).at(0);
-    });
-    const ProxyCallResult r = _proxy_mt5_connect_blocking_static(
-        QStringLiteral("127.0.0.1"), port_, QString::fromStdString(account["account_number"].get<std::string>()),
-        QString::fromStdString(account["password"].get<std::string>()),
-        QString::fromStdString(account["server_name"].get<std::string>()));
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    host().conn = {QStringLiteral("127.0.0.1"), port_, QString::fromStdString(r.result.get<std::string>())};
+    const SimLogin login = sim_remote_login(*sim_);
+    ASSERT_TRUE(login.error.isEmpty()) << login.error.toStdString();
+    port_ = login.port;
+    host().conn = {QStringLiteral("127.0.0.1"), port_, login.session};
   }
 
   int info_requests() {
