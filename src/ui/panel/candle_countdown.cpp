@@ -66,17 +66,23 @@ void CandleCountdown::set_line_text(const QString& text) {
   const QRect cr = _contents;
   // Where QLabel starts a left-aligned text: its margin and indent (half an
   // "x" with a frame and no indent) inside the contents.
-  const QFontMetrics fm = fontMetrics();
+  const QFont& f = font();
+  if (_x_advance < 0 || f != _metrics_font) {
+    // Measured again only with a new font: each refresh needs both.
+    const QFontMetrics fm(f);
+    _x_advance = fm.horizontalAdvance(QLatin1Char('x'));
+    _metrics_font = f;
+  }
   int indent_px = indent();
-  if (indent_px < 0 && frameWidth()) indent_px = fm.horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+  if (indent_px < 0 && frameWidth()) indent_px = _x_advance / 2 - margin();
   const int x0 = cr.left() + margin() + std::max(0, indent_px);
   const int advance = text_advance(text);
   // Mostly the same prefix many times in a row: only the last digits change.
   const QString prefix = old.left(kept);
-  if (prefix != _prefix_text || font() != _prefix_font) {
-    _prefix_advance = fm.horizontalAdvance(prefix);
+  if (prefix != _prefix_text || f != _prefix_font) {
+    _prefix_advance = QFontMetrics(f).horizontalAdvance(prefix);
     _prefix_text = prefix;
-    _prefix_font = font();
+    _prefix_font = f;
   }
   const int left = std::max(cr.left(), x0 + _prefix_advance - 1);
   // A few pixels past the longer text for the last glyph's overhang.

@@ -48,6 +48,8 @@ class CandleCountdown : public QLabel {
   QString _prefix_text;
   int _prefix_advance = 0;
   QFont _prefix_font;
+  int _x_advance = -1;  // of an "x" in _metrics_font; -1 until measured
+  QFont _metrics_font;
   QString _advance_text;
   int _advance = 0;
   QFont _advance_font;

@@ -495,13 +495,13 @@ void ChartPanel::_position_live_feed_status() {
     bool compact = false;
     try {
       const QFontMetrics fm(_live_feed_status->font());
-      const int full = fm.horizontalAdvance(text) + 24;
+      const int full = _live_feed_status->text_advance(text) + 24;
       compact = full > available;
       if (compact) {
         const QStringList lines = _compact_live_feed_status_lines();
         height = std::max(24, fm.height() * std::max<int>(1, lines.size()) + 10);
         int widest = 0;
-        for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        for (const QString& line : lines) widest = std::max(widest, _live_feed_status->text_advance(line));
         width = lines.isEmpty() ? std::min(available, 96 + 24) : std::min(available, std::max(120, widest + 24));
       } else {
         height = std::max(24, fm.height() + 8);

@@ -52,6 +52,18 @@ bool is_set(const Json& payload, const char* key) {
   return true;
 }
 
+// `value` (not negative) in decimal, zeros in front up to `width` digits.
+void append_zero_padded(QString& text, qint64 value, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && n < 20);
+  for (int i = n; i < width; ++i) text += QLatin1Char('0');
+  while (n > 0) text += QLatin1Char(digits[--n]);
+}
+
 qint64 first_epoch_ms(const Json& payload, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     if (!payload.contains(key)) continue;
@@ -140,14 +152,21 @@ bool countdown_bar_is_closed(const Json& bar) {
 }
 
 QString countdown_short_text(qint64 remaining_ms, bool with_hours) {
+  // Written digit by digit: it runs ten times a second, and QString::arg
+  // parses its pattern on every call.
   const qint64 total = std::max<qint64>(0, remaining_ms) / 1000;
+  QString text;
+  text.reserve(12);
   if (with_hours) {
-    return QStringLiteral("%1:%2:%3")
-        .arg(total / 3600, 2, 10, QLatin1Char('0'))
-        .arg((total % 3600) / 60, 2, 10, QLatin1Char('0'))
-        .arg(total % 60, 2, 10, QLatin1Char('0'));
+    append_zero_padded(text, total / 3600, 2);
+    text += QLatin1Char(':');
+    append_zero_padded(text, (total % 3600) / 60, 2);
+  } else {
+    append_zero_padded(text, total / 60, 2);
   }
-  return QStringLiteral("%1:%2").arg(total / 60, 2, 10, QLatin1Char('0')).arg(total % 60, 2, 10, QLatin1Char('0'));
+  text += QLatin1Char(':');
+  append_zero_padded(text, total % 60, 2);
+  return text;
 }
 
 // ---- clock steps -------------------------------------------------------------------
@@ -346,8 +365,12 @@ void ChartPanel::_refresh_candle_close_status_countdown() {
   if (remaining >= period) remaining = period - 1;
   const bool hours = period >= 3600000;
   const QString short_text = countdown_short_text(remaining, hours);
-  const QString long_text = short_text + QStringLiteral(".%1").arg(remaining % 1000, 3, 10, QLatin1Char('0'));
-  const QString badge = QStringLiteral("Close: ") + long_text;
+  QString badge;
+  badge.reserve(7 + short_text.size() + 4);
+  badge += QLatin1String("Close: ");
+  badge += short_text;
+  badge += QLatin1Char('.');
+  append_zero_padded(badge, remaining % 1000, 3);
   _push_last_price_countdown_text(short_text);
   if (_candle_close_status_kind != QLatin1String("live") || _candle_close_status_full_text != badge) {
     // The text changes every tick; the look only with the kind.

@@ -100,6 +100,39 @@ TEST(CandleCountdownTest, ElidedTextMatchesEliding) {
   }
 }
 
+TEST(CountdownTextTest, FieldsAreZeroPaddedAndHoursGrowPastTwoDigits) {
+  struct Case {
+    qint64 remaining_ms;
+    bool hours;
+    const char* text;
+  };
+  for (const Case& c : {Case{-5000, false, "00:00"}, Case{0, false, "00:00"}, Case{999, false, "00:00"},
+                        Case{1000, false, "00:01"}, Case{9999, false, "00:09"}, Case{59999, false, "00:59"},
+                        Case{60000, false, "01:00"}, Case{599999, false, "09:59"}, Case{6000000, false, "100:00"},
+                        Case{0, true, "00:00:00"}, Case{3599999, true, "00:59:59"}, Case{3600000, true, "01:00:00"},
+                        Case{36000000, true, "10:00:00"}, Case{604799999, true, "167:59:59"},
+                        Case{3600000000000LL, true, "1000000:00:00"}}) {
+    SCOPED_TRACE(std::to_string(c.remaining_ms) + (c.hours ? " with hours" : ""));
+    EXPECT_EQ(countdown_short_text(c.remaining_ms, c.hours), c.text);
+  }
+}
+
+// The milliseconds of the badge keep three digits.
+TEST_F(ChartPanelCountdownTest, BadgeMillisecondsKeepThreeDigits) {
+  ChartPanel& p = armed();
+  trust(p, T0_MS + 20000);
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  for (const auto& [step, text] : {std::pair<qint64, const char*>{993, "Close: 00:39.007"},
+                                   {40, "Close: 00:38.967"}, {907, "Close: 00:38.060"},
+                                   {60, "Close: 00:38.000"}, {37001, "Close: 00:00.999"}}) {
+    SCOPED_TRACE(text);
+    advance(step);
+    p._refresh_candle_close_status_countdown();
+    EXPECT_EQ(p._candle_close_status_full_text, text);
+  }
+}
+
 TEST_F(ChartPanelCountdownTest, TrustedClockGivesTheRemainingTimeOnBadgeAndView) {
   ChartPanel& p = armed();
   trust(p, T0_MS + 20000);
@@ -234,6 +267,62 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
   badge->removeEventFilter(&recorder);
 }
 
+// The partial repaint starts where the label draws its text, which with a
+// frame depends on the font ("x" / 2 of indent): after a smaller font the
+// changed digit must still be inside the repainted part.
+TEST(CandleCountdownTest, APartialRepaintAfterANewFontCoversTheChange) {
+  QWidget host;
+  host.resize(720, 90);
+  CandleCountdown& badge = *new CandleCountdown(&host);
+  badge.setFrameShape(QFrame::Box);
+  badge.setTextFormat(Qt::PlainText);
+  badge.setIndent(-1);
+  QFont big = badge.font();
+  big.setPixelSize(40);
+  badge.setFont(big);
+  badge.setGeometry(10, 10, 700, 70);
+  badge.show();
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } recorder;
+  badge.installEventFilter(&recorder);
+  auto changed_digit_x = [&](const QString& kept) {
+    const QFontMetrics fm(badge.font());
+    return badge.contentsRect().left() + fm.horizontalAdvance(QLatin1Char('x')) / 2 + fm.horizontalAdvance(kept);
+  };
+  badge.set_line_text(QStringLiteral("Close: 00:39.900"));
+  settle();
+  for (const auto& [font_px, text] : {std::pair<int, const char*>{40, "Close: 00:39.800"}, {8, "Close: 00:39.700"},
+                                      {8, "Close: 00:39.600"}, {40, "Close: 00:39.500"}}) {
+    SCOPED_TRACE(text);
+    if (badge.font().pixelSize() != font_px) {
+      QFont f = badge.font();
+      f.setPixelSize(font_px);
+      badge.setFont(f);
+      settle();
+    }
+    recorder.painted = QRegion();
+    badge.set_line_text(QString::fromLatin1(text));
+    settle();
+    ASSERT_EQ(badge.text(), QString::fromLatin1(text));
+    ASSERT_FALSE(recorder.painted.isEmpty());
+    const int digit_left = changed_digit_x(QStringLiteral("Close: 00:39."));
+    EXPECT_TRUE(recorder.painted.contains(QPoint(digit_left, badge.contentsRect().center().y())));
+    EXPECT_GE(recorder.painted.boundingRect().left(), changed_digit_x(QStringLiteral("Close: 00:3")));
+  }
+  badge.removeEventFilter(&recorder);
+}
+
 // The badges are placed again on every live bar. With nothing moved that
 // repaints neither of them, and the countdown badge stays on top with the
 // live badge right under it, as the placing order leaves them.
@@ -286,6 +375,64 @@ TEST_F(ChartPanelCountdownTest, PlacingTheBadgesAgainRepaintsNeither) {
   p._live_feed_status->removeEventFilter(&counter);
   p._candle_close_status->removeEventFilter(&counter);
   delete late_child;
+}
+
+// A changed bar repaints the live badge once: its rich text is laid out
+// inside that paint, and the layout's own request to repaint the badge asks
+// for what the paint is painting. The window then shows what a whole
+// repaint of the badge shows.
+TEST_F(ChartPanelCountdownTest, AChangedBarPaintsTheLiveBadgeOnce) {
+  ChartPanel& p = armed();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  auto live_bar = [](double open, double high, double low, double close) {
+    return Json{{"time", T0_SEC}, {"open", open}, {"high", high}, {"low", low}, {"close", close},
+                {"confirmed", false}};
+  };
+  p.set_live_feed_status("EURUSD", "M1", live_bar(1.1, 1.2, 1.0, 1.15));
+  LiveFeedBadge* badge = p._live_feed_status;
+  ASSERT_TRUE(badge->isVisible());
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTest::qWait(30);  // the document's own timers, if any
+    QCoreApplication::processEvents();
+  };
+  auto window_image = [&] { return p.screen()->grabWindow(p.winId()).toImage(); };
+  settle();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  badge->installEventFilter(&counter);
+  struct Case {
+    const char* name;
+    Json bar;
+    int paints;
+  };
+  const Case cases[] = {
+      {"same bar", live_bar(1.1, 1.2, 1.0, 1.15), 0},
+      {"new close", live_bar(1.1, 1.2, 1.0, 1.16), 1},
+      {"wider prices", live_bar(1.1, 1234.5, 1.0, 1234.25), 1},
+      {"narrower again", live_bar(1.1, 1.2, 1.0, 1.17), 1},
+      {"same again", live_bar(1.1, 1.2, 1.0, 1.17), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize before = badge->size();
+    counter.paints = 0;
+    p.set_live_feed_status("EURUSD", "M1", c.bar);
+    settle();
+    EXPECT_EQ(counter.paints, c.paints);
+    if (std::string(c.name) == "wider prices") EXPECT_NE(badge->size(), before);
+    const QImage shown = window_image();
+    badge->update();
+    settle();
+    EXPECT_TRUE(shown == window_image());
+  }
+  badge->removeEventFilter(&counter);
 }
 
 TEST_F(ChartPanelCountdownTest, LongTimeframesShowHours) {
