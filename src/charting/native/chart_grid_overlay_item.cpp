@@ -183,7 +183,12 @@ void ChartGridOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
   for (double x : xs) {
     cover(x + dx, [&](int col, double c) {
       painter->setOpacity(c);
-      painter->drawImage(QPoint(col, top_px), _strip_v, QRect(0, 0, 1, height));
+      // In bands: the raster engine hands a fill of 96 rows or more to its
+      // thread pool, which costs far more than a 1 px column (a live bar's
+      // repaint crosses several lines). The pixels are the same.
+      constexpr int band = 64;
+      for (int y = 0; y < height; y += band)
+        painter->drawImage(QPoint(col, top_px + y), _strip_v, QRect(0, y, 1, std::min(band, height - y)));
     });
   }
   for (double y : ys) {
