@@ -23,6 +23,7 @@
 #include "charting/native/annotation_label_item.h"
 #include "charting/native/candle_item.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/chart_drawing_tools_text_support.h"
 #include "charting/native/drawing_shape_fields.h"
 #include "charting/native/chart_grid_overlay_item.h"
 #include "charting/native/chart_sessions_overlay_item.h"
@@ -543,6 +544,7 @@ void ChartDrawingTools::_refresh_shape_overlay_items(const QString& raw_id, cons
 }
 
 void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
+  const overlay_support::AnnotationFontPass font_pass;
   // One index of the payload per refresh: a look-up per drawing would scan
   // every shape, and this runs on every pan step. The first shape of an id
   // wins, as in _shape_by_id.
