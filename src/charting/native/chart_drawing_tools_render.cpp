@@ -552,11 +552,15 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
   const auto shapes = _view._drawings_payload().find("shapes");
   if (shapes != _view._drawings_payload().end() && shapes->is_array()) {
     index.reserve(static_cast<qsizetype>(shapes->size()));
-    for (std::size_t i = 0; i < shapes->size(); ++i) {
+    // Backwards, so that the first shape of an id is the one left standing.
+    for (std::size_t i = shapes->size(); i-- > 0;) {
       const Json& shape = (*shapes)[i];
       if (!shape.is_object()) continue;
-      const QString id = text_of(shape, "id");
-      if (!id.isEmpty() && !index.contains(id)) index.insert(id, static_cast<qsizetype>(i));
+      const auto found = shape.find("id");
+      if (found == shape.end() || !found->is_string()) continue;
+      const std::string& raw = found->get_ref<const std::string&>();
+      const QString id = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
+      if (!id.isEmpty()) index.insert(id, static_cast<qsizetype>(i));
     }
   }
   const QStringList ids = _view._drawing_items.keys();
