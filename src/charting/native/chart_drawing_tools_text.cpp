@@ -94,9 +94,21 @@ size_t qHash(const CoverageKey& k, size_t seed = 0) {
   return qHashMulti(seed, quintptr(k.provider), k.family, k.code_point);
 }
 
+struct CandidatesKey {
+  const AnnotationFontProvider* provider = nullptr;
+  QString requested;
+  bool rtl = false;
+  bool operator==(const CandidatesKey&) const = default;
+};
+
+size_t qHash(const CandidatesKey& k, size_t seed = 0) {
+  return qHashMulti(seed, quintptr(k.provider), k.requested, k.rtl);
+}
+
 int g_font_pass_depth = 0;  // GUI thread only
 QHash<const AnnotationFontProvider*, std::optional<QStringList>> g_font_pass_families;
 QHash<CoverageKey, std::optional<bool>> g_font_pass_coverage;
+QHash<CandidatesKey, QStringList> g_font_pass_candidates;
 
 std::optional<QStringList> installed_families(const AnnotationFontProvider& fonts) {
   if (g_font_pass_depth > 0) {
@@ -147,17 +159,18 @@ bool ChartDrawingTools::_font_supports_text(const QFont& font, const QString& te
 
 namespace {
 
-QString resolve_annotation_font_family_now(const ChartDrawingTools& tools, const QString& requested,
-                                           const QString& text) {
+// The families a text may take, in order: the requested one, then the list
+// for its script; repeats (in any case) and names not installed left out.
+QStringList usable_candidates(const AnnotationFontProvider& fonts, const QString& requested, bool rtl) {
   static const QStringList rtl_candidates{"Vazirmatn", "IRANSansX", "IRANSans", "B Nazanin",
                                           "Tahoma",    "Segoe UI",  "Arial"};
   static const QStringList latin_candidates{"Segoe UI", "Tahoma", "Arial"};
   QStringList candidates;
   if (!requested.isEmpty()) candidates.append(requested);
-  candidates += ChartDrawingTools::_text_contains_rtl_script(text) ? rtl_candidates : latin_candidates;
+  candidates += rtl ? rtl_candidates : latin_candidates;
 
-  const AnnotationFontProvider& fonts = tools._annotation_font_provider();
   const std::optional<QStringList> installed = installed_families(fonts);
+  QStringList usable;
   QSet<QString> tried;
   for (const QString& name : candidates) {
     if (name.isEmpty()) continue;
@@ -165,6 +178,25 @@ QString resolve_annotation_font_family_now(const ChartDrawingTools& tools, const
     if (tried.contains(key)) continue;
     tried.insert(key);
     if (installed && !installed->contains(name, Qt::CaseSensitive)) continue;
+    usable.append(name);
+  }
+  return usable;
+}
+
+QString resolve_annotation_font_family_now(const ChartDrawingTools& tools, const QString& requested,
+                                           const QString& text) {
+  const AnnotationFontProvider& fonts = tools._annotation_font_provider();
+  const bool rtl = ChartDrawingTools::_text_contains_rtl_script(text);
+  QStringList usable;
+  if (g_font_pass_depth > 0) {
+    const CandidatesKey key{&fonts, requested, rtl};
+    const auto it = g_font_pass_candidates.constFind(key);
+    usable = it != g_font_pass_candidates.cend() ? *it
+                                                 : *g_font_pass_candidates.insert(key, usable_candidates(fonts, requested, rtl));
+  } else {
+    usable = usable_candidates(fonts, requested, rtl);
+  }
+  for (const QString& name : usable) {
     QFont font = QApplication::font();
     font.setFamilies({name});
     if (font_supports_text(fonts, font, text, &name)) return name;
@@ -180,6 +212,7 @@ overlay_support::AnnotationFontPass::~AnnotationFontPass() {
   if (--g_font_pass_depth == 0) {
     g_font_pass_families.clear();
     g_font_pass_coverage.clear();
+    g_font_pass_candidates.clear();
   }
 }
 
