@@ -8,6 +8,7 @@
 #include "charting/native/annotation_label_item.h"
 #include "charting/native/chart_tables.h"
 #include "charting/native/chart_drawing_tools_text_fonts.h"
+#include "charting/native/chart_drawing_tools_text_support.h"
 #include "drawing_overlay_fixture.h"
 #include "support/qt_printers.h"
 
@@ -144,6 +145,75 @@ TEST_F(AnnotationTextTest, LabelFontNeedsTheMarkItShows) {
   EXPECT_EQ(d()._annotation_font(Json::object(), shown).families().value(0), "IRANSansX");
   // The stored text alone would have taken the first.
   EXPECT_EQ(family(Json::object(), kPersian), "Vazirmatn");
+}
+
+// A pass keeps the provider's answers for equal questions, per provider, and
+// the next pass (or a lookup outside one) asks again.
+TEST_F(AnnotationTextTest, FontPassKeepsAnswersOnlyWhileItLives) {
+  struct Counting : FakeFonts {
+    std::optional<QStringList> families() const override {
+      ++lists;
+      return FakeFonts::families();
+    }
+    std::optional<bool> has_code_point(const QFont& font, char32_t c) const override {
+      ++glyphs;
+      return FakeFonts::has_code_point(font, c);
+    }
+    mutable int lists = 0;
+    mutable int glyphs = 0;
+  };
+  auto counting = std::make_shared<Counting>();
+  counting->installed = QStringList{"Arial", "Tahoma", "Segoe UI", "IRANSansX", "Vazirmatn"};
+  counting->missing["Vazirmatn"] = {kPersian.toUcs4().at(1)};
+  d()._set_annotation_font_provider(counting);
+  const Json requested{{"fontFamily", "Tahoma"}};
+  struct Case {
+    Json style;
+    QString text;
+  };
+  const QList<Case> cases{{Json::object(), "Stop"}, {Json::object(), "Stop 2"}, {Json::object(), kPersian},
+                          {requested, kPersian},    {requested, "Stop"},        {Json::object(), "Stop"}};
+  QStringList outside;
+  for (const Case& c : cases) outside << family(c.style, c.text);
+  EXPECT_EQ(outside, (QStringList{"Segoe UI", "Segoe UI", "IRANSansX", "Tahoma", "Tahoma", "Segoe UI"}));
+  counting->lists = counting->glyphs = 0;
+  {
+    const overlay_support::AnnotationFontPass pass;
+    QStringList inside;
+    for (const Case& c : cases) inside << family(c.style, c.text);
+    EXPECT_EQ(inside, outside);
+    EXPECT_EQ(counting->lists, 1);
+    // "Stop" in Segoe UI, then only its "2"; Vazirmatn up to the letter it
+    // lacks, then IRANSansX; Tahoma for the Persian and for "Stop"; the last
+    // case asks nothing.
+    EXPECT_EQ(counting->glyphs, 4 + 1 + 2 + 4 + 4 + 4);
+    {
+      const overlay_support::AnnotationFontPass nested;
+      EXPECT_EQ(family(Json::object(), "Stop"), "Segoe UI");
+    }
+    // Still kept inside the outer pass: a changed list is not seen yet.
+    counting->installed = QStringList{"Arial"};
+    EXPECT_EQ(family(Json::object(), "Stop"), "Segoe UI");
+    EXPECT_EQ(counting->lists, 1);
+
+    // Another provider in the same pass gets its own answers.
+    auto other = std::make_shared<FakeFonts>();
+    other->installed = QStringList{"Tahoma"};
+    d()._set_annotation_font_provider(other);
+    EXPECT_EQ(family(Json::object(), "Stop"), "Tahoma");
+    d()._set_annotation_font_provider(counting);
+  }
+  // The pass is over: the new list and a lost glyph count again.
+  EXPECT_EQ(family(Json::object(), "Stop"), "Arial");
+  counting->installed = QStringList{"Arial", "Segoe UI"};
+  counting->missing["Segoe UI"] = {U'p'};
+  {
+    const overlay_support::AnnotationFontPass pass;
+    EXPECT_EQ(family(Json::object(), "Stop"), "Arial");
+    EXPECT_EQ(family(Json::object(), "Stop"), "Arial");
+  }
+  counting->missing.clear();
+  EXPECT_EQ(family(Json::object(), "Stop"), "Segoe UI");
 }
 
 TEST_F(AnnotationTextTest, FontSizes) {

@@ -79,6 +79,26 @@ TEST_F(LineOverlaysTest, PriceTagHidesAboveTheRangeAndReturnsAfterAScroll) {
   EXPECT_FALSE(tag->isVisible());
 }
 
+// A range change lays the extras of a drawing out from the first shape of
+// its id (ids trimmed), whatever stands later in the payload.
+TEST_F(LineOverlaysTest, RangeChangeTakesTheFirstShapeOfAnId) {
+  Json later = hline_shape(" h ", 10.5, Json{{"text", "LATER"}});
+  Json last = hline_shape("h", 10.8, Json{{"text", "LAST"}});
+  set_shapes(Json::array({hline_shape("h", 10.2, Json{{"text", "FIRST"}}), later, hline_shape("x", 10.4), last}));
+  auto* tag = extra<LastPriceOverlayItem>("h");
+  auto* label = extra<AnnotationLabelItem>("h");
+  ASSERT_NE(tag, nullptr);
+  ASSERT_NE(label, nullptr);
+  for (const double lo : {95.0, 100.0}) {
+    SCOPED_TRACE(lo);
+    set_view(lo, lo + 100, 9, 12);
+    settle();
+    EXPECT_EQ(tag->price_text(), view_->_format_price_axis_value(10.2));
+    EXPECT_EQ(label->text(), "FIRST");
+    EXPECT_NEAR(label->pos().y(), scene_of(150, 10.2).y(), 1e-6);
+  }
+}
+
 TEST_F(LineOverlaysTest, PendingEntryLineHasNoExtrasItsStopAndTargetDo) {
   struct Case {
     const char* role;

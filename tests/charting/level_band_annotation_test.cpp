@@ -1,3 +1,4 @@
+#include <limits>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
@@ -120,6 +121,114 @@ TEST(LevelBandOverlayItemTest, PaintsLinesAndCaptions) {
   p.end();
   EXPECT_EQ(Pixels::count_color(img, QRect(20, 48, 170, 4), QColor("#ff0000"), 10), 170 * 2);
   EXPECT_GT(Pixels::count_color(img, QRect(205, 30, 60, 40), QColor("#00ff00"), 90), 10);
+}
+
+// Records as text, type names included, so that NaN compares equal to NaN.
+QString dump(const QVariant& v) {
+  if (v.typeId() == QMetaType::QVariantList) {
+    QStringList parts;
+    for (const QVariant& e : v.toList()) parts << dump(e);
+    return "[" + parts.join(",") + "]";
+  }
+  if (v.typeId() == QMetaType::QVariantMap) {
+    QStringList parts;
+    const QVariantMap m = v.toMap();
+    for (auto it = m.cbegin(); it != m.cend(); ++it) parts << it.key() + "=" + dump(it.value());
+    return "{" + parts.join(",") + "}";
+  }
+  return QString::fromLatin1(v.typeName()) + ":" + v.toString();
+}
+std::string dump(const QVariantList& list) { return dump(QVariant(list)).toStdString(); }
+
+// The typed records give what the same records as variant maps give: the
+// records read back, the bounds, the pixels, and no scene change for an
+// equal layout, whichever form came before.
+TEST(LevelBandOverlayItemTest, TypedRecordsMatchTheVariantForm) {
+  using LineRecord = LevelBandOverlayItem::LineRecord;
+  using LabelRecord = LevelBandOverlayItem::LabelRecord;
+  const auto as_variants = [](const QList<LineRecord>& lines, const QList<LabelRecord>& labels) {
+    QVariantList l;
+    QVariantList c;
+    for (const LineRecord& r : lines) {
+      l.append(QVariantMap{{"x1", r.x1}, {"y1", r.y1}, {"x2", r.x2}, {"y2", r.y2},
+                           {"color", r.color}, {"width", r.width}, {"dash", r.dash}});
+    }
+    for (const LabelRecord& r : labels) {
+      c.append(QVariantMap{{"text", r.text}, {"x", r.x}, {"y", r.y}, {"color", r.color}, {"font_size", r.font_size}});
+    }
+    return std::pair{l, c};
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    QList<LineRecord> lines;
+    QList<LabelRecord> labels;
+  };
+  const Case cases[] = {
+      {"plain lines and captions",
+       {{10, 50, 200, 50, "#ff0000", 2, {}}, {10.25, 80.5, 190.75, 80.5, "#80ff0000", 1, QVariantList{4.0, 2.0}}},
+       {{"0.618", 204, 50, "#00ff00", 12}, {"TP 1", 196.5, 80.5, "#112233", 8}}},
+      {"zeros take the defaults",
+       {{0, 0, 120, 0, "", 0, {}}, {5, 60, 150, 60, "  ", -2, {}}},
+       {{"0", 0, 0, "", 0}}},
+      {"unreadable numbers and colours",
+       {{nan, 10, 100, 10, "#ff0000", 1, {}}, {10, 20, inf, 20, "#ff0000", 1, {}}, {10, 30, 100, 30, "teal-ish", 1, {}},
+        {10, 40, 100, 40, "#00ff00", nan, {}}, {10, 50, 100, 50, "#00ff00", 1, QVariantList{3.0, nan}}},
+       {{"", 20, 20, "#fff", 9}, {"x", nan, 20, "#fff", 9}, {"y", 30, 30, "bad", -5}, {"z", 40, 40, "#fff", 1e9}}},
+      {"nothing", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [vl, vc] = as_variants(c.lines, c.labels);
+    QGraphicsScene scene(0, 0, 300, 120);
+    auto* by_variant = new LevelBandOverlayItem;
+    auto* by_record = new LevelBandOverlayItem;
+    scene.addItem(by_variant);
+    scene.addItem(by_record);
+    by_variant->set_layout(vl, vc);
+    by_record->set_layout_records(c.lines, c.labels);
+    EXPECT_EQ(dump(by_record->lines()), dump(by_variant->lines()));
+    EXPECT_EQ(dump(by_record->labels()), dump(by_variant->labels()));
+    EXPECT_EQ(by_record->boundingRect(), by_variant->boundingRect());
+    const auto picture = [&](LevelBandOverlayItem* shown) {
+      by_variant->setVisible(shown == by_variant);
+      by_record->setVisible(shown == by_record);
+      QImage img(300, 120, QImage::Format_ARGB32);
+      img.fill(Qt::black);
+      QPainter p(&img);
+      scene.render(&p, QRectF(0, 0, 300, 120), QRectF(0, 0, 300, 120));
+      return img;
+    };
+    EXPECT_EQ(picture(by_record), picture(by_variant));
+  }
+
+  // An equal layout changes nothing, across the two forms.
+  QGraphicsScene scene(0, 0, 300, 120);
+  auto* item = new LevelBandOverlayItem;
+  scene.addItem(item);
+  QApplication::processEvents();
+  QSignalSpy changed(&scene, &QGraphicsScene::changed);
+  const Case& first = cases[0];
+  const auto [vl, vc] = as_variants(first.lines, first.labels);
+  item->set_layout_records(first.lines, first.labels);
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 1);
+  item->set_layout_records(first.lines, first.labels);
+  item->set_layout(vl, vc);
+  item->set_layout_records(first.lines, first.labels);
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 1);
+  QList<LineRecord> moved = first.lines;
+  moved[0].x2 += 0.5;
+  item->set_layout_records(moved, first.labels);
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_DOUBLE_EQ(item->lines().first().toMap()["x2"].toDouble(), 200.5);
+  item->set_layout(vl, vc);
+  QApplication::processEvents();
+  EXPECT_EQ(changed.count(), 3);
+  EXPECT_EQ(item->lines(), vl);
 }
 
 // ---- annotation labels ----------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <functional>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -310,6 +311,40 @@ class TwoPointRoi : public RoiItem {
     return s;
   }
 };
+
+// A handle keeps its pixel size through pans, zooms and resizes, in any
+// order: its bounds follow every change of the scale and only that.
+TEST_F(PlotCanvasTest, RoiHandleKeepsItsPixelSizeThroughPansAndZooms) {
+  box_->setRange(Range{0, 10}, Range{0, 10});
+  auto* roi = new TwoPointRoi();
+  box_->addItem(roi);
+  RoiHandle* h = roi->addFreeHandle(QPointF(5, 5));
+  const auto device_box = [&] { return h->deviceTransform(canvas_->viewportTransform()).mapRect(h->boundingRect()); };
+  const double side = 2 * (h->radius() + 2.0);
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Step steps[] = {
+      {"pan", [&] { box_->setRange(Range{1.25, 11.25}, Range{0, 10}); }},
+      {"pan back", [&] { box_->setRange(Range{0, 10}, Range{0, 10}); }},
+      {"zoom x", [&] { box_->setRange(Range{0, 40}, Range{0, 10}); }},
+      {"pan after the zoom", [&] { box_->setRange(Range{3, 43}, Range{0.5, 10.5}); }},
+      {"zoom y", [&] { box_->setRange(Range{3, 43}, Range{0, 2}); }},
+      {"resize", [&] {
+         canvas_->resize(420, 300);
+         QApplication::processEvents();
+       }},
+      {"pan after the resize", [&] { box_->setRange(Range{5, 45}, Range{0, 2}); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.apply();
+    EXPECT_NEAR(device_box().width(), side, 1e-6);
+    EXPECT_NEAR(device_box().height(), side, 1e-6);
+    EXPECT_NEAR(device_box().center().x(), canvas_->mapFromScene(h->scenePos()).x(), 1.0);
+  }
+}
 
 TEST_F(PlotCanvasTest, RoiHandlesReportChangesAndRemovalRequests) {
   box_->setRange(Range{0, 10}, Range{0, 10});

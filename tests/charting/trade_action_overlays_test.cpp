@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
 #include <QSignalSpy>
 
+#include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/drawing_render_info.h"
 #include "charting/native/managed_trade_action_overlay_item.h"
@@ -199,6 +201,41 @@ TEST_F(TradeActionOverlaysTest, ActionsAndTheirRequests) {
     for (const auto& a : sets) got << QString("set %1 %2").arg(a.at(0).toString()).arg(a.at(1).toDouble());
     EXPECT_EQ(got.join("; "), c.emitted);
   }
+}
+
+// A range change refreshes every overlay of the scene: the tracked ones and
+// one that only the scene holds (the Parallel draft's), also when it comes
+// or goes between refreshes.
+TEST_F(TradeActionOverlaysTest, RefreshReachesOverlaysOnlyTheSceneHolds) {
+  set_positions(Json::array({position_line("entry", 1.1)}));
+  set_drawings(Json::array({pending_line("order", 1.1)}));
+  ManagedTradeActionOverlayItem* tracked = position_overlay("trade-p1-entry");
+  ManagedTradeActionOverlayItem* drawing = drawing_overlay("pending-tag-1-order");
+  ASSERT_NE(tracked, nullptr);
+  ASSERT_NE(drawing, nullptr);
+  QGraphicsScene* scene = view_->plot_widget()->scene();
+  view_->_theme = QStringLiteral("light");
+  t()._refresh_managed_trade_overlays();
+  EXPECT_EQ(tracked->theme(), "light");
+  EXPECT_EQ(drawing->theme(), "light");
+
+  ManagedTradeActionOverlayItem elsewhere(view_.get(), "not-in-this-scene");  // in no scene at all
+  auto* loose = new ManagedTradeActionOverlayItem(view_.get(), "loose", "light");
+  scene->addItem(loose);
+  view_->_theme = QStringLiteral("dark");
+  t()._refresh_managed_trade_overlays();
+  EXPECT_EQ(loose->theme(), "dark");
+  EXPECT_EQ(tracked->theme(), "dark");
+
+  view_->_theme = QStringLiteral("light");
+  delete loose;
+  t()._refresh_managed_trade_overlays();
+  EXPECT_EQ(tracked->theme(), "light");
+  EXPECT_EQ(elsewhere.theme(), "dark");  // in no scene: not this chart's
+  auto* later = new ManagedTradeActionOverlayItem(view_.get(), "later", "dark");
+  scene->addItem(later);
+  t()._refresh_managed_trade_overlays();
+  EXPECT_EQ(later->theme(), "light");
 }
 
 }  // namespace

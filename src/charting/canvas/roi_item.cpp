@@ -99,9 +99,13 @@ void RoiHandle::setPaintMode(PaintMode mode) {
 // the region's children rectangle, and so any effect on the region, span
 // pixels read as chart units.)
 void RoiHandle::viewTransformChanged() {
-  prepareGeometryChange();
   const QSizeF px = pixelSize();
-  pixel_size_ = px.isValid() && px.width() > 0 && px.height() > 0 ? px : QSizeF(1, 1);
+  const QSizeF next = px.isValid() && px.width() > 0 && px.height() > 0 ? px : QSizeF(1, 1);
+  // A pan keeps the scale: the bounds stay as they are, only the place moves.
+  if (next.width() != pixel_size_.width() || next.height() != pixel_size_.height()) {
+    prepareGeometryChange();
+    pixel_size_ = next;
+  }
   update();
 }
 

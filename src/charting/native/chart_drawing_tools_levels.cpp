@@ -278,37 +278,30 @@ namespace {
 void lay_out_band(const ChartDrawingTools& tools, const NativeChartView& view, LevelBandOverlayItem* band,
                   double left, double right, const QList<BandLevel>& levels, const Json& style, double text_size,
                   bool selected) {
-  QVariantList lines;
-  QVariantList labels;
+  QList<LevelBandOverlayItem::LineRecord> lines;
+  QList<LevelBandOverlayItem::LabelRecord> labels;
   const QRectF clip = tools._level_band_plot_clip();
   if (!clip.isEmpty()) {
     const QVariantList dash = dash_list(style);
     const double width = level_line_width(style, selected);
+    lines.reserve(levels.size());
+    labels.reserve(levels.size());
     for (const BandLevel& level : levels) {
       const auto line = tools._clamp_level_band_scene_line(view._scene_pos_for_plot_point(left, level.price),
                                                            view._scene_pos_for_plot_point(right, level.price), clip);
       if (!line) continue;
       const auto [x1, y, x2] = *line;
       const QString color = level.line_color.name(level.line_color.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb);
-      lines.append(QVariantMap{{QStringLiteral("x1"), x1},
-                               {QStringLiteral("y1"), y},
-                               {QStringLiteral("x2"), x2},
-                               {QStringLiteral("y2"), y},
-                               {QStringLiteral("color"), color},
-                               {QStringLiteral("width"), width},
-                               {QStringLiteral("dash"), dash}});
+      lines.append({x1, y, x2, y, color, width, dash});
       if (level.label.isEmpty()) continue;
       const auto at = tools._clamp_level_band_label(level.label, x2 + 2.0, y, text_size, clip);
       if (!at) continue;
       const QColor tc = level.text_color.isValid() ? level.text_color : level.line_color;
-      labels.append(QVariantMap{{QStringLiteral("text"), level.label},
-                                {QStringLiteral("x"), at->x()},
-                                {QStringLiteral("y"), at->y()},
-                                {QStringLiteral("color"), tc.name(tc.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb)},
-                                {QStringLiteral("font_size"), text_size}});
+      labels.append({level.label, at->x(), at->y(), tc.name(tc.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb),
+                     text_size});
     }
   }
-  band->set_layout(lines, labels);
+  band->set_layout_records(lines, labels);
 }
 
 QColor color_or(const QString& text, const QColor& fallback) {

@@ -23,6 +23,7 @@
 #include "charting/native/annotation_label_item.h"
 #include "charting/native/candle_item.h"
 #include "charting/native/chart_drawing_tools.h"
+#include "charting/native/chart_drawing_tools_text_support.h"
 #include "charting/native/drawing_shape_fields.h"
 #include "charting/native/chart_grid_overlay_item.h"
 #include "charting/native/chart_sessions_overlay_item.h"
@@ -543,6 +544,7 @@ void ChartDrawingTools::_refresh_shape_overlay_items(const QString& raw_id, cons
 }
 
 void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
+  const overlay_support::AnnotationFontPass font_pass;
   // One index of the payload per refresh: a look-up per drawing would scan
   // every shape, and this runs on every pan step. The first shape of an id
   // wins, as in _shape_by_id.
@@ -550,11 +552,15 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
   const auto shapes = _view._drawings_payload().find("shapes");
   if (shapes != _view._drawings_payload().end() && shapes->is_array()) {
     index.reserve(static_cast<qsizetype>(shapes->size()));
-    for (std::size_t i = 0; i < shapes->size(); ++i) {
+    // Backwards, so that the first shape of an id is the one left standing.
+    for (std::size_t i = shapes->size(); i-- > 0;) {
       const Json& shape = (*shapes)[i];
       if (!shape.is_object()) continue;
-      const QString id = text_of(shape, "id");
-      if (!id.isEmpty() && !index.contains(id)) index.insert(id, static_cast<qsizetype>(i));
+      const auto found = shape.find("id");
+      if (found == shape.end() || !found->is_string()) continue;
+      const std::string& raw = found->get_ref<const std::string&>();
+      const QString id = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
+      if (!id.isEmpty()) index.insert(id, static_cast<qsizetype>(i));
     }
   }
   const QStringList ids = _view._drawing_items.keys();

@@ -79,16 +79,71 @@ QString ChartDrawingTools::_display_text_for_render(const QString& text) {
 
 // ---- fonts -------------------------------------------------------------------------
 
-bool ChartDrawingTools::_font_supports_text(const QFont& font, const QString& text) const {
+namespace {
+
+// Provider answers kept while an AnnotationFontPass lives; the coverage of a
+// family stands for the application font with that family.
+struct CoverageKey {
+  const AnnotationFontProvider* provider = nullptr;
+  QString family;
+  char32_t code_point = 0;
+  bool operator==(const CoverageKey&) const = default;
+};
+
+size_t qHash(const CoverageKey& k, size_t seed = 0) {
+  return qHashMulti(seed, quintptr(k.provider), k.family, k.code_point);
+}
+
+struct CandidatesKey {
+  const AnnotationFontProvider* provider = nullptr;
+  QString requested;
+  bool rtl = false;
+  bool operator==(const CandidatesKey&) const = default;
+};
+
+size_t qHash(const CandidatesKey& k, size_t seed = 0) {
+  return qHashMulti(seed, quintptr(k.provider), k.requested, k.rtl);
+}
+
+int g_font_pass_depth = 0;  // GUI thread only
+QHash<const AnnotationFontProvider*, std::optional<QStringList>> g_font_pass_families;
+QHash<CoverageKey, std::optional<bool>> g_font_pass_coverage;
+QHash<CandidatesKey, QStringList> g_font_pass_candidates;
+
+std::optional<QStringList> installed_families(const AnnotationFontProvider& fonts) {
+  if (g_font_pass_depth > 0) {
+    if (const auto it = g_font_pass_families.constFind(&fonts); it != g_font_pass_families.cend()) return *it;
+  }
+  std::optional<QStringList> installed;
+  try {
+    installed = fonts.families();
+  } catch (...) {
+    installed.reset();
+  }
+  if (g_font_pass_depth > 0) g_font_pass_families.insert(&fonts, installed);
+  return installed;
+}
+
+// `pass_family`: the family of `font` over the application font, when the
+// answers may be kept for the pass.
+bool font_supports_text(const AnnotationFontProvider& fonts, const QFont& font, const QString& text,
+                        const QString* pass_family) {
   if (text.isEmpty()) return true;
-  const AnnotationFontProvider& fonts = _annotation_font_provider();
+  const bool keep = pass_family && g_font_pass_depth > 0;
   for (const char32_t c : text.toUcs4()) {
     if (QChar::isSpace(c)) continue;
     std::optional<bool> has;
-    try {
-      has = fonts.has_code_point(font, c);
-    } catch (...) {
-      has.reset();
+    const CoverageKey key{&fonts, keep ? *pass_family : QString(), c};
+    if (const auto it = keep ? g_font_pass_coverage.constFind(key) : g_font_pass_coverage.cend();
+        it != g_font_pass_coverage.cend()) {
+      has = *it;
+    } else {
+      try {
+        has = fonts.has_code_point(font, c);
+      } catch (...) {
+        has.reset();
+      }
+      if (keep) g_font_pass_coverage.insert(key, has);
     }
     // What cannot be checked counts as covered.
     if (has && !*has) return false;
@@ -96,21 +151,26 @@ bool ChartDrawingTools::_font_supports_text(const QFont& font, const QString& te
   return true;
 }
 
-QString ChartDrawingTools::_resolved_annotation_font_family(const Json& style, const QString& text) const {
-  const QString requested = text_of(style, "fontFamily");
+}  // namespace
+
+bool ChartDrawingTools::_font_supports_text(const QFont& font, const QString& text) const {
+  return font_supports_text(_annotation_font_provider(), font, text, nullptr);
+}
+
+namespace {
+
+// The families a text may take, in order: the requested one, then the list
+// for its script; repeats (in any case) and names not installed left out.
+QStringList usable_candidates(const AnnotationFontProvider& fonts, const QString& requested, bool rtl) {
   static const QStringList rtl_candidates{"Vazirmatn", "IRANSansX", "IRANSans", "B Nazanin",
                                           "Tahoma",    "Segoe UI",  "Arial"};
   static const QStringList latin_candidates{"Segoe UI", "Tahoma", "Arial"};
   QStringList candidates;
   if (!requested.isEmpty()) candidates.append(requested);
-  candidates += _text_contains_rtl_script(text) ? rtl_candidates : latin_candidates;
+  candidates += rtl ? rtl_candidates : latin_candidates;
 
-  std::optional<QStringList> installed;
-  try {
-    installed = _annotation_font_provider().families();
-  } catch (...) {
-    installed.reset();
-  }
+  const std::optional<QStringList> installed = installed_families(fonts);
+  QStringList usable;
   QSet<QString> tried;
   for (const QString& name : candidates) {
     if (name.isEmpty()) continue;
@@ -118,11 +178,46 @@ QString ChartDrawingTools::_resolved_annotation_font_family(const Json& style, c
     if (tried.contains(key)) continue;
     tried.insert(key);
     if (installed && !installed->contains(name, Qt::CaseSensitive)) continue;
+    usable.append(name);
+  }
+  return usable;
+}
+
+QString resolve_annotation_font_family_now(const ChartDrawingTools& tools, const QString& requested,
+                                           const QString& text) {
+  const AnnotationFontProvider& fonts = tools._annotation_font_provider();
+  const bool rtl = ChartDrawingTools::_text_contains_rtl_script(text);
+  QStringList usable;
+  if (g_font_pass_depth > 0) {
+    const CandidatesKey key{&fonts, requested, rtl};
+    const auto it = g_font_pass_candidates.constFind(key);
+    usable = it != g_font_pass_candidates.cend() ? *it
+                                                 : *g_font_pass_candidates.insert(key, usable_candidates(fonts, requested, rtl));
+  } else {
+    usable = usable_candidates(fonts, requested, rtl);
+  }
+  for (const QString& name : usable) {
     QFont font = QApplication::font();
     font.setFamilies({name});
-    if (_font_supports_text(font, text)) return name;
+    if (font_supports_text(fonts, font, text, &name)) return name;
   }
   return requested;
+}
+
+}  // namespace
+
+overlay_support::AnnotationFontPass::AnnotationFontPass() { ++g_font_pass_depth; }
+
+overlay_support::AnnotationFontPass::~AnnotationFontPass() {
+  if (--g_font_pass_depth == 0) {
+    g_font_pass_families.clear();
+    g_font_pass_coverage.clear();
+    g_font_pass_candidates.clear();
+  }
+}
+
+QString ChartDrawingTools::_resolved_annotation_font_family(const Json& style, const QString& text) const {
+  return resolve_annotation_font_family_now(*this, text_of(style, "fontFamily"), text);
 }
 
 QFont ChartDrawingTools::_annotation_font(const Json& style, const QString& text, bool selected) const {

@@ -27,4 +27,16 @@ inline QString key_or(const Json& style, const char* key, const char* fallback) 
   return v.isEmpty() ? QString::fromLatin1(fallback) : v;
 }
 
+// While one lives, the font family of a label is resolved once per provider,
+// requested family and text: a pan re-lays out every label, and nothing a
+// resolution reads (installed families, glyph coverage, the application
+// font) changes within one pass on the GUI thread. Passes nest.
+class AnnotationFontPass {
+ public:
+  AnnotationFontPass();
+  ~AnnotationFontPass();
+  AnnotationFontPass(const AnnotationFontPass&) = delete;
+  AnnotationFontPass& operator=(const AnnotationFontPass&) = delete;
+};
+
 }  // namespace orvanta::overlay_support

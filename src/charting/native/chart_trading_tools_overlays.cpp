@@ -37,7 +37,17 @@ QList<ManagedTradeActionOverlayItem*> all_overlays(const NativeChartView& view) 
   for (const DrawingRenderInfo& info : view._drawing_items) add(info.managed_trade_action_item);
   canvas::PlotCanvas* plot = view.plot_widget();
   if (QGraphicsScene* scene = plot ? plot->scene() : nullptr) {
-    for (QGraphicsItem* item : scene->items()) add(item);
+    // The walk sorts every item of the scene; it runs on every range change.
+    bool untracked = false;
+    for (const ManagedTradeActionOverlayItem* overlay : ManagedTradeActionOverlayItem::_live_overlays()) {
+      if (overlay->scene() == scene && !seen.contains(overlay)) {
+        untracked = true;
+        break;
+      }
+    }
+    if (untracked) {
+      for (QGraphicsItem* item : scene->items()) add(item);
+    }
   }
   return out;
 }

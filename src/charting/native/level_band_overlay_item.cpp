@@ -135,6 +135,127 @@ QRectF LevelBandOverlayItem::_compute_bounds(const QList<Line>& lines, const QLi
   return bounds;
 }
 
+namespace {
+
+QVariantMap line_variant(const LevelBandOverlayItem::LineRecord& r) {
+  return QVariantMap{{QStringLiteral("x1"), r.x1},       {QStringLiteral("y1"), r.y1},
+                     {QStringLiteral("x2"), r.x2},       {QStringLiteral("y2"), r.y2},
+                     {QStringLiteral("color"), r.color}, {QStringLiteral("width"), r.width},
+                     {QStringLiteral("dash"), r.dash}};
+}
+
+QVariantMap label_variant(const LevelBandOverlayItem::LabelRecord& r) {
+  return QVariantMap{{QStringLiteral("text"), r.text},
+                     {QStringLiteral("x"), r.x},
+                     {QStringLiteral("y"), r.y},
+                     {QStringLiteral("color"), r.color},
+                     {QStringLiteral("font_size"), r.font_size}};
+}
+
+// number_or for a number already read: zero takes the fallback.
+std::optional<double> typed_number_or(double d, double fallback) {
+  if (!std::isfinite(d)) return std::nullopt;
+  return d == 0.0 ? fallback : d;
+}
+
+QColor typed_color_or_default(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return kDefaultColor;
+  const QColor c(t);
+  return c.isValid() ? c : kDefaultColor;
+}
+
+}  // namespace
+
+void LevelBandOverlayItem::_materialize_records() const {
+  if (!_records_pending) return;
+  _lines.clear();
+  _labels.clear();
+  _lines.reserve(_line_records.size());
+  _labels.reserve(_label_records.size());
+  for (const LineRecord& r : _line_records) _lines.append(line_variant(r));
+  for (const LabelRecord& r : _label_records) _labels.append(label_variant(r));
+  _records_pending = false;
+}
+
+QVariantList LevelBandOverlayItem::lines() const {
+  _materialize_records();
+  return _lines;
+}
+
+QVariantList LevelBandOverlayItem::labels() const {
+  _materialize_records();
+  return _labels;
+}
+
+void LevelBandOverlayItem::set_layout_records(const QList<LineRecord>& lines, const QList<LabelRecord>& labels) {
+  QList<Line> parsed_lines;
+  parsed_lines.reserve(lines.size());
+  for (const LineRecord& r : lines) {
+    const auto x1 = typed_number_or(r.x1, 0.0);
+    const auto y1 = typed_number_or(r.y1, 0.0);
+    const auto x2 = typed_number_or(r.x2, 0.0);
+    const auto y2 = typed_number_or(r.y2, 0.0);
+    const auto width = typed_number_or(r.width, 1.0);
+    if (!x1 || !y1 || !x2 || !y2 || !width) continue;
+    Line line;
+    line.p1 = QPointF(*x1, *y1);
+    line.p2 = QPointF(*x2, *y2);
+    line.color = typed_color_or_default(r.color);
+    line.width = std::max(1.0, *width);
+    bool dash_ok = true;
+    for (const QVariant& d : r.dash) {
+      bool ok = false;
+      const double v = d.toDouble(&ok);
+      if (!ok || !std::isfinite(v)) {
+        dash_ok = false;
+        break;
+      }
+      line.dash.append(v);
+    }
+    if (!dash_ok) continue;
+    parsed_lines.append(line);
+  }
+  QList<Label> parsed_labels;
+  parsed_labels.reserve(labels.size());
+  for (const LabelRecord& r : labels) {
+    if (r.text.isEmpty()) continue;
+    const auto x = typed_number_or(r.x, 0.0);
+    const auto y = typed_number_or(r.y, 0.0);
+    const auto size = typed_number_or(r.font_size, 8.0);
+    if (!x || !y || !size) continue;
+    Label label;
+    label.text = r.text;
+    label.x = *x;
+    label.y = *y;
+    label.color = typed_color_or_default(r.color);
+    label.font_size = std::max(1, static_cast<int>(std::trunc(std::clamp(*size, -1e6, 1e6))));
+    parsed_labels.append(label);
+  }
+  const QRectF bounds = _compute_bounds(parsed_lines, parsed_labels);
+  if (bounds == _bounds) {
+    bool same = false;
+    if (_records_pending) {
+      same = lines == _line_records && labels == _label_records;
+    } else {
+      QVariantList line_variants;
+      QVariantList label_variants;
+      for (const LineRecord& r : lines) line_variants.append(line_variant(r));
+      for (const LabelRecord& r : labels) label_variants.append(label_variant(r));
+      same = line_variants == _lines && label_variants == _labels;
+    }
+    if (same) return;
+  }
+  prepareGeometryChange();
+  _bounds = bounds;
+  _line_records = lines;
+  _label_records = labels;
+  _records_pending = true;
+  _parsed_lines = std::move(parsed_lines);
+  _parsed_labels = std::move(parsed_labels);
+  update();
+}
+
 void LevelBandOverlayItem::set_layout(const QVariantList& lines, const QVariantList& labels) {
   QVariantList line_copies;
   for (const QVariant& l : lines) line_copies.append(l.isValid() ? l : QVariant(QVariantMap()));
@@ -143,11 +264,14 @@ void LevelBandOverlayItem::set_layout(const QVariantList& lines, const QVariantL
   const QList<Line> parsed_lines = _parse_lines(line_copies);
   const QList<Label> parsed_labels = _parse_labels(label_copies);
   const QRectF bounds = _compute_bounds(parsed_lines, parsed_labels);
+  _materialize_records();
   if (bounds == _bounds && line_copies == _lines && label_copies == _labels) return;
   prepareGeometryChange();
   _bounds = bounds;
   _lines = line_copies;
   _labels = label_copies;
+  _line_records.clear();
+  _label_records.clear();
   _parsed_lines = parsed_lines;
   _parsed_labels = parsed_labels;
   update();

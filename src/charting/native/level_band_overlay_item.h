@@ -14,6 +14,10 @@
 //          least 1)
 // A missing, empty or zero value takes the default; an entry whose numbers
 // cannot be read is left out. A call that changes nothing repaints nothing.
+//
+// set_layout_records(lines, labels) takes the same records typed, with the
+// same rules and the same lines() / labels() afterwards: a pan re-lays out
+// every band, and building and parsing the variant maps was most of it.
 
 #include <QColor>
 #include <QGraphicsObject>
@@ -28,9 +32,25 @@ class LevelBandOverlayItem : public QGraphicsObject {
  public:
   explicit LevelBandOverlayItem(QGraphicsItem* parent = nullptr);
 
+  struct LineRecord {
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+    QString color;
+    double width = 0.0;
+    QVariantList dash;
+    bool operator==(const LineRecord&) const = default;
+  };
+  struct LabelRecord {
+    QString text;
+    double x = 0.0, y = 0.0;
+    QString color;
+    double font_size = 0.0;
+    bool operator==(const LabelRecord&) const = default;
+  };
+
   void set_layout(const QVariantList& lines = {}, const QVariantList& labels = {});
-  QVariantList lines() const { return _lines; }
-  QVariantList labels() const { return _labels; }
+  void set_layout_records(const QList<LineRecord>& lines, const QList<LabelRecord>& labels);
+  QVariantList lines() const;
+  QVariantList labels() const;
 
   QRectF boundingRect() const override { return _bounds; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -52,9 +72,16 @@ class LevelBandOverlayItem : public QGraphicsObject {
   static QList<Label> _parse_labels(const QVariantList& labels);
   static QRectF _compute_bounds(const QList<Line>& lines, const QList<Label>& labels);
 
+  void _materialize_records() const;
+
   QRectF _bounds;
-  QVariantList _lines;
-  QVariantList _labels;
+  // The records as given: variants, or typed ones turned into variants
+  // only when asked for.
+  mutable QVariantList _lines;
+  mutable QVariantList _labels;
+  QList<LineRecord> _line_records;
+  QList<LabelRecord> _label_records;
+  mutable bool _records_pending = false;
   QList<Line> _parsed_lines;
   QList<Label> _parsed_labels;
 };

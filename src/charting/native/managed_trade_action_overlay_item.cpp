@@ -86,6 +86,13 @@ void paint_button(QPainter* painter, const QRectF& rect, const QString& text, bo
 
 }  // namespace
 
+namespace {
+QSet<const ManagedTradeActionOverlayItem*>& live_overlays() {
+  static QSet<const ManagedTradeActionOverlayItem*> live;
+  return live;
+}
+}  // namespace
+
 const QString ManagedTradeActionOverlayItem::_LABEL_TARGET = QStringLiteral("\x01label");
 
 ManagedTradeActionOverlayItem::ManagedTradeActionOverlayItem(NativeChartView* owner, const QString& shape_id,
@@ -98,6 +105,13 @@ ManagedTradeActionOverlayItem::ManagedTradeActionOverlayItem(NativeChartView* ow
   setAcceptHoverEvents(true);
   setZValue(205);
   hide();
+  live_overlays().insert(this);
+}
+
+ManagedTradeActionOverlayItem::~ManagedTradeActionOverlayItem() { live_overlays().remove(this); }
+
+const QSet<const ManagedTradeActionOverlayItem*>& ManagedTradeActionOverlayItem::_live_overlays() {
+  return live_overlays();
 }
 
 void ManagedTradeActionOverlayItem::set_theme(const QString& theme) {

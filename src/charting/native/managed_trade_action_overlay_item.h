@@ -20,6 +20,7 @@
 
 #include <QFont>
 #include <QGraphicsObject>
+#include <QSet>
 #include <QList>
 #include <QPair>
 #include <QRectF>
@@ -36,6 +37,11 @@ class ManagedTradeActionOverlayItem : public QGraphicsObject {
  public:
   ManagedTradeActionOverlayItem(NativeChartView* owner, const QString& shape_id,
                                 const QString& theme = QStringLiteral("dark"));
+  ~ManagedTradeActionOverlayItem() override;
+
+  // Every overlay alive (GUI thread): a walk of the scene for overlays that
+  // nobody tracks is needed only when one of these is in it.
+  static const QSet<const ManagedTradeActionOverlayItem*>& _live_overlays();
 
   // Pseudo action id of the label; no action of a state uses it.
   static const QString _LABEL_TARGET;
