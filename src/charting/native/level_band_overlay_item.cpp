@@ -166,14 +166,27 @@ void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
     painter->drawLine(line.p1, line.p2);
   }
   painter->setRenderHint(QPainter::Antialiasing, true);
-  for (const Label& label : _parsed_labels) {
-    const QFont font = label_font(label.font_size);
-    const QFontMetricsF fm(font);
-    const double h = std::max(8.0, fm.height());
-    const double w = std::max(8.0, fm.horizontalAdvance(label.text)) + 4.0;
-    painter->setFont(font);
+  const QFont app;
+  if (!(app == _label_paint_base)) {
+    _label_paint.clear();
+    _label_paint_base = app;
+  }
+  _label_paint.resize(_parsed_labels.size());
+  for (qsizetype i = 0; i < _parsed_labels.size(); ++i) {
+    const Label& label = _parsed_labels[i];
+    LabelPaint& kept = _label_paint[i];
+    if (kept.font_size != label.font_size || kept.text != label.text) {
+      kept.text = label.text;
+      kept.font_size = label.font_size;
+      kept.font = label_font(label.font_size);
+      const QFontMetricsF fm(kept.font);
+      kept.h = std::max(8.0, fm.height());
+      kept.w = std::max(8.0, fm.horizontalAdvance(label.text)) + 4.0;
+    }
+    painter->setFont(kept.font);
     painter->setPen(label.color);
-    painter->drawText(QRectF(label.x, label.y - h / 2.0, w, h), Qt::AlignLeft | Qt::AlignVCenter, label.text);
+    painter->drawText(QRectF(label.x, label.y - kept.h / 2.0, kept.w, kept.h), Qt::AlignLeft | Qt::AlignVCenter,
+                      label.text);
   }
   painter->restore();
 }

@@ -16,6 +16,7 @@
 // cannot be read is left out. A call that changes nothing repaints nothing.
 
 #include <QColor>
+#include <QFont>
 #include <QGraphicsObject>
 #include <QList>
 #include <QVariantList>
@@ -57,6 +58,17 @@ class LevelBandOverlayItem : public QGraphicsObject {
   QVariantList _labels;
   QList<Line> _parsed_lines;
   QList<Label> _parsed_labels;
+
+  // Each label's font and text box as paint() measures them, kept while
+  // its text, size and the application font stay the same.
+  struct LabelPaint {
+    QString text;
+    int font_size = 0;
+    QFont font;
+    double w = 0.0, h = 0.0;
+  };
+  mutable QList<LabelPaint> _label_paint;
+  mutable QFont _label_paint_base;
 };
 
 }  // namespace orvanta
