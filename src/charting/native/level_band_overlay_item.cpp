@@ -5,8 +5,10 @@
 #include <optional>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QScreen>
 #include <QVariantMap>
 
 namespace orvanta {
@@ -166,10 +168,14 @@ void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
     painter->drawLine(line.p1, line.p2);
   }
   painter->setRenderHint(QPainter::Antialiasing, true);
+  // Metrics without a device follow the application font and the primary screen's dpi.
   const QFont app;
-  if (!(app == _label_paint_base)) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSizeF dpi = screen ? QSizeF(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY()) : QSizeF();
+  if (!(app == _label_paint_base) || dpi != _label_paint_dpi) {
     _label_paint.clear();
     _label_paint_base = app;
+    _label_paint_dpi = dpi;
   }
   _label_paint.resize(_parsed_labels.size());
   for (qsizetype i = 0; i < _parsed_labels.size(); ++i) {

@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QGraphicsObject>
 #include <QList>
+#include <QSizeF>
 #include <QVariantList>
 
 namespace orvanta {
@@ -60,7 +61,7 @@ class LevelBandOverlayItem : public QGraphicsObject {
   QList<Label> _parsed_labels;
 
   // Each label's font and text box as paint() measures them, kept while
-  // its text, size and the application font stay the same.
+  // its text, size, the application font and the screen's dpi stay the same.
   struct LabelPaint {
     QString text;
     int font_size = 0;
@@ -69,6 +70,7 @@ class LevelBandOverlayItem : public QGraphicsObject {
   };
   mutable QList<LabelPaint> _label_paint;
   mutable QFont _label_paint_base;
+  mutable QSizeF _label_paint_dpi;
 };
 
 }  // namespace orvanta
