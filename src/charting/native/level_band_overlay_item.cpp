@@ -177,10 +177,10 @@ void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
     _label_paint_base = app;
     _label_paint_dpi = dpi;
   }
-  _label_paint.resize(_parsed_labels.size());
+  _label_paint.resize(static_cast<std::size_t>(_parsed_labels.size()));
   for (qsizetype i = 0; i < _parsed_labels.size(); ++i) {
     const Label& label = _parsed_labels[i];
-    LabelPaint& kept = _label_paint[i];
+    LabelPaint& kept = _label_paint[static_cast<std::size_t>(i)];
     if (kept.font_size != label.font_size || kept.text != label.text) {
       kept.text = label.text;
       kept.font_size = label.font_size;
@@ -191,8 +191,7 @@ void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
     }
     painter->setFont(kept.font);
     painter->setPen(label.color);
-    painter->drawText(QRectF(label.x, label.y - kept.h / 2.0, kept.w, kept.h), Qt::AlignLeft | Qt::AlignVCenter,
-                      label.text);
+    kept.line.draw(painter, QRectF(label.x, label.y - kept.h / 2.0, kept.w, kept.h), label.text);
   }
   painter->restore();
 }

@@ -15,12 +15,16 @@
 // A missing, empty or zero value takes the default; an entry whose numbers
 // cannot be read is left out. A call that changes nothing repaints nothing.
 
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsObject>
 #include <QList>
 #include <QSizeF>
 #include <QVariantList>
+
+#include "charting/canvas/kept_text_line.h"
 
 namespace orvanta {
 
@@ -60,15 +64,17 @@ class LevelBandOverlayItem : public QGraphicsObject {
   QList<Line> _parsed_lines;
   QList<Label> _parsed_labels;
 
-  // Each label's font and text box as paint() measures them, kept while
-  // its text, size, the application font and the screen's dpi stay the same.
+  // Each label's font, text box and shaped text as paint() measures and
+  // draws them, kept while its text, size, the application font and the
+  // screen's dpi stay the same.
   struct LabelPaint {
     QString text;
     int font_size = 0;
     QFont font;
     double w = 0.0, h = 0.0;
+    canvas::KeptTextLine line;
   };
-  mutable QList<LabelPaint> _label_paint;
+  mutable std::vector<LabelPaint> _label_paint;
   mutable QFont _label_paint_base;
   mutable QSizeF _label_paint_dpi;
 };
