@@ -69,6 +69,7 @@ TEST(KeptTextLine, FollowsTextFontAndPainterChanges) {
     QString text;
     QFont font;
     Qt::LayoutDirection direction;
+    int dpi = 96;  // the image's
   };
   QFont base;
   base.setPointSize(9);
@@ -91,6 +92,7 @@ TEST(KeptTextLine, FollowsTextFontAndPainterChanges) {
       {"left to right painter", "0.500 (1.1500)", base, Qt::LeftToRight},
       {"painter direction from the text", "\u05e9\u05dc\u05d5\u05dd 0.5", base, Qt::LayoutDirectionAuto},
       {"left to right painter, the same text", "\u05e9\u05dc\u05d5\u05dd 0.5", base, Qt::LeftToRight},
+      {"a device of twice the dpi", "0.382 (1.1000)", base, Qt::LeftToRight, 192},
       {"back", "0.382 (1.1000)", base, Qt::LeftToRight},
   };
   const QRectF rect(12.6, 18.2, 140, 16);
@@ -99,6 +101,9 @@ TEST(KeptTextLine, FollowsTextFontAndPainterChanges) {
     SCOPED_TRACE(s.name);
     auto draw = [&](bool through) {
       QImage img = canvas_image();
+      const int dots_per_metre = qRound(s.dpi / 0.0254);
+      img.setDotsPerMeterX(dots_per_metre);
+      img.setDotsPerMeterY(dots_per_metre);
       QPainter p(&img);
       p.setLayoutDirection(s.direction);
       p.setFont(s.font);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -41,10 +42,14 @@ void KeptTextLine::draw(QPainter* painter, const QRectF& rect, const QString& te
     painter->drawText(rect, kFlags, text);
     return;
   }
-  if (!layout_ || text != text_ || !(font == font_) || direction != direction_) {
+  // Font equality leaves out the device's dpi, which the layout's metrics follow.
+  const QPaintDevice* device = painter->device();
+  const QSize dpi = device ? QSize(device->logicalDpiX(), device->logicalDpiY()) : QSize();
+  if (!layout_ || text != text_ || !(font == font_) || direction != direction_ || dpi != dpi_) {
     text_ = text;
     font_ = font;
     direction_ = direction;
+    dpi_ = dpi;
     layout_ = std::make_unique<QTextLayout>(text, font);
     layout_->setCacheEnabled(true);
     QTextOption option;

@@ -15,6 +15,7 @@
 
 #include <QFont>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 class QPainter;
@@ -41,6 +42,7 @@ class KeptTextLine {
   QString text_;
   QFont font_;
   Qt::LayoutDirection direction_ = Qt::LeftToRight;
+  QSize dpi_;  // the device's logical dpi
   std::unique_ptr<QTextLayout> layout_;
   double height_ = 0.0;  // the line's ascent and descent
   double width_ = 0.0;   // its natural width
