@@ -231,6 +231,55 @@ TEST(LevelBandOverlayItemTest, TypedRecordsMatchTheVariantForm) {
   EXPECT_EQ(item->lines(), vl);
 }
 
+// Captions keep their font and box between paints: each change must show in
+// the next paint exactly as a new item with the same layout paints it.
+TEST(LevelBandOverlayItemTest, KeptCaptionBoxesFollowTextSizeAndApplicationFont) {
+  const auto render = [](LevelBandOverlayItem& item) {
+    QGraphicsScene scene(0, 0, 400, 100);
+    scene.addItem(&item);
+    QImage img(400, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    scene.render(&p, QRectF(0, 0, 400, 100), QRectF(0, 0, 400, 100));
+    p.end();
+    scene.removeItem(&item);
+    return img;
+  };
+  const auto fresh = [&](const QVariantList& labels) {
+    LevelBandOverlayItem item;
+    item.set_layout({}, labels);
+    return render(item);
+  };
+  const QFont app_font = QApplication::font();
+  struct Step {
+    const char* name;
+    QVariantList labels;
+    bool spaced_app_font;  // wider letter spacing in the application font
+  };
+  const QList<Step> steps = {
+      {"first", {label("0.618 (1.2345)", 10.3, 40.5), label("TP", 200, 70, 12)}, false},
+      {"same again", {label("0.618 (1.2345)", 10.3, 40.5), label("TP", 200, 70, 12)}, false},
+      {"longer text", {label("0.618 (1.2345) WWWWW", 10.3, 40.5), label("TP", 200, 70, 12)}, false},
+      {"shorter text", {label("0.6", 10.3, 40.5), label("TP", 200, 70, 12)}, false},
+      {"larger size", {label("0.6", 10.3, 40.5, 16), label("TP", 200, 70, 12)}, false},
+      {"a label fewer", {label("TP", 200, 70, 12)}, false},
+      {"labels swapped", {label("SL", 10.3, 40.5, 9), label("TP", 200, 70, 12)}, false},
+      {"application font", {label("SL", 10.3, 40.5, 9), label("TP", 200, 70, 12)}, true},
+  };
+  LevelBandOverlayItem kept;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    QFont f = app_font;
+    if (step.spaced_app_font) f.setLetterSpacing(QFont::AbsoluteSpacing, 3.0);
+    QApplication::setFont(f);
+    kept.set_layout({}, step.labels);
+    const QImage got = render(kept);
+    const QImage want = fresh(step.labels);
+    EXPECT_TRUE(got == want);
+  }
+  QApplication::setFont(app_font);
+}
+
 // ---- annotation labels ----------------------------------------------------------
 
 AnnotationLabelState label_state(const QString& text, QPointF pos, double ax, double ay) {

@@ -5,8 +5,10 @@
 #include <optional>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QScreen>
 #include <QVariantMap>
 
 namespace orvanta {
@@ -290,14 +292,30 @@ void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
     painter->drawLine(line.p1, line.p2);
   }
   painter->setRenderHint(QPainter::Antialiasing, true);
-  for (const Label& label : _parsed_labels) {
-    const QFont font = label_font(label.font_size);
-    const QFontMetricsF fm(font);
-    const double h = std::max(8.0, fm.height());
-    const double w = std::max(8.0, fm.horizontalAdvance(label.text)) + 4.0;
-    painter->setFont(font);
+  // Metrics without a device follow the application font and the primary screen's dpi.
+  const QFont app;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSizeF dpi = screen ? QSizeF(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY()) : QSizeF();
+  if (!(app == _label_paint_base) || dpi != _label_paint_dpi) {
+    _label_paint.clear();
+    _label_paint_base = app;
+    _label_paint_dpi = dpi;
+  }
+  _label_paint.resize(static_cast<std::size_t>(_parsed_labels.size()));
+  for (qsizetype i = 0; i < _parsed_labels.size(); ++i) {
+    const Label& label = _parsed_labels[i];
+    LabelPaint& kept = _label_paint[static_cast<std::size_t>(i)];
+    if (kept.font_size != label.font_size || kept.text != label.text) {
+      kept.text = label.text;
+      kept.font_size = label.font_size;
+      kept.font = label_font(label.font_size);
+      const QFontMetricsF fm(kept.font);
+      kept.h = std::max(8.0, fm.height());
+      kept.w = std::max(8.0, fm.horizontalAdvance(label.text)) + 4.0;
+    }
+    painter->setFont(kept.font);
     painter->setPen(label.color);
-    painter->drawText(QRectF(label.x, label.y - h / 2.0, w, h), Qt::AlignLeft | Qt::AlignVCenter, label.text);
+    kept.line.draw(painter, QRectF(label.x, label.y - kept.h / 2.0, kept.w, kept.h), label.text);
   }
   painter->restore();
 }

@@ -19,10 +19,16 @@
 // same rules and the same lines() / labels() afterwards: a pan re-lays out
 // every band, and building and parsing the variant maps was most of it.
 
+#include <vector>
+
 #include <QColor>
+#include <QFont>
 #include <QGraphicsObject>
 #include <QList>
+#include <QSizeF>
 #include <QVariantList>
+
+#include "charting/canvas/kept_text_line.h"
 
 namespace orvanta {
 
@@ -84,6 +90,20 @@ class LevelBandOverlayItem : public QGraphicsObject {
   mutable bool _records_pending = false;
   QList<Line> _parsed_lines;
   QList<Label> _parsed_labels;
+
+  // Each label's font, text box and shaped text as paint() measures and
+  // draws them, kept while its text, size, the application font and the
+  // screen's dpi stay the same.
+  struct LabelPaint {
+    QString text;
+    int font_size = 0;
+    QFont font;
+    double w = 0.0, h = 0.0;
+    canvas::KeptTextLine line;
+  };
+  mutable std::vector<LabelPaint> _label_paint;
+  mutable QFont _label_paint_base;
+  mutable QSizeF _label_paint_dpi;
 };
 
 }  // namespace orvanta
