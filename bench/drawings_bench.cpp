@@ -329,6 +329,10 @@ void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microsecond
     return;
   }
   c.tools->sync_delay = read_back_delay;
+  // Deletes the set-up left behind: outside a running event loop nothing
+  // sends them, and every processEvents() below would walk and re-post them
+  // (an application's loop deletes them as it goes).
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // Pixels the viewport repaints, to show a partial repaint really is one.
   struct PaintSpy : QObject {
     long area = 0, events = 0;

@@ -127,7 +127,7 @@ TEST_F(DrawingDragRepaintTest, DragShowsWhatAFullRepaintWould) {
       settle();
     }
     // Otherwise this case would not test the partial path at all.
-    EXPECT_EQ(view_->plot_widget()->viewportUpdateMode(), QGraphicsView::MinimalViewportUpdate);
+    EXPECT_EQ(view_->plot_widget()->viewportUpdateMode(), QGraphicsView::BoundingRectViewportUpdate);
     expect_as_full_repaint("during the drag");
     mouse(QEvent::MouseMove, start + QPointF(-7.3, 3.1));
     expect_as_full_repaint("moved back across its old place");

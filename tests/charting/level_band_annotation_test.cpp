@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 
 #include "chart_fixture.h"
 #include "charting/native/annotation_label_item.h"
@@ -278,6 +279,46 @@ TEST(LevelBandOverlayItemTest, KeptCaptionBoxesFollowTextSizeAndApplicationFont)
     EXPECT_TRUE(got == want);
   }
   QApplication::setFont(app_font);
+}
+
+// A partial repaint (the view clips to the dirty rectangle and hands it over
+// as the exposed one) shows exactly what a whole paint shows there.
+TEST(LevelBandOverlayItemTest, PartialPaintMatchesTheWholePaintInside) {
+  LevelBandOverlayItem item;
+  item.set_layout({line(10, 20, 200, 20, {{"color", "#ff0000"}}), line(10, 60, 200, 60, {{"dash", QVariantList{4, 2}}}),
+                   line(10, 95, 200, 95, {{"width", 3}})},
+                  {label("0.0 (1.10000)", 204, 20), label("61.8% (1.10618)", 204, 60, 11), label("100", 204, 95)});
+  EXPECT_TRUE(item.flags() & QGraphicsItem::ItemUsesExtendedStyleOption);
+  const QRectF bounds = item.boundingRect();
+  auto paint = [&](const QRect& clip, const QRectF& exposed) {
+    QImage img(400, 140, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setClipRect(clip);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = exposed;
+    item.paint(&p, &option, nullptr);
+    p.end();
+    return img;
+  };
+  struct Case {
+    const char* name;
+    QRect rect;
+  };
+  const Case cases[] = {
+      {"across one caption", QRect(230, 50, 30, 20)},
+      {"the edge of a caption", QRect(200, 14, 8, 12)},
+      {"just above a caption", QRect(204, 0, 80, 10)},
+      {"lines only", QRect(40, 10, 60, 90)},
+      {"below everything", QRect(0, 120, 400, 20)},
+      {"all of it", QRect(0, 0, 400, 140)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paint(c.rect, QRectF(c.rect) & bounds), paint(c.rect, bounds));
+  }
+  // The cases above must reach captions, or they would prove nothing.
+  EXPECT_NE(paint(QRect(230, 50, 30, 20), bounds), paint(QRect(0, 120, 400, 20), bounds));
 }
 
 // ---- annotation labels ----------------------------------------------------------

@@ -138,7 +138,10 @@ bool PlotCanvas::dragsInPlace() const {
 void PlotCanvas::setDragRepaints(bool partial) {
   if (partial == drag_repaints_) return;
   drag_repaints_ = partial;
-  setViewportUpdateMode(partial ? QGraphicsView::MinimalViewportUpdate : QGraphicsView::FullViewportUpdate);
+  // One rectangle around what changed: a region of several rectangles (even
+  // when they all but coincide) makes every fill clip span by span and hand
+  // its rows to other threads, which costs several times the extra pixels.
+  setViewportUpdateMode(partial ? QGraphicsView::BoundingRectViewportUpdate : QGraphicsView::FullViewportUpdate);
   // Antialiased edges reach past an item's bounds: a partial repaint keeps the margin.
   setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing, !partial);
   // Whatever relied on whole-viewport repaints during the drag is painted afresh.

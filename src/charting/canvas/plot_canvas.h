@@ -9,8 +9,9 @@
 // visibility; a hidden axis takes no room. The whole viewport is repainted
 // on every update, so items need not track pixel-exact dirty regions;
 // while the mouse drags a region item or one of its handles (or the owner's
-// probe says a drag of its own moves items in place), only what the scene
-// reports dirty is repainted, and the whole viewport once the drag ends.
+// probe says a drag of its own moves items in place), only the rectangle
+// around what the scene reports dirty is repainted, and the whole viewport
+// once the drag ends.
 //
 //   PlotCanvas(viewBox, axes)  takes ownership of the view box and the axes
 //   viewBox(), axis(edge)      the parts (axis() is null for a missing edge)

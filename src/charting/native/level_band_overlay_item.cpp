@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleOptionGraphicsItem>
 #include <QVariantMap>
 
 namespace orvanta {
@@ -71,6 +72,8 @@ LevelBandOverlayItem::LevelBandOverlayItem(QGraphicsItem* parent) : QGraphicsObj
   setAcceptedMouseButtons(Qt::NoButton);
   setFlag(ItemIsSelectable, false);
   setFlag(ItemIsMovable, false);
+  // A small repaint (a drag nearby) draws only the captions it reaches.
+  setFlag(ItemUsesExtendedStyleOption, true);
 }
 
 QList<LevelBandOverlayItem::Line> LevelBandOverlayItem::_parse_lines(const QVariantList& lines) {
@@ -279,8 +282,14 @@ void LevelBandOverlayItem::set_layout(const QVariantList& lines, const QVariantL
   update();
 }
 
-void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
   if (!painter || !painter->isActive()) return;
+  // Captions wholly outside the exposed rectangle would be clipped away:
+  // laying their text out is the dear part of a paint.
+  const QRectF exposed = option ? option->exposedRect : QRectF();
+  auto unexposed = [&exposed](const QRectF& r) {
+    return !exposed.isEmpty() && !exposed.intersects(r.adjusted(-2, -2, 2, 2));
+  };
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   for (const Line& line : _parsed_lines) {
@@ -313,6 +322,7 @@ void LevelBandOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
       kept.h = std::max(8.0, fm.height());
       kept.w = std::max(8.0, fm.horizontalAdvance(label.text)) + 4.0;
     }
+    if (unexposed(QRectF(label.x, label.y - kept.h / 2.0, kept.w, kept.h))) continue;
     painter->setFont(kept.font);
     painter->setPen(label.color);
     kept.line.draw(painter, QRectF(label.x, label.y - kept.h / 2.0, kept.w, kept.h), label.text);
