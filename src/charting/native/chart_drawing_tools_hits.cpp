@@ -478,6 +478,23 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     const double gy = std::max({std::min(a.y(), b.y()) - p.y(), p.y() - std::max(a.y(), b.y()), 0.0});
     return std::max(gx, gy);
   };
+  // Whether the point lies clear of a band's rectangle grown by the margin,
+  // told from the one transform: only where that rectangle is surely not
+  // empty (else the drawing's item rectangles stand in for it) and the point
+  // is clear by more than rounding.
+  auto clear_of_band = [&](const BandPlot& b) {
+    constexpr double tol = 1e-6;
+    const auto a = scene_of(b.left, b.hi);
+    const auto c = scene_of(b.right, b.lo);
+    if (!a || !c) return false;
+    QRectF r = QRectF(*a, *c).normalized();
+    if (!(r.width() > tol) || !(r.height() > tol)) return false;
+    r.adjust(-4.0, -b.vertical_pad, b.right_pad, b.vertical_pad);
+    if (!data.isEmpty()) r = r.intersected(data);
+    if (!(r.width() > tol) || !(r.height() > tol)) return false;
+    const double grow = margin + tol;
+    return p.x() < r.left() - grow || p.x() > r.right() + grow || p.y() < r.top() - grow || p.y() > r.bottom() + grow;
+  };
   const ProximityShapes::Shape* best_shape = nullptr;
   for (const ProximityShapes::Shape& e : cached.shapes) {
     std::optional<double> dist;
@@ -502,16 +519,18 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
         case Kind::band: {
           const auto info = _view._drawing_items.constFind(e.id);
           QRectF rect;
+          bool clear = false;  // surely outside the band and its margin
           if (info != _view._drawing_items.cend()) {
             const bool fib = info->type == QLatin1String("fib");
             if (fib || info->type == QLatin1String("rr")) {
               const std::optional<BandPlot>& band = fib ? e.fib_band : e.rr_band;
               if (!band) break;
-              rect = band_rect(_view, *band, data);
+              clear = clear_of_band(*band);
+              if (!clear) rect = band_rect(_view, *band, data);
             }
-            if (!rect.isValid() || rect.isEmpty()) rect = items_rect(*info);
+            if (!clear && (!rect.isValid() || rect.isEmpty())) rect = items_rect(*info);
           }
-          if (!rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
+          if (!clear && !rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
             dist = rect_score(rect, p, margin);
           } else {
             const auto a = scene_of(e.x1, e.y1);
