@@ -534,6 +534,14 @@ class ChartDrawingTools {
   mutable std::shared_ptr<const ProximityShapes> _proximity_shapes_cache;
   // Whether a press moves each drawing asked about, for one payload generation.
   mutable std::optional<std::pair<quint64, QHash<QString, bool>>> _movable_by_id_cache;
+  // ---- which drawing owns each rendered item, kept per generation of the
+  // item table (chart_drawing_tools_hits.cpp) ----
+ public:
+  struct ItemOwners;
+
+ private:
+  const ItemOwners& _item_owners() const;
+  mutable std::shared_ptr<const ItemOwners> _item_owners_cache;
 };
 
 }  // namespace orvanta

@@ -10,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QPainterPath>
 #include <QLabel>
 
 #include "charting/canvas/plot_canvas.h"
@@ -140,40 +142,6 @@ const std::string* id_ref(const Json& shape) {
 
 bool blank(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-}
-
-// Which drawing owns each item of the hit chains (the hit items and their
-// ancestors): one pass over the render entries, by item identity.
-struct Owner {
-  const QString* id;
-  const QString* kind;
-};
-QHash<const QGraphicsItem*, Owner> owners_of(const QHash<QString, DrawingRenderInfo>& entries,
-                                             const QList<QGraphicsItem*>& hits, bool roots_only) {
-  // The chains are short and every render item is looked up in them: a
-  // sorted array beats hashing each lookup.
-  std::vector<const QGraphicsItem*> chain;
-  for (QGraphicsItem* hit : hits) {
-    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) chain.push_back(cur);
-  }
-  std::sort(chain.begin(), chain.end());
-  chain.erase(std::unique(chain.begin(), chain.end()), chain.end());
-  auto in_chain = [&chain](const QGraphicsItem* item) {
-    return item && std::binary_search(chain.begin(), chain.end(), item);
-  };
-  QHash<const QGraphicsItem*, Owner> out;
-  for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
-    const Owner o{&it.key(), &it->type};
-    if (roots_only) {
-      if (in_chain(it->item)) out.insert(it->item, o);
-      continue;
-    }
-    for (QGraphicsItem* item : it->items) {
-      if (in_chain(item)) out.insert(item, o);
-    }
-    if (in_chain(it->arrow_child)) out.insert(it->arrow_child, o);
-  }
-  return out;
 }
 
 bool is_handle_child_kind_passed_over(const QString& kind) {
@@ -498,6 +466,35 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     if (!std::isfinite(s.x()) || !std::isfinite(s.y())) return std::nullopt;
     return s;
   };
+  // Cheap lower bounds of a distance skip the exact one where it could not
+  // win; the slack covers rounding, so every shape that could still win is
+  // measured exactly as before.
+  auto widened = [](double d) { return d * (1.0 + 1e-9) + 1e-9; };
+  auto beyond = [&](double lower_bound) { return lower_bound > widened(best); };
+  // The gap between the point and the rectangle spanned by two points: no
+  // point of the segment between them is nearer.
+  auto box_gap = [&p](QPointF a, QPointF b) {
+    const double gx = std::max({std::min(a.x(), b.x()) - p.x(), p.x() - std::max(a.x(), b.x()), 0.0});
+    const double gy = std::max({std::min(a.y(), b.y()) - p.y(), p.y() - std::max(a.y(), b.y()), 0.0});
+    return std::max(gx, gy);
+  };
+  // Whether the point lies clear of a band's rectangle grown by the margin,
+  // told from the one transform: only where that rectangle is surely not
+  // empty (else the drawing's item rectangles stand in for it) and the point
+  // is clear by more than rounding.
+  auto clear_of_band = [&](const BandPlot& b) {
+    constexpr double tol = 1e-6;
+    const auto a = scene_of(b.left, b.hi);
+    const auto c = scene_of(b.right, b.lo);
+    if (!a || !c) return false;
+    QRectF r = QRectF(*a, *c).normalized();
+    if (!(r.width() > tol) || !(r.height() > tol)) return false;
+    r.adjust(-4.0, -b.vertical_pad, b.right_pad, b.vertical_pad);
+    if (!data.isEmpty()) r = r.intersected(data);
+    if (!(r.width() > tol) || !(r.height() > tol)) return false;
+    const double grow = margin + tol;
+    return p.x() < r.left() - grow || p.x() > r.right() + grow || p.y() < r.top() - grow || p.y() > r.bottom() + grow;
+  };
   const ProximityShapes::Shape* best_shape = nullptr;
   for (const ProximityShapes::Shape& e : cached.shapes) {
     std::optional<double> dist;
@@ -512,33 +509,40 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
           }
           break;
         case Kind::ray:
-          if (const auto a = scene_of(e.x1, e.y1)) dist = _scene_distance_to_segment(p, *a, *a + QPointF(1.0, 0.0), true);
+          if (const auto a = scene_of(e.x1, e.y1)) {
+            // The ray runs right from its anchor: no nearer than the rows or
+            // columns between.
+            if (beyond(std::max(std::abs(p.y() - a->y()), a->x() - p.x()))) break;
+            dist = _scene_distance_to_segment(p, *a, *a + QPointF(1.0, 0.0), true);
+          }
           break;
         case Kind::band: {
           const auto info = _view._drawing_items.constFind(e.id);
           QRectF rect;
+          bool clear = false;  // surely outside the band and its margin
           if (info != _view._drawing_items.cend()) {
             const bool fib = info->type == QLatin1String("fib");
             if (fib || info->type == QLatin1String("rr")) {
               const std::optional<BandPlot>& band = fib ? e.fib_band : e.rr_band;
               if (!band) break;
-              rect = band_rect(_view, *band, data);
+              clear = clear_of_band(*band);
+              if (!clear) rect = band_rect(_view, *band, data);
             }
-            if (!rect.isValid() || rect.isEmpty()) rect = items_rect(*info);
+            if (!clear && (!rect.isValid() || rect.isEmpty())) rect = items_rect(*info);
           }
-          if (!rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
+          if (!clear && !rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
             dist = rect_score(rect, p, margin);
           } else {
             const auto a = scene_of(e.x1, e.y1);
             const auto b = scene_of(e.x2, e.y2);
-            if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
+            if (a && b && !beyond(box_gap(*a, *b))) dist = _scene_distance_to_segment(p, *a, *b);
           }
           break;
         }
         case Kind::segment: {
           const auto a = scene_of(e.x1, e.y1);
           const auto b = scene_of(e.x2, e.y2);
-          if (a && b) dist = _scene_distance_to_segment(p, *a, *b);
+          if (a && b && !beyond(box_gap(*a, *b))) dist = _scene_distance_to_segment(p, *a, *b);
           break;
         }
         case Kind::box:
@@ -555,6 +559,8 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
             const double ry = std::max(sr.height() / 2.0, 1e-6);
             const double dx = p.x() - c.x();
             const double dy = p.y() - c.y();
+            // Outside the grown ellipse's bounding box neither test can pass.
+            if (std::abs(dx) > widened(rx + margin) || std::abs(dy) > widened(ry + margin)) break;
             const double inner = std::hypot(dx / rx, dy / ry);
             const double outer = std::hypot(dx / (rx + margin), dy / (ry + margin));
             if (inner <= 1.0) {
@@ -581,6 +587,215 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
 
 // ---- the drawing under a point ---------------------------------------------------
 
+// Which drawing owns each rendered item: every item and arrow head, and the
+// roots alone. Built in the table's order, so where an item sits in two
+// entries the later one owns it, as a scan of the table finds it.
+struct ChartDrawingTools::ItemOwners {
+  struct Owner {
+    QString id;
+    bool passed_over = false;    // box, ray, ruler, trend, circle: only their children answer
+    bool band_or_arrow = false;  // rr, fib, arrow
+  };
+  quint64 generation = 0;
+  QHash<const QGraphicsItem*, Owner> items;
+  QHash<const QGraphicsItem*, Owner> roots;
+};
+
+const ChartDrawingTools::ItemOwners& ChartDrawingTools::_item_owners() const {
+  const quint64 generation = _view._drawing_items.generation();
+  if (_item_owners_cache && _item_owners_cache->generation == generation) return *_item_owners_cache;
+  auto built = std::make_shared<ItemOwners>();
+  built->generation = generation;
+  for (auto it = _view._drawing_items.cbegin(); it != _view._drawing_items.cend(); ++it) {
+    const ItemOwners::Owner o{it.key(), is_handle_child_kind_passed_over(it->type),
+                              it->type == QLatin1String("rr") || it->type == QLatin1String("fib") ||
+                                  it->type == QLatin1String("arrow")};
+    if (it->item) built->roots.insert(it->item, o);
+    for (QGraphicsItem* item : it->items) {
+      if (item) built->items.insert(item, o);
+    }
+    if (it->arrow_child) built->items.insert(it->arrow_child, o);
+  }
+  _item_owners_cache = std::move(built);
+  return *_item_owners_cache;
+}
+
+namespace {
+using Owner = ChartDrawingTools::ItemOwners::Owner;
+using OwnerMap = QHash<const QGraphicsItem*, Owner>;
+
+// The drawing a hit item answers for: itself when it owns the hit, else the
+// nearest drawing item above it.
+const Owner* answer_of(const OwnerMap& items, const QGraphicsItem* hit) {
+  for (const QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
+    if (const auto o = items.constFind(cur); o != items.cend() && !o->passed_over) return &*o;
+    if (const QGraphicsItem* parent = cur->parentItem()) {
+      if (const auto o = items.constFind(parent); o != items.cend()) return &*o;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a press on a hit item moves a drawing: a movable root that takes
+// the press itself, or one above the item.
+template <class Movable>
+bool moves_a_drawing(const OwnerMap& roots, const QGraphicsItem* hit, Movable&& movable) {
+  for (const QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
+    if (const auto r = roots.constFind(cur);
+        r != roots.cend() && !r->passed_over && !r->band_or_arrow && movable(r->id)) {
+      return true;
+    }
+    if (const QGraphicsItem* parent = cur->parentItem()) {
+      if (const auto r = roots.constFind(parent); r != roots.cend() && movable(r->id)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether QGraphicsScene::items(point, Qt::IntersectsItemShape) lists an
+// item, item by item, with the scene's own tests: every ancestor visible,
+// every ancestor that clips its children hit itself, the bounding rectangle
+// against a 1x1 rectangle at the point, then the shape. Where its answer
+// needs more of the scene's state (opacity, window frames) it gives none and the
+// caller asks the scene.
+class PointProbe {
+ public:
+  explicit PointProbe(QPointF p) : p_(p) {}
+
+  std::optional<bool> lists(const QGraphicsItem* item) {
+    if (!item->isVisible()) return false;
+    if (item->opacity() != 1.0) return std::nullopt;
+    const QGraphicsItem* parent = item->parentItem();
+    bool untransformable = item->flags() & QGraphicsItem::ItemIgnoresTransformations;
+    if (parent) {
+      // Most items share their parent: its chain is judged once per point.
+      if (parent != chain_parent_) {
+        chain_parent_ = parent;
+        chain_ = chain_above(parent, chain_untransformable_);
+      }
+      if (!chain_ || !*chain_) return chain_;
+      untransformable = untransformable || chain_untransformable_;
+    }
+    return self_hit(item, untransformable);
+  }
+
+ private:
+  // The part of the verdict that the parent and its ancestors give: all
+  // visible, none transparent, every one that clips its children hit.
+  std::optional<bool> chain_above(const QGraphicsItem* parent, bool& untransformable) {
+    untransformable = false;
+    for (const QGraphicsItem* a = parent; a; a = a->parentItem()) {
+      untransformable = untransformable || (a->flags() & QGraphicsItem::ItemIgnoresTransformations);
+    }
+    for (const QGraphicsItem* a = parent; a; a = a->parentItem()) {
+      if (!a->isVisible()) return false;
+      if (a->opacity() != 1.0) return std::nullopt;
+      if (a->flags() & (QGraphicsItem::ItemClipsChildrenToShape | QGraphicsItem::ItemContainsChildrenInShape)) {
+        const std::optional<bool> hit = clipper_hit(a);
+        if (!hit || !*hit) return hit;
+      }
+    }
+    return true;
+  }
+
+  std::optional<bool> clipper_hit(const QGraphicsItem* a) {
+    for (const auto& [item, hit] : clippers_) {
+      if (item == a) return hit;
+    }
+    bool untransformable = false;
+    for (const QGraphicsItem* cur = a; cur; cur = cur->parentItem()) {
+      untransformable = untransformable || (cur->flags() & QGraphicsItem::ItemIgnoresTransformations);
+    }
+    const std::optional<bool> hit = self_hit(a, untransformable);
+    if (hit) clippers_.emplace_back(a, *hit);
+    return hit;
+  }
+
+  std::optional<bool> self_hit(const QGraphicsItem* item, bool untransformable) const {
+    QRectF brect = item->boundingRect();
+    if (!brect.width()) brect.adjust(qreal(-0.00001), 0, qreal(0.00001), 0);
+    if (!brect.height()) brect.adjust(0, qreal(-0.00001), 0, qreal(0.00001));
+    if (untransformable) {
+      // The scene also tries a window's frame here.
+      if (item->isWindow()) return std::nullopt;
+      const QTransform device;
+      const QTransform t = item->deviceTransform(device);
+      const QPointF local = (device * t.inverted()).map(p_);
+      if (!brect.contains(local)) return false;
+      QPainterPath pixel;
+      pixel.addRect(QRectF(local, QSizeF(1, 1)));
+      return item->collidesWithPath(pixel, Qt::IntersectsItemShape);
+    }
+    const QTransform st = item->sceneTransform();
+    const bool translate_only = st.type() <= QTransform::TxTranslate;
+    const QRectF scene_rect = translate_only ? brect.translated(st.dx(), st.dy()) : st.mapRect(brect);
+    if (!scene_rect.intersects(QRectF(p_, QSizeF(1, 1)))) return false;
+    const QPointF local = translate_only ? QPointF(p_.x() - st.dx(), p_.y() - st.dy()) : st.inverted().map(p_);
+    return item->contains(local);
+  }
+
+  QPointF p_;
+  std::vector<std::pair<const QGraphicsItem*, bool>> clippers_;
+  const QGraphicsItem* chain_parent_ = nullptr;
+  std::optional<bool> chain_;
+  bool chain_untransformable_ = false;
+};
+
+// Visits every item the scene lists at the point that some drawing item could
+// answer for: the owned items that `self` admits, owned items below another
+// owned item, and every item below an owned item. `visit(item)` returns true
+// to stop. False when the probe could not tell for some item.
+template <class Self, class Visit>
+bool visit_owned_hits(const QGraphicsScene* scene, const OwnerMap& owned, PointProbe& probe, Self&& self, Visit&& visit,
+                      bool& stopped) {
+  stopped = false;
+  // One-entry memo: most owned items share their parent.
+  const QGraphicsItem* memo_parent = nullptr;
+  bool memo_owned_above = false;
+  auto owned_above = [&](const QGraphicsItem* item) {
+    const QGraphicsItem* parent = item->parentItem();
+    if (!parent) return false;
+    if (parent == memo_parent) return memo_owned_above;
+    bool found = false;
+    for (const QGraphicsItem* a = parent; a && !found; a = a->parentItem()) found = owned.contains(a);
+    memo_parent = parent;
+    memo_owned_above = found;
+    return found;
+  };
+  auto test = [&](const QGraphicsItem* item) -> std::optional<bool> {
+    const std::optional<bool> hit = probe.lists(item);
+    if (!hit) return std::nullopt;
+    return *hit && visit(item);
+  };
+  // Below an owned item, down to the next owned ones (they start their own walk).
+  std::vector<const QGraphicsItem*> stack;
+  for (auto it = owned.cbegin(); it != owned.cend(); ++it) {
+    const QGraphicsItem* item = it.key();
+    if (item->scene() != scene || !item->isVisible()) continue;  // and all below it
+    if (self(*it) || owned_above(item)) {
+      const std::optional<bool> r = test(item);
+      if (!r) return false;
+      if (*r) return stopped = true;
+    }
+    stack.clear();
+    stack.push_back(item);
+    while (!stack.empty()) {
+      const QGraphicsItem* node = stack.back();
+      stack.pop_back();
+      const QList<QGraphicsItem*> children = node->childItems();
+      for (const QGraphicsItem* child : children) {
+        if (!child->isVisible() || owned.contains(child)) continue;
+        const std::optional<bool> r = test(child);
+        if (!r) return false;
+        if (*r) return stopped = true;
+        stack.push_back(child);
+      }
+    }
+  }
+  return true;
+}
+}  // namespace
+
 std::optional<QString> ChartDrawingTools::_drawing_id_at_scene_pos(QPointF scene_pos) const {
   // The proximity match has no effects, so it is worked out only when the
   // walk leaves the answer to it.
@@ -588,20 +803,12 @@ std::optional<QString> ChartDrawingTools::_drawing_id_at_scene_pos(QPointF scene
   canvas::PlotCanvas* plot = _view.plot_widget();
   QGraphicsScene* scene = plot ? plot->scene() : nullptr;
   if (!scene) return near();
-  const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
-  const QHash<const QGraphicsItem*, Owner> owners = owners_of(_view._drawing_items, hits, false);
-  if (owners.isEmpty()) return near();
-  for (QGraphicsItem* hit : hits) {
-    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
-      if (const auto o = owners.constFind(cur); o != owners.cend()) {
-        const QString& kind = *o->kind;
-        if (kind == QLatin1String("rr") || kind == QLatin1String("fib") || kind == QLatin1String("arrow")) return *o->id;
-        if (!is_handle_child_kind_passed_over(kind)) return *o->id;
-      }
-      if (QGraphicsItem* parent = cur->parentItem()) {
-        if (const auto o = owners.constFind(parent); o != owners.cend()) return *o->id;
-      }
-    }
+  // The front-most listed item that answers for a drawing decides. The
+  // stacking of top-level items of equal z is the scene's insertion order,
+  // which only the scene's own walk knows.
+  const ItemOwners& owners = _item_owners();
+  for (QGraphicsItem* hit : scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+    if (const Owner* o = answer_of(owners.items, hit)) return o->id;
   }
   return near();
 }
@@ -632,22 +839,16 @@ bool ChartDrawingTools::_scene_hits_movable_drawing(QPointF scene_pos) const {
     const std::optional<QString> id = _drawing_id_by_proximity(scene_pos);
     return id && movable(*id);
   };
-  const QList<QGraphicsItem*> hits = scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder);
-  if (hits.isEmpty()) return by_proximity();
-  const QHash<const QGraphicsItem*, Owner> roots = owners_of(_view._drawing_items, hits, true);
-  for (QGraphicsItem* hit : hits) {
-    for (QGraphicsItem* cur = hit; cur; cur = cur->parentItem()) {
-      if (const auto r = roots.constFind(cur); r != roots.cend()) {
-        const QString& kind = *r->kind;
-        if (!is_handle_child_kind_passed_over(kind) && kind != QLatin1String("rr") && kind != QLatin1String("fib") &&
-            kind != QLatin1String("arrow") && movable(*r->id)) {
-          return true;
-        }
-      }
-      if (QGraphicsItem* parent = cur->parentItem()) {
-        if (const auto r = roots.constFind(parent); r != roots.cend() && movable(*r->id)) return true;
-      }
-    }
+  const ItemOwners& owners = _item_owners();
+  // Any listed item that moves a drawing settles it, whatever the stacking.
+  PointProbe probe(scene_pos);
+  bool stopped = false;
+  const bool told = visit_owned_hits(
+      scene, owners.roots, probe, [](const Owner& o) { return !o.passed_over && !o.band_or_arrow; },
+      [&](const QGraphicsItem* hit) { return moves_a_drawing(owners.roots, hit, movable); }, stopped);
+  if (told) return stopped || by_proximity();
+  for (QGraphicsItem* hit : scene->items(scene_pos, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+    if (moves_a_drawing(owners.roots, hit, movable)) return true;
   }
   return by_proximity();
 }

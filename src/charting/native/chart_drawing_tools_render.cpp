@@ -130,7 +130,7 @@ void ChartDrawingTools::_render_drawings() {
 }
 
 void ChartDrawingTools::_clear_rendered_drawings() {
-  const QHash<QString, DrawingRenderInfo> entries = std::exchange(_view._drawing_items, {});
+  const DrawingItemTable entries = std::exchange(_view._drawing_items, {});
   for (const DrawingRenderInfo& info : entries) {
     if (info.arrow_child) guarded([&] { _remove_plot_item(info.arrow_child); });
     for (QGraphicsItem* item : info.items) guarded([&] { _remove_plot_item(item); });

@@ -24,6 +24,7 @@
 
 #include "charting/native/candle.h"
 #include "charting/native/candle_cut.h"
+#include "charting/native/drawing_item_table.h"
 #include "charting/native/drawing_render_info.h"
 #include "charting/native/replay_state.h"
 #include "charting/native/session_overlay_payload.h"
@@ -178,7 +179,7 @@ struct ChartViewState {
   quint64 _drawings_payload_generation_value = 0;
 
  public:
-  QHash<QString, DrawingRenderInfo> _drawing_items;
+  DrawingItemTable _drawing_items;
   std::optional<QString> _selected_drawing_id;
   std::optional<QString> _moving_drawing_id;
   std::optional<Json> _drawing_clipboard_shape;
