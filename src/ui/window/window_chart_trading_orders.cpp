@@ -131,14 +131,16 @@ void WindowChartTrading::_on_trade_action_requested(int chart_id, const Json& pa
   if (_order_calls_factory) {
     calls = _order_calls_factory(host, port, session, mapping_id);
   } else {
-    WindowTradeAccounts* acc = &accounts;
-    calls.create = [acc, host, port, session, mapping_id](const QString& s, const QString& order_type, double v,
-                                                          const QString& c) {
-      return acc->_proxy_order_create_blocking(host, port, session, s, order_type, v, std::nullopt, std::nullopt,
-                                               std::nullopt, c, mapping_id);
+    // The worker may finish after the window: it holds the maps, not the window.
+    std::shared_ptr<RemoteSymbolMaps> maps = accounts._shared_symbol_maps();
+    const std::int64_t acc = accounts._resolve_proxy_mapping_account_id(mapping_id);
+    calls.create = [maps, acc, host, port, session](const QString& s, const QString& order_type, double v,
+                                                    const QString& c) {
+      return mapped_order_create_blocking(*maps, acc, host, port, session, s, order_type, v, std::nullopt,
+                                          std::nullopt, std::nullopt, c);
     };
-    calls.list_positions = [acc, host, port, session, mapping_id](const QString& s) {
-      return acc->_proxy_positions_list_blocking(host, port, session, s, mapping_id);
+    calls.list_positions = [maps, acc, host, port, session](const QString& s) {
+      return mapped_positions_list_blocking(*maps, acc, host, port, session, s);
     };
   }
 

@@ -29,6 +29,19 @@ namespace orvanta {
 class RemoteSymbolMaps;
 class TradingBackend;
 
+// The mapped trading calls for work that may finish after the window: the
+// caller holds the maps and passes the mapping account it resolved.
+ProxyCallResult mapped_order_create_blocking(RemoteSymbolMaps& maps, std::int64_t account_id, const QString& host,
+                                             int port, const QString& session, const QString& symbol,
+                                             const QString& order_type, double volume, std::optional<double> price,
+                                             std::optional<double> sl, std::optional<double> tp,
+                                             const QString& comment);
+ProxyCallResult mapped_positions_list_blocking(RemoteSymbolMaps& maps, std::int64_t account_id, const QString& host,
+                                               int port, const QString& session, const QString& symbol);
+ProxyCallResult mapped_pending_orders_list_blocking(RemoteSymbolMaps& maps, std::int64_t account_id,
+                                                    const QString& host, int port, const QString& session,
+                                                    const QString& symbol);
+
 // Trading accounts and the trading proxy connection: the stored selection,
 // the backend, the Accounts dock, the hidden Trade Accounts menu's entries
 // and the proxy session. The selection is kept as its stored key; parsing it,
@@ -186,6 +199,9 @@ class WindowTradeAccounts : public WindowFeature {
 
   void register_operations(SafeDispatch& dispatch) override;
 
+  // The symbol maps, shared with work that may finish after the window.
+  std::shared_ptr<RemoteSymbolMaps> _shared_symbol_maps();
+
  private:
   RemoteSymbolMaps& _maps();
   void _hold_selection(const SelectedTradeAccount& record);
@@ -195,7 +211,7 @@ class WindowTradeAccounts : public WindowFeature {
   void _run_reconnect_attempt(int delay_ms);
   std::int64_t _now() const;
 
-  std::unique_ptr<RemoteSymbolMaps> _symbol_maps;
+  std::shared_ptr<RemoteSymbolMaps> _symbol_maps;
   mutable std::mutex _selection_lock;
   std::shared_ptr<const SelectionState> _selection;
 };

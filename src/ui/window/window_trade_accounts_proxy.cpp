@@ -12,12 +12,14 @@
 
 namespace orvanta {
 
-RemoteSymbolMaps& WindowTradeAccounts::_maps() {
+RemoteSymbolMaps& WindowTradeAccounts::_maps() { return *_shared_symbol_maps(); }
+
+std::shared_ptr<RemoteSymbolMaps> WindowTradeAccounts::_shared_symbol_maps() {
   static std::mutex build_lock;
   std::lock_guard<std::mutex> guard(build_lock);
   if (!_symbol_maps) {
     CandleStore& store = w._store;
-    _symbol_maps = std::make_unique<RemoteSymbolMaps>(
+    _symbol_maps = std::make_shared<RemoteSymbolMaps>(
         [&store](std::int64_t account_id) {
           RemoteSymbolMaps::Pairs rows;
           for (const auto& [sys, broker] : store.list_remote_account_symbol_mappings(account_id)) {
@@ -29,7 +31,7 @@ RemoteSymbolMaps& WindowTradeAccounts::_maps() {
           return store.set_remote_account_symbol_mapping(account_id, sys, broker);
         });
   }
-  return *_symbol_maps;
+  return _symbol_maps;
 }
 
 std::int64_t WindowTradeAccounts::_selected_remote_symbol_mapping_account_id() {
@@ -75,15 +77,40 @@ ProxyCallResult WindowTradeAccounts::_proxy_mt5_connect_blocking(const QString& 
   return _proxy_mt5_connect_blocking_static(host, port, login, password, server);
 }
 
+ProxyCallResult mapped_order_create_blocking(RemoteSymbolMaps& maps, std::int64_t account_id, const QString& host,
+                                             int port, const QString& session, const QString& symbol,
+                                             const QString& order_type, double volume, std::optional<double> price,
+                                             std::optional<double> sl, std::optional<double> tp,
+                                             const QString& comment) {
+  return _proxy_order_create_blocking_static(host, port, session, maps.trade_symbol(symbol, account_id), order_type,
+                                             volume, price, sl, tp, comment);
+}
+
+ProxyCallResult mapped_positions_list_blocking(RemoteSymbolMaps& maps, std::int64_t account_id, const QString& host,
+                                               int port, const QString& session, const QString& symbol) {
+  ProxyCallResult r =
+      _proxy_positions_list_blocking_static(host, port, session, maps.trade_symbol(symbol, account_id));
+  if (r.ok) r.result = maps.normalize_rows(r.result, account_id);
+  return r;
+}
+
+ProxyCallResult mapped_pending_orders_list_blocking(RemoteSymbolMaps& maps, std::int64_t account_id,
+                                                    const QString& host, int port, const QString& session,
+                                                    const QString& symbol) {
+  ProxyCallResult r =
+      _proxy_pending_orders_list_blocking_static(host, port, session, maps.trade_symbol(symbol, account_id));
+  if (r.ok) r.result = maps.normalize_rows(r.result, account_id);
+  return r;
+}
+
 ProxyCallResult WindowTradeAccounts::_proxy_order_create_blocking(const QString& host, int port,
                                                                   const QString& session, const QString& symbol,
                                                                   const QString& order_type, double volume,
                                                                   std::optional<double> price,
                                                                   std::optional<double> sl, std::optional<double> tp,
                                                                   const QString& comment, std::int64_t account_id) {
-  const std::int64_t acc = _resolve_proxy_mapping_account_id(account_id);
-  return _proxy_order_create_blocking_static(host, port, session, _resolve_trade_symbol_for_account(symbol, acc),
-                                             order_type, volume, price, sl, tp, comment);
+  return mapped_order_create_blocking(_maps(), _resolve_proxy_mapping_account_id(account_id), host, port, session,
+                                      symbol, order_type, volume, price, sl, tp, comment);
 }
 
 ProxyCallResult WindowTradeAccounts::_proxy_pending_order_modify_blocking(
@@ -106,22 +133,16 @@ ProxyCallResult WindowTradeAccounts::_proxy_pending_order_cancel_blocking(const 
 ProxyCallResult WindowTradeAccounts::_proxy_positions_list_blocking(const QString& host, int port,
                                                                     const QString& session, const QString& symbol,
                                                                     std::int64_t account_id) {
-  const std::int64_t acc = _resolve_proxy_mapping_account_id(account_id);
-  ProxyCallResult r =
-      _proxy_positions_list_blocking_static(host, port, session, _resolve_trade_symbol_for_account(symbol, acc));
-  if (r.ok) r.result = _normalize_proxy_trade_rows_for_account(r.result, acc);
-  return r;
+  return mapped_positions_list_blocking(_maps(), _resolve_proxy_mapping_account_id(account_id), host, port, session,
+                                        symbol);
 }
 
 ProxyCallResult WindowTradeAccounts::_proxy_pending_orders_list_blocking(const QString& host, int port,
                                                                          const QString& session,
                                                                          const QString& symbol,
                                                                          std::int64_t account_id) {
-  const std::int64_t acc = _resolve_proxy_mapping_account_id(account_id);
-  ProxyCallResult r =
-      _proxy_pending_orders_list_blocking_static(host, port, session, _resolve_trade_symbol_for_account(symbol, acc));
-  if (r.ok) r.result = _normalize_proxy_trade_rows_for_account(r.result, acc);
-  return r;
+  return mapped_pending_orders_list_blocking(_maps(), _resolve_proxy_mapping_account_id(account_id), host, port,
+                                             session, symbol);
 }
 
 ProxyCallResult WindowTradeAccounts::_proxy_symbol_tick_blocking(const QString& host, int port,

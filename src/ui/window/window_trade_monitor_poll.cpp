@@ -1,6 +1,7 @@
 // WindowTradeMonitor: the live trades poll loop: asking for a poll, the
 // worker, the apply step, sync bursts, follow-ups, close holds, start and stop.
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "trading/demo/demo_support.h"
 #include "trading/position_management.h"
 #include "trading/proxy/proxy_client.h"
+#include "trading/proxy/remote_symbol_maps.h"
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/trade_reconcile.h"
@@ -40,14 +42,17 @@ Json tickets_json(const std::vector<std::int64_t>& tickets) {
 }  // namespace
 
 void WindowTradeMonitor::init_live_trades_poll() {
-  WindowTradeAccounts* accounts = &w.trade_accounts();
-  _live_trades_fetch_calls.positions = [accounts](const QString& host, int port, const QString& session,
-                                                  std::int64_t mapping_id) {
-    return accounts->_proxy_positions_list_blocking(host, port, session, QString(), mapping_id);
+  // A poll's worker can outlive the window (a shutdown waits for it only so
+  // long), so the calls hold the symbol maps, never the window. The request
+  // carries the mapping account resolved on the GUI thread.
+  std::shared_ptr<RemoteSymbolMaps> maps = w.trade_accounts()._shared_symbol_maps();
+  _live_trades_fetch_calls.positions = [maps](const QString& host, int port, const QString& session,
+                                              std::int64_t mapping_id) {
+    return mapped_positions_list_blocking(*maps, mapping_id, host, port, session, QString());
   };
-  _live_trades_fetch_calls.pending_orders = [accounts](const QString& host, int port, const QString& session,
-                                                       std::int64_t mapping_id) {
-    return accounts->_proxy_pending_orders_list_blocking(host, port, session, QString(), mapping_id);
+  _live_trades_fetch_calls.pending_orders = [maps](const QString& host, int port, const QString& session,
+                                                   std::int64_t mapping_id) {
+    return mapped_pending_orders_list_blocking(*maps, mapping_id, host, port, session, QString());
   };
   _live_trades_fetch_calls.account_info = [](const QString& host, int port, const QString& session) {
     return _proxy_account_info_blocking_static(host, port, session);

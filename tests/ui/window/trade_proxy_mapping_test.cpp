@@ -6,8 +6,10 @@
 #include "sim/trading_proxy.h"
 #include "trading/proxy/proxy_client.h"
 #include "ui/window/main_window_constants.h"
+#include "ui/window/live_trades_worker.h"
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/window_trade_accounts.h"
+#include "ui/window/window_trade_monitor.h"
 #include "ui/window/sim_login_fixture.h"
 
 namespace orvanta::test {
@@ -66,6 +68,23 @@ TEST_F(TradeProxyMappingTest, AnExplicitAccountWinsOverTheSelection) {
       << "account 9 has no mapping";
   select(QString::fromLatin1(DATA_ONLY_SELECTION_KEY));
   EXPECT_EQ(accounts()._selected_remote_symbol_mapping_account_id(), 0);
+}
+
+// A poll's worker can still be running when the window goes (a shutdown waits
+// for it only so long): its calls keep mapping without the window.
+TEST_F(TradeProxyMappingTest, PollCallsStillMapRowsAfterTheWindowIsGone) {
+  select("orvanta:remote:7");
+  accounts()._set_remote_account_broker_symbol_mapping(7, "EURUSD", "EURUSD.M");
+  ASSERT_TRUE(accounts()._proxy_order_create_blocking("127.0.0.1", port_, session_, "EURUSD", "buy", 0.1).ok);
+  const LiveTradesFetchCalls calls = window().trade_monitor()._live_trades_fetch_calls;
+  destroy_window();
+
+  const ProxyCallResult positions = calls.positions("127.0.0.1", port_, session_, 7);
+  ASSERT_TRUE(positions.ok) << positions.error.toStdString();
+  ASSERT_EQ(positions.result.size(), 1u);
+  EXPECT_EQ(positions.result[0]["symbol"], "EURUSD");
+  const ProxyCallResult orders = calls.pending_orders("127.0.0.1", port_, session_, 7);
+  EXPECT_TRUE(orders.ok) << orders.error.toStdString();
 }
 
 }  // namespace
