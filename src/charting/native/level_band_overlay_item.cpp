@@ -76,33 +76,48 @@ LevelBandOverlayItem::LevelBandOverlayItem(QGraphicsItem* parent) : QGraphicsObj
   setFlag(ItemUsesExtendedStyleOption, true);
 }
 
+std::optional<LevelBandOverlayItem::Line> LevelBandOverlayItem::_make_line(
+    std::optional<double> x1, std::optional<double> y1, std::optional<double> x2, std::optional<double> y2,
+    std::optional<double> width, const QColor& color, const QVariantList& dash) {
+  if (!x1 || !y1 || !x2 || !y2 || !width) return std::nullopt;
+  Line line;
+  line.p1 = QPointF(*x1, *y1);
+  line.p2 = QPointF(*x2, *y2);
+  line.color = color;
+  line.width = std::max(1.0, *width);
+  for (const QVariant& d : dash) {
+    bool ok = false;
+    const double v = d.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    line.dash.append(v);
+  }
+  return line;
+}
+
+std::optional<LevelBandOverlayItem::Label> LevelBandOverlayItem::_make_label(const QString& text,
+                                                                             std::optional<double> x,
+                                                                             std::optional<double> y,
+                                                                             std::optional<double> font_size,
+                                                                             const QColor& color) {
+  if (text.isEmpty() || !x || !y || !font_size) return std::nullopt;
+  Label label;
+  label.text = text;
+  label.x = *x;
+  label.y = *y;
+  label.color = color;
+  label.font_size = std::max(1, static_cast<int>(std::trunc(std::clamp(*font_size, -1e6, 1e6))));
+  return label;
+}
+
 QList<LevelBandOverlayItem::Line> LevelBandOverlayItem::_parse_lines(const QVariantList& lines) {
   QList<Line> out;
   for (const QVariant& entry : lines) {
     const QVariantMap r = entry.toMap();
-    const auto x1 = number_or(r, "x1", 0.0);
-    const auto y1 = number_or(r, "y1", 0.0);
-    const auto x2 = number_or(r, "x2", 0.0);
-    const auto y2 = number_or(r, "y2", 0.0);
-    const auto width = number_or(r, "width", 1.0);
-    if (!x1 || !y1 || !x2 || !y2 || !width) continue;
-    Line line;
-    line.p1 = QPointF(*x1, *y1);
-    line.p2 = QPointF(*x2, *y2);
-    line.color = color_or_default(r);
-    line.width = std::max(1.0, *width);
-    bool dash_ok = true;
-    for (const QVariant& d : r.value(QStringLiteral("dash")).toList()) {
-      bool ok = false;
-      const double v = d.toDouble(&ok);
-      if (!ok || !std::isfinite(v)) {
-        dash_ok = false;
-        break;
-      }
-      line.dash.append(v);
+    if (auto line = _make_line(number_or(r, "x1", 0.0), number_or(r, "y1", 0.0), number_or(r, "x2", 0.0),
+                               number_or(r, "y2", 0.0), number_or(r, "width", 1.0), color_or_default(r),
+                               r.value(QStringLiteral("dash")).toList())) {
+      out.append(*line);
     }
-    if (!dash_ok) continue;
-    out.append(line);
   }
   return out;
 }
@@ -111,19 +126,10 @@ QList<LevelBandOverlayItem::Label> LevelBandOverlayItem::_parse_labels(const QVa
   QList<Label> out;
   for (const QVariant& entry : labels) {
     const QVariantMap r = entry.toMap();
-    const QString text = r.value(QStringLiteral("text")).toString();
-    if (text.isEmpty()) continue;
-    const auto x = number_or(r, "x", 0.0);
-    const auto y = number_or(r, "y", 0.0);
-    const auto size = number_or(r, "font_size", 8.0);
-    if (!x || !y || !size) continue;
-    Label label;
-    label.text = text;
-    label.x = *x;
-    label.y = *y;
-    label.color = color_or_default(r);
-    label.font_size = std::max(1, static_cast<int>(std::trunc(std::clamp(*size, -1e6, 1e6))));
-    out.append(label);
+    if (auto label = _make_label(r.value(QStringLiteral("text")).toString(), number_or(r, "x", 0.0),
+                                 number_or(r, "y", 0.0), number_or(r, "font_size", 8.0), color_or_default(r))) {
+      out.append(*label);
+    }
   }
   return out;
 }
@@ -197,45 +203,19 @@ void LevelBandOverlayItem::set_layout_records(const QList<LineRecord>& lines, co
   QList<Line> parsed_lines;
   parsed_lines.reserve(lines.size());
   for (const LineRecord& r : lines) {
-    const auto x1 = typed_number_or(r.x1, 0.0);
-    const auto y1 = typed_number_or(r.y1, 0.0);
-    const auto x2 = typed_number_or(r.x2, 0.0);
-    const auto y2 = typed_number_or(r.y2, 0.0);
-    const auto width = typed_number_or(r.width, 1.0);
-    if (!x1 || !y1 || !x2 || !y2 || !width) continue;
-    Line line;
-    line.p1 = QPointF(*x1, *y1);
-    line.p2 = QPointF(*x2, *y2);
-    line.color = typed_color_or_default(r.color);
-    line.width = std::max(1.0, *width);
-    bool dash_ok = true;
-    for (const QVariant& d : r.dash) {
-      bool ok = false;
-      const double v = d.toDouble(&ok);
-      if (!ok || !std::isfinite(v)) {
-        dash_ok = false;
-        break;
-      }
-      line.dash.append(v);
+    if (auto line = _make_line(typed_number_or(r.x1, 0.0), typed_number_or(r.y1, 0.0), typed_number_or(r.x2, 0.0),
+                               typed_number_or(r.y2, 0.0), typed_number_or(r.width, 1.0),
+                               typed_color_or_default(r.color), r.dash)) {
+      parsed_lines.append(*line);
     }
-    if (!dash_ok) continue;
-    parsed_lines.append(line);
   }
   QList<Label> parsed_labels;
   parsed_labels.reserve(labels.size());
   for (const LabelRecord& r : labels) {
-    if (r.text.isEmpty()) continue;
-    const auto x = typed_number_or(r.x, 0.0);
-    const auto y = typed_number_or(r.y, 0.0);
-    const auto size = typed_number_or(r.font_size, 8.0);
-    if (!x || !y || !size) continue;
-    Label label;
-    label.text = r.text;
-    label.x = *x;
-    label.y = *y;
-    label.color = typed_color_or_default(r.color);
-    label.font_size = std::max(1, static_cast<int>(std::trunc(std::clamp(*size, -1e6, 1e6))));
-    parsed_labels.append(label);
+    if (auto label = _make_label(r.text, typed_number_or(r.x, 0.0), typed_number_or(r.y, 0.0),
+                                 typed_number_or(r.font_size, 8.0), typed_color_or_default(r.color))) {
+      parsed_labels.append(*label);
+    }
   }
   const QRectF bounds = _compute_bounds(parsed_lines, parsed_labels);
   if (bounds == _bounds) {

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+#include <optional>
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsObject>
@@ -74,6 +76,13 @@ class LevelBandOverlayItem : public QGraphicsObject {
     QColor color;
     int font_size = 8;
   };
+  // The checks both setters share: a coordinate or size that could not be
+  // read (nullopt), or a dash entry that is not a finite number, drops the entry.
+  static std::optional<Line> _make_line(std::optional<double> x1, std::optional<double> y1,
+                                        std::optional<double> x2, std::optional<double> y2,
+                                        std::optional<double> width, const QColor& color, const QVariantList& dash);
+  static std::optional<Label> _make_label(const QString& text, std::optional<double> x, std::optional<double> y,
+                                          std::optional<double> font_size, const QColor& color);
   static QList<Line> _parse_lines(const QVariantList& lines);
   static QList<Label> _parse_labels(const QVariantList& labels);
   static QRectF _compute_bounds(const QList<Line>& lines, const QList<Label>& labels);
