@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 
+#include "charting/native/input_state_provider.h"
 #include "charting/native/native_chart_view.h"
 #include "core/json_text.h"
 #include "support/temp_home.h"
@@ -17,6 +18,15 @@ Json make_bars(int n, qint64 start_time = 1700000000, qint64 step = 60, double b
 
 // One bar mapping.
 Json bar(qint64 time, double open, double high, double low, double close);
+
+// Mouse buttons and keys held, as a test sets them; install it with
+// InputStateProvider::install.
+struct HeldInput : InputStateProvider {
+  Qt::MouseButtons buttons = Qt::NoButton;
+  Qt::KeyboardModifiers mods = Qt::NoModifier;
+  Qt::MouseButtons mouse_buttons() const override { return buttons; }
+  Qt::KeyboardModifiers keyboard_modifiers() const override { return mods; }
+};
 
 // A chart view in a fresh data folder, sized and shown offscreen.
 class ChartTest : public ::testing::Test {

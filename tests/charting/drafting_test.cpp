@@ -22,13 +22,6 @@ namespace orvanta::test {
 namespace {
 
 // Buttons and modifiers the test says the application holds.
-struct HeldInput : InputStateProvider {
-  Qt::MouseButtons buttons = Qt::NoButton;
-  Qt::KeyboardModifiers mods = Qt::NoModifier;
-  Qt::MouseButtons mouse_buttons() const override { return buttons; }
-  Qt::KeyboardModifiers keyboard_modifiers() const override { return mods; }
-};
-
 class DraftingTest : public ChartTest {
  protected:
   void SetUp() override {

@@ -25,13 +25,6 @@ namespace {
 
 qint64 T(int bar) { return 1700000000 + 60LL * bar; }
 
-struct HeldInput : InputStateProvider {
-  Qt::MouseButtons buttons = Qt::NoButton;
-  Qt::KeyboardModifiers mods = Qt::NoModifier;
-  Qt::MouseButtons mouse_buttons() const override { return buttons; }
-  Qt::KeyboardModifiers keyboard_modifiers() const override { return mods; }
-};
-
 Json two_point(const char* id, const char* type, int b1, double p1, int b2, double p2) {
   return Json{{"id", id}, {"type", type}, {"t1", T(b1)}, {"p1", p1}, {"t2", T(b2)}, {"p2", p2}, {"style", Json::object()}};
 }

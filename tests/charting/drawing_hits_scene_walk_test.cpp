@@ -29,13 +29,6 @@ namespace {
 
 qint64 T(int bar) { return 1700000000 + 60LL * bar; }
 
-struct HeldInput : InputStateProvider {
-  Qt::MouseButtons buttons = Qt::NoButton;
-  Qt::KeyboardModifiers mods = Qt::NoModifier;
-  Qt::MouseButtons mouse_buttons() const override { return buttons; }
-  Qt::KeyboardModifiers keyboard_modifiers() const override { return mods; }
-};
-
 // A seeded mix of every kind over bars 100..200 and prices 9..11: labels,
 // fills, locked and auto drawings, a trade line, strokes and paths.
 Json mixed_drawings(int count) {

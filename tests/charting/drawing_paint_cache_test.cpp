@@ -9,23 +9,10 @@
 #include "charting/canvas/shape_image_paint.h"
 #include "charting/native/native_view_box.h"
 #include "drawing_overlay_fixture.h"
+#include "support/image_diff.h"
 
 namespace orvanta::test {
 namespace {
-
-int max_channel_diff(const QImage& a, const QImage& b) {
-  if (a.size() != b.size()) return 255;
-  int m = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb pa = a.pixel(x, y);
-      const QRgb pb = b.pixel(x, y);
-      m = std::max({m, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                    std::abs(qBlue(pa) - qBlue(pb))});
-    }
-  }
-  return m;
-}
 
 class DrawingPaintCacheTest : public DrawingOverlayTest {
  protected:

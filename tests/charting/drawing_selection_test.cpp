@@ -22,13 +22,6 @@ namespace {
 
 qint64 T(int bar) { return 1700000000 + 60LL * bar; }
 
-struct HeldInput : InputStateProvider {
-  Qt::MouseButtons buttons = Qt::NoButton;
-  Qt::KeyboardModifiers mods = Qt::NoModifier;
-  Qt::MouseButtons mouse_buttons() const override { return buttons; }
-  Qt::KeyboardModifiers keyboard_modifiers() const override { return mods; }
-};
-
 Json hline(const char* id, double p, Json style = Json::object()) {
   return Json{{"id", id}, {"type", "hline"}, {"p", p}, {"style", style}};
 }

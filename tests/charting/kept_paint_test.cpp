@@ -10,9 +10,12 @@
 #include "charting/canvas/kept_paint.h"
 #include "charting/canvas/shape_image_paint.h"
 #include "charting/native/annotation_label_item.h"
+#include "support/image_diff.h"
 
 namespace orvanta {
 namespace {
+
+using test::max_channel_diff;
 
 QImage background() {
   QImage img(240, 160, QImage::Format_ARGB32_Premultiplied);
@@ -22,19 +25,6 @@ QImage background() {
     }
   }
   return img;
-}
-
-int max_channel_diff(const QImage& a, const QImage& b) {
-  int m = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb pa = a.pixel(x, y);
-      const QRgb pb = b.pixel(x, y);
-      m = std::max({m, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                    std::abs(qBlue(pa) - qBlue(pb))});
-    }
-  }
-  return m;
 }
 
 // Overlapping translucent blends, the case where the kept picture may round.

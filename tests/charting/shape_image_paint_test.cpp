@@ -10,9 +10,12 @@
 
 #include "charting/canvas/cached_drop_shadow_effect.h"
 #include "charting/canvas/shape_image_paint.h"
+#include "support/image_diff.h"
 
 namespace orvanta::canvas {
 namespace {
+
+using test::max_channel_diff;
 
 // A plot-like world transform: bars across, prices up, fractional offsets.
 QTransform plot_transform(double dx = 0.0) { return QTransform(11.0, 0, 0, -32000.0, -1080.3 + dx, 35258.47); }
@@ -45,19 +48,6 @@ QImage paint(const PaintState& st, const std::function<void(QPainter&)>& draw) {
   draw(p);
   p.end();
   return img;
-}
-
-int max_channel_diff(const QImage& a, const QImage& b) {
-  int m = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb pa = a.pixel(x, y);
-      const QRgb pb = b.pixel(x, y);
-      m = std::max({m, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                    std::abs(qBlue(pa) - qBlue(pb))});
-    }
-  }
-  return m;
 }
 
 QPen cosmetic_pen(double width, QColor color = QColor("#38bdf8"), Qt::PenStyle style = Qt::SolidLine) {
