@@ -58,7 +58,10 @@ auto CandleStore::_write(Body&& body, bool table_guard) {
   Lock lock(_lock);
   sqlite::Database& db = _db();
   try {
-    sqlite::Transaction tx(db);
+    // Immediate: a body that reads before it writes would otherwise hold a
+    // snapshot that another connection's commit makes stale, and SQLite
+    // fails that upgrade at once instead of waiting out the busy timeout.
+    sqlite::Transaction tx(db, sqlite::Transaction::Mode::Immediate);
     if constexpr (std::is_void_v<decltype(body(db))>) {
       body(db);
       if (table_guard) _table_guard();

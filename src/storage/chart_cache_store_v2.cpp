@@ -319,7 +319,9 @@ void ChartCacheStoreV2::_connect() {
 
 void ChartCacheStoreV2::_init_schema() {
   std::lock_guard guard(lock_);
-  sqlite::Transaction tx(db_);
+  // Immediate: the schema checks read before they may write, and a deferred
+  // upgrade fails at once when another connection commits in between.
+  sqlite::Transaction tx(db_, sqlite::Transaction::Mode::Immediate);
   db_.exec(
       "CREATE TABLE IF NOT EXISTS candles ("
       " symbol TEXT NOT NULL, tf TEXT NOT NULL, t INTEGER NOT NULL,"

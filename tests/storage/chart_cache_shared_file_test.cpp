@@ -69,5 +69,36 @@ TEST_F(ChartCacheSharedFileTest, WriterCommitsWhileTheMainStoreUsesAppState) {
   EXPECT_EQ(read_back, ROUNDS);
 }
 
+// Writes that read before they write (a plan takes the next priority; the
+// writer's connection checks the schema as it opens) wait for each other's
+// commits instead of failing on a stale snapshot. A writer whose connection
+// failed to open would leave the last bars queued and the flush waiting.
+TEST_F(ChartCacheSharedFileTest, WritesThatReadFirstWaitForEachOther) {
+  CandleStore main_store(path_);
+  ChartCacheWriterV2 writer(path_);
+
+  std::atomic<bool> stop{false};
+  std::thread feed([&] {
+    for (int i = 0; !stop; ++i) {
+      writer.enqueue_upsert(":EURUSD", "M1", Json::array({cache_bar(T0 + (i % 500) * 60, 1.0 + i)}));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  constexpr int PLANS = 120;
+  std::string error;
+  for (int i = 0; i < PLANS && error.empty(); ++i) {
+    try {
+      main_store.create_plan(QString("P%1").arg(i), "HC3");
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  stop = true;
+  feed.join();
+  EXPECT_TRUE(writer.flush(30.0)) << writer.last_error().toStdString();
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(main_store.get_plans().size(), std::size_t{PLANS});
+}
+
 }  // namespace
 }  // namespace orvanta
