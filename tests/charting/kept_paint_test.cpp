@@ -2,7 +2,9 @@
 #include <cmath>
 #include <functional>
 
+#include <QFrame>
 #include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -148,6 +150,102 @@ TEST(AnnotationLabelItemPaint, ShowsEveryChangeInTheNextFrame) {
     s.change();
     label->set_state(st);
     expect_fresh(s.name);
+  }
+  canvas::ShapeImagePaint::setEnabled(true);
+}
+
+// A view's own paint into an image has no clip (the chart's labels sit in
+// the scene, outside the clipping view box): the kept picture is cut to the
+// device and must give exactly the direct pixels, through every change.
+TEST(AnnotationLabelItemPaint, KeptOnAViewWithoutClipIsTheDirectPicture) {
+  QGraphicsScene scene(0, 0, 240, 160);
+  scene.setBackgroundBrush(QBrush(background()));
+  QGraphicsView view(&scene);
+  view.setFrameShape(QFrame::NoFrame);
+  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+  view.resize(240, 160);
+  auto* under = new AnnotationLabelItem;
+  auto* label = new AnnotationLabelItem;
+  scene.addItem(under);
+  scene.addItem(label);
+  AnnotationLabelState below;
+  below.text = QStringLiteral("Fib 61.8%");
+  below.scene_pos = QPointF(110.2, 84.6);
+  below.show_fill = true;
+  below.fill_color = QColor(250, 204, 21, 150);
+  below.text_color = QColor(20, 20, 20, 200);
+  below.z_value = 1.0;
+  under->set_state(below);
+  AnnotationLabelState st;
+  st.text = QStringLiteral("1.08450");
+  st.scene_pos = QPointF(120.4, 80.7);
+  st.show_fill = true;
+  st.fill_color = QColor(11, 18, 32, 230);
+  st.text_color = QColor("#e2e8f0");
+  st.z_value = 2.0;
+  auto render = [&] {
+    QImage img(240, 160, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    view.viewport()->render(&img);
+    return img;
+  };
+  auto expect_direct = [&](const char* name) {
+    SCOPED_TRACE(name);
+    canvas::ShapeImagePaint::setEnabled(false);
+    const QImage ref = render();
+    canvas::ShapeImagePaint::setEnabled(true);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      EXPECT_EQ(max_channel_diff(render(), ref), 0);
+      // Painted directly, then kept, then blitted.
+      EXPECT_EQ(label->last_paint_reused(), frame == 2);
+    }
+  };
+  QFont bigger;
+  bigger.setPixelSize(19);
+  bigger.setBold(true);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"same state again", [] {}},
+      {"new text", [&] { st.text = QStringLiteral("1.09\n-12 pips"); }},
+      {"another font", [&] { st.font = bigger; }},
+      {"text recoloured", [&] { st.text_color = QColor(249, 115, 22, 180); }},
+      {"fill recoloured", [&] { st.fill_color = QColor(250, 60, 60, 120); }},
+      {"border on", [&] {
+         st.show_border = true;
+         st.border_color = QColor("#ffffff");
+       }},
+      {"border recoloured", [&] { st.border_color = QColor(56, 189, 248, 200); }},
+      {"fill off", [&] { st.show_fill = false; }},
+      {"padded", [&] {
+         st.show_fill = true;
+         st.padding_x = 14.0;
+         st.padding_y = 1.5;
+       }},
+      {"anchored left", [&] { st.anchor_x = 0.0; }},
+      {"moved by a fraction", [&] { st.scene_pos += QPointF(0.35, -0.6); }},
+      {"moved by whole pixels", [&] { st.scene_pos += QPointF(-7.0, 3.0); }},
+      {"turned", [&] { st.rotation_deg = 90.0; }},
+      {"turned by an odd angle", [&] { st.rotation_deg = 17.5; }},
+      {"faded", [&] { st.opacity = 0.45; }},
+      {"cut by the device edge", [&] {
+         st.rotation_deg = 0.0;
+         st.scene_pos = QPointF(236.3, 3.2);
+       }},
+      {"back inside", [&] { st.scene_pos = QPointF(60.5, 120.25); }},
+  };
+  label->set_state(st);
+  expect_direct("first");
+  for (const Step& s : steps) {
+    s.change();
+    label->set_state(st);
+    expect_direct(s.name);
   }
   canvas::ShapeImagePaint::setEnabled(true);
 }

@@ -1,30 +1,41 @@
 #pragma once
 
-// KeptPaint: paints an item's drawing through a kept image of its device
-// pixels and blits that image again while nothing it depends on changed.
+// KeptPaint: paints an item's drawing through kept images of its device
+// pixels and blits them again while nothing they depend on changed.
 //
-// The drawing is made with SourceOver into a transparent image and the image
-// blitted with SourceOver: that is the direct picture up to a rounding step
-// per channel where the item's own blends overlap. The image is kept while
-// the caller's generation (bumped by every change of what the item paints)
-// and the painter's transform, clip, opacity and hints stay the same; any
-// move, even by a fraction of a pixel, paints afresh. A picture is kept only
-// when it is asked for twice in a row: while a pan or a drag moves the item
-// every frame, it paints directly and pays nothing for an image it would
-// throw away.
+// The drawing is split into layers, each one blend (one fill or one stroke).
+// A layer is painted with SourceOver into its own transparent image and the
+// images blitted with SourceOver in order: one blend into transparency and
+// its blit give the bytes of that blend made directly, so the picture is the
+// direct one. A single layer holding several overlapping blends may round a
+// step per channel where they overlap. A layer with null bounds is drawn
+// straight onto the painter every time, in its place: for a blend that is
+// not one (a hairline's segments blend again where they meet).
+//
+// The images are kept while the caller's generation (bumped by every change
+// of what the item paints) and the painter's transform, clip, opacity and
+// hints stay the same; any move, even by a fraction of a pixel, paints
+// afresh. A picture is kept only when it is asked for twice in a row: while
+// a pan or a drag moves the item every frame, it paints directly and pays
+// nothing for images it would throw away.
 //
 // Not for text drawn as glyphs: on a widget the engine may draw glyphs with
 // sub-pixel anti-aliasing, into an image only in grey. Text as paths is fine.
 //
 // Painted directly: another composition mode or paint engine, a device pixel
-// ratio other than 1, a painter without a clip (the image is cut to it), and
-// everything while ShapeImagePaint::setEnabled(false).
+// ratio other than 1, and everything while ShapeImagePaint::setEnabled(false).
+// The images are cut to the painter's clip, or to the device without one.
 //
-//   paint(painter, bounds, generation, draw)   bounds and draw in the
-//                                              painter's coordinates
-//   clear()                                    drops the kept image
+//   paint(painter, bounds, generation, draw)   one layer; bounds and draw in
+//                                              the painter's coordinates
+//   paintLayers(painter, bounds, generation, draw)
+//                                              layer i within bounds[i],
+//                                              drawn by draw(painter, i)
+//   clear()                                    drops the kept images
 
 #include <functional>
+#include <span>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -37,14 +48,16 @@ namespace orvanta::canvas {
 class KeptPaint {
  public:
   void paint(QPainter* painter, const QRectF& bounds, quint64 generation, const std::function<void(QPainter*)>& draw);
+  void paintLayers(QPainter* painter, std::span<const QRectF> bounds, quint64 generation,
+                   const std::function<void(QPainter*, int)>& draw);
   void clear();
 
-  // Whether the last paint blitted a kept image (for tests).
+  // Whether the last paint blitted kept images (for tests).
   bool lastPaintReused() const { return last_reused_; }
 
  private:
   struct Key {
-    QRect area;
+    std::vector<QRect> areas;
     QTransform transform;
     qreal opacity = 1.0;
     QPainter::RenderHints hints;
@@ -52,7 +65,7 @@ class KeptPaint {
     bool operator==(const Key&) const = default;
   };
 
-  QImage image_;  // painted under key_
+  std::vector<QImage> images_;  // painted under key_, one per layer
   Key key_;
   bool seen_ = false;  // key_ was painted directly once
   bool last_reused_ = false;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVarLengthArray>
 
 namespace orvanta {
 
@@ -78,31 +80,49 @@ void AnnotationLabelItem::_rebuild_geometry() {
 
 void AnnotationLabelItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (!painter || !painter->isActive()) return;
-  _kept.paint(painter, _bounding_rect, _paint_generation, [this](QPainter* p) { _paint_label(p); });
+  // One kept layer per blend (fill, each line), so the kept picture is the
+  // direct one; the 1 px border is a hairline, drawn directly between them.
+  QVarLengthArray<QRectF, 8> bounds;
+  if (_show_fill) bounds.append(_bounding_rect);
+  if (_show_border) bounds.append(QRectF());
+  for (qsizetype i = 0; i < _line_paths.size(); ++i) bounds.append(_line_rects.at(i).translated(_line_offset(i)));
+  _kept.paintLayers(painter, std::span<const QRectF>(bounds.data(), bounds.size()), _paint_generation,
+                    [this](QPainter* p, int layer) { _paint_layer(p, layer); });
 }
 
-void AnnotationLabelItem::_paint_label(QPainter* painter) const {
+QPointF AnnotationLabelItem::_line_offset(qsizetype i) const {
+  const double block_h = std::max(1.0, _line_spacing * std::max<qsizetype>(1, _line_paths.size()));
+  const double block_top = _text_rect.top() + (_text_rect.height() - block_h) / 2.0;
+  const QPointF target(_text_rect.center().x(), block_top + _line_spacing * i + _line_spacing / 2.0);
+  return target - _line_rects.at(i).center();
+}
+
+void AnnotationLabelItem::_paint_layer(QPainter* painter, int layer) const {
+  // Layers in paint order: the fill, the border, then each line.
+  enum class What { Fill, Border, Line } what = What::Line;
+  if (_show_fill && layer == 0) {
+    what = What::Fill;
+  } else {
+    if (_show_fill) --layer;
+    if (_show_border && layer == 0) what = What::Border;
+    if (_show_border) --layer;
+  }
+  if (what == What::Line && (layer < 0 || layer >= _line_paths.size())) return;
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, true);
   painter->setRenderHint(QPainter::TextAntialiasing, true);
-  if (_show_fill) {
+  if (what == What::Fill) {
     painter->setPen(Qt::NoPen);
     painter->setBrush(_fill_color);
     painter->drawRoundedRect(_bounding_rect, _corner_radius, _corner_radius);
-  }
-  if (_show_border) {
+  } else if (what == What::Border) {
     painter->setPen(QPen(_border_color, 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(_bounding_rect, _corner_radius, _corner_radius);
-  }
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(_text_color);
-  const double block_h = std::max(1.0, _line_spacing * std::max<qsizetype>(1, _line_paths.size()));
-  const double block_top = _text_rect.top() + (_text_rect.height() - block_h) / 2.0;
-  for (qsizetype i = 0; i < _line_paths.size(); ++i) {
-    const QRectF r = _line_rects.at(i);
-    const QPointF target(_text_rect.center().x(), block_top + _line_spacing * i + _line_spacing / 2.0);
-    painter->drawPath(_line_paths.at(i).translated(target - r.center()));
+  } else {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(_text_color);
+    painter->drawPath(_line_paths.at(layer).translated(_line_offset(layer)));
   }
   painter->restore();
 }

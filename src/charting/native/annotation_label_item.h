@@ -61,12 +61,16 @@ class AnnotationLabelItem : public canvas::GraphicsObject {
   double line_spacing() const { return _line_spacing; }
   QRectF text_rect() const { return _text_rect; }
 
+  // Whether the last paint blitted the kept picture (for tests).
+  bool last_paint_reused() const { return _kept.lastPaintReused(); }
+
   QRectF boundingRect() const override { return _bounding_rect; }
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
   void _rebuild_geometry();
-  void _paint_label(QPainter* painter) const;
+  QPointF _line_offset(qsizetype i) const;
+  void _paint_layer(QPainter* painter, int layer) const;
 
   QString _text;
   QFont _font;
