@@ -141,6 +141,8 @@ TEST(AnnotationLabelItemPaint, ShowsEveryChangeInTheNextFrame) {
        }},
       {"moved by a fraction", [&] { st.scene_pos += QPointF(0.35, 0.0); }},
       {"turned", [&] { st.rotation_deg = 90.0; }},
+      {"turned upside down", [&] { st.rotation_deg = 180.0; }},
+      {"upright again", [&] { st.rotation_deg = 0.0; }},
       {"anchored left", [&] { st.anchor_x = 0.0; }},
       {"faded", [&] { st.opacity = 0.5; }},
   };
@@ -192,17 +194,27 @@ TEST(AnnotationLabelItemPaint, KeptOnAViewWithoutClipIsTheDirectPicture) {
     view.viewport()->render(&img);
     return img;
   };
-  auto expect_direct = [&](const char* name) {
+  // The frames after a change come from the kept state of the step before,
+  // so an input the kept picture misses shows as a stale first frame.
+  auto expect_direct = [&](const char* name, bool repaints = true) {
     SCOPED_TRACE(name);
+    QImage frames[3];
+    bool reused[3];
+    for (int frame = 0; frame < 3; ++frame) {
+      frames[frame] = render();
+      reused[frame] = label->last_paint_reused();
+    }
     canvas::ShapeImagePaint::setEnabled(false);
     const QImage ref = render();
     canvas::ShapeImagePaint::setEnabled(true);
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(frame);
-      EXPECT_EQ(max_channel_diff(render(), ref), 0);
+      EXPECT_EQ(max_channel_diff(frames[frame], ref), 0);
       // Painted directly, then kept, then blitted.
-      EXPECT_EQ(label->last_paint_reused(), frame == 2);
+      EXPECT_EQ(reused[frame], !repaints || frame == 2);
     }
+    render();  // the reference dropped the kept picture: keep it again
+    render();
   };
   QFont bigger;
   bigger.setPixelSize(19);
@@ -212,7 +224,6 @@ TEST(AnnotationLabelItemPaint, KeptOnAViewWithoutClipIsTheDirectPicture) {
     std::function<void()> change;
   };
   const Step steps[] = {
-      {"same state again", [] {}},
       {"new text", [&] { st.text = QStringLiteral("1.09\n-12 pips"); }},
       {"another font", [&] { st.font = bigger; }},
       {"text recoloured", [&] { st.text_color = QColor(249, 115, 22, 180); }},
@@ -228,8 +239,11 @@ TEST(AnnotationLabelItemPaint, KeptOnAViewWithoutClipIsTheDirectPicture) {
          st.padding_x = 14.0;
          st.padding_y = 1.5;
        }},
+      {"turned upside down", [&] { st.rotation_deg = 180.0; }},
+      {"upright again", [&] { st.rotation_deg = 0.0; }},
       {"anchored left", [&] { st.anchor_x = 0.0; }},
       {"moved by a fraction", [&] { st.scene_pos += QPointF(0.35, -0.6); }},
+      {"moved within the same pixels", [&] { st.scene_pos += QPointF(0.05, 0.05); }},
       {"moved by whole pixels", [&] { st.scene_pos += QPointF(-7.0, 3.0); }},
       {"turned", [&] { st.rotation_deg = 90.0; }},
       {"turned by an odd angle", [&] { st.rotation_deg = 17.5; }},
@@ -242,6 +256,8 @@ TEST(AnnotationLabelItemPaint, KeptOnAViewWithoutClipIsTheDirectPicture) {
   };
   label->set_state(st);
   expect_direct("first");
+  label->set_state(st);
+  expect_direct("same state again", false);
   for (const Step& s : steps) {
     s.change();
     label->set_state(st);

@@ -82,16 +82,18 @@ void KeptPaint::paintLayers(QPainter* painter, std::span<const QRectF> bounds, q
       p.end();
     }
   }
-  for (int i = 0; i < layers; ++i) {
+  for (int i = 0; i < layers;) {
     if (bounds[i].isNull()) {
-      draw(painter, i);
-    } else if (!images_[i].isNull()) {
-      painter->save();
-      painter->setWorldTransform(QTransform());
-      painter->setOpacity(1.0);
-      painter->drawImage(key_.areas[i].topLeft(), images_[i]);
-      painter->restore();
+      draw(painter, i++);
+      continue;
     }
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setOpacity(1.0);
+    for (; i < layers && !bounds[i].isNull(); ++i) {
+      if (!images_[i].isNull()) painter->drawImage(key_.areas[i].topLeft(), images_[i]);
+    }
+    painter->restore();
   }
   if (pixels > kMaxKeptPixels) clear();
 }
