@@ -120,6 +120,18 @@ TEST_F(DrawingHitsFollowEditsTest, ADragWrittenInPlaceShowsAtOnce) {
   EXPECT_EQ(near(at(160, 9.9)), QString("trend"));
 }
 
+// A fib is matched on its band only while it has items: clearing and
+// rendering them again, with the stored drawings as they were, shows at once.
+TEST_F(DrawingHitsFollowEditsTest, ItemsClearedAndRenderedAgainShowAtOnce) {
+  const QPointF in_band = at(122, 9.98);  // inside the band, clear of its line
+  ASSERT_EQ(near(in_band), QString("fib"));
+  d()._clear_rendered_drawings();
+  EXPECT_EQ(near(in_band), QString("-"));
+  d()._render_drawings();
+  settle();
+  EXPECT_EQ(near(in_band), QString("fib"));
+}
+
 // Whether a press moves a drawing follows its lock and the undo of it.
 TEST_F(DrawingHitsFollowEditsTest, ALockShowsAtOnce) {
   const QPointF spot = at(178, 10.35);

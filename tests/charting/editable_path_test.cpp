@@ -1,3 +1,8 @@
+#include <functional>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTest>
@@ -103,6 +108,53 @@ TEST(EditablePathTest, StateSavedStateAndRemovalRule) {
   path->handles().at(1)->setPos(12, 0);
   path->stateChanged(true);
   EXPECT_EQ(changed.count(), 1);
+}
+
+// The hit area is kept between the scene's queries; after each change it
+// must be the area a path built afresh in the new place has.
+TEST(EditablePathTest, HitAreaFollowsEveryChangeOfItsVertices) {
+  using Change = std::function<void(EditablePathROI&, QGraphicsRectItem&)>;
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {
+      {"a vertex moved along x only", [](EditablePathROI& p, QGraphicsRectItem&) { p.handles()[2]->setX(26.0); }},
+      {"a vertex moved along y only", [](EditablePathROI& p, QGraphicsRectItem&) { p.handles()[0]->setY(-6.0); }},
+      {"moved, looked at, moved again",
+       [](EditablePathROI& p, QGraphicsRectItem&) {
+         p.handles()[1]->setPos(11.0, 9.0);
+         (void)p.boundingRect();
+         p.handles()[1]->setY(-2.0);
+       }},
+      {"a vertex inserted, then moved",
+       [](EditablePathROI& p, QGraphicsRectItem&) {
+         canvas::RoiHandle* added = p.addFreeHandle(QPointF(15.0, 8.0), 2);
+         (void)p.shape();
+         added->setPos(16.0, 12.0);
+       }},
+      {"a vertex removed", [](EditablePathROI& p, QGraphicsRectItem&) { p.removeHandle(p.handles()[1]); }},
+      {"points set and closed",
+       [](EditablePathROI& p, QGraphicsRectItem&) { p.setPoints({{0, 0}, {8, 8}, {16, 0}}, true); }},
+      {"parent zoomed", [](EditablePathROI&, QGraphicsRectItem& r) { r.setTransform(QTransform::fromScale(0.5, 4.0)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QGraphicsRectItem parent;
+    parent.setTransform(QTransform::fromScale(3.0, 2.0));
+    auto* path = new EditablePathROI({{0, 0}, {10, 5}, {20, 0}}, false, Qt::ControlModifier, 12.0, QPointF(3, 4), {},
+                                     &parent);
+    (void)path->boundingRect();
+    (void)path->shape();
+    c.change(*path, parent);
+    // Removed vertices go now, as a running loop would take them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const EditablePathROI fresh(path->handlePositions(), path->closed(), Qt::ControlModifier, 12.0, path->pos(), {},
+                                &parent);
+    EXPECT_EQ(path->boundingRect(), fresh.boundingRect());
+    EXPECT_EQ(path->shape(), fresh.shape());
+    EXPECT_FALSE(path->boundingRect().isEmpty());
+  }
 }
 
 class EditablePathChartTest : public ChartTest {

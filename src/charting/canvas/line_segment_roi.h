@@ -7,6 +7,8 @@
 // getState / saveState add "points": the two end points relative to the
 // position ([x, y] lists in the saved state), so a handle drag is a change.
 
+#include <memory>
+
 #include <QList>
 #include <QPainterPath>
 #include <QTransform>
@@ -51,6 +53,15 @@ class LineSegmentRoi : public RoiItem {
   // end points.
   const QPainterPath* cachedBand() const;
   mutable QRectF shape_cache_bounds_;
+
+  // Whether the end handles kept still since the band was checked against
+  // them: their moves clear it (QGraphicsObject signals every change of pos),
+  // so the scene's many bounding-rect calls read no handle. The watcher is
+  // the connections' context and goes before the handles do.
+  void watchEndHandles(RoiHandle* a, RoiHandle* b) const;
+  mutable std::unique_ptr<QObject> band_watch_;
+  mutable const RoiHandle* band_watched_[2] = {nullptr, nullptr};
+  mutable bool band_handles_still_ = false;
 };
 
 }  // namespace orvanta::canvas

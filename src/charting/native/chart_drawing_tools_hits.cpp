@@ -376,6 +376,21 @@ struct ChartDrawingTools::ProximityShapes {
   };
   Key key;
   std::vector<Shape> shapes;
+  // Each band's render entry, looked up once per change of the rendered
+  // items: entries stay in place while the table's count stands.
+  mutable quint64 band_infos_generation = 0;
+  mutable std::vector<const DrawingRenderInfo*> band_infos;
+  const std::vector<const DrawingRenderInfo*>& band_infos_for(const DrawingItemTable& table) const {
+    if (band_infos.size() != shapes.size() || band_infos_generation != table.generation()) {
+      band_infos.assign(shapes.size(), nullptr);
+      for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (shapes[i].kind != Kind::band) continue;
+        if (const auto it = table.constFind(shapes[i].id); it != table.cend()) band_infos[i] = &*it;
+      }
+      band_infos_generation = table.generation();
+    }
+    return band_infos;
+  }
 };
 
 const ChartDrawingTools::ProximityShapes& ChartDrawingTools::_proximity_shapes() const {
@@ -496,7 +511,9 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     return p.x() < r.left() - grow || p.x() > r.right() + grow || p.y() < r.top() - grow || p.y() > r.bottom() + grow;
   };
   const ProximityShapes::Shape* best_shape = nullptr;
-  for (const ProximityShapes::Shape& e : cached.shapes) {
+  const std::vector<const DrawingRenderInfo*>& band_infos = cached.band_infos_for(_view._drawing_items);
+  for (std::size_t index = 0; index < cached.shapes.size(); ++index) {
+    const ProximityShapes::Shape& e = cached.shapes[index];
     std::optional<double> dist;
     try {
       switch (e.kind) {
@@ -517,10 +534,10 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
           }
           break;
         case Kind::band: {
-          const auto info = _view._drawing_items.constFind(e.id);
+          const DrawingRenderInfo* info = band_infos[index];
           QRectF rect;
           bool clear = false;  // surely outside the band and its margin
-          if (info != _view._drawing_items.cend()) {
+          if (info) {
             const bool fib = info->type == QLatin1String("fib");
             if (fib || info->type == QLatin1String("rr")) {
               const std::optional<BandPlot>& band = fib ? e.fib_band : e.rr_band;
