@@ -115,6 +115,7 @@ bool CandleCountdown::_flat_background_covers(const QRect& part) {
     _flat_size = size();
     _flat_color = palette().color(QPalette::Window);
     _flat = !size().isEmpty();
+    _frame_outside = true;
     const QRect cr = contentsRect();
     // The style's paint against a direct fill, over two backdrops, inside
     // the contents; anything but equal pixels keeps the style's paint.
@@ -134,8 +135,17 @@ bool CandleCountdown::_flat_background_covers(const QRect& part) {
         QPainter p(&filled);
         p.fillRect(cr, _flat_color);
       }
+      QImage framed(size(), QImage::Format_ARGB32_Premultiplied);
+      framed.fill(backdrop);
+      {
+        QPainter p(&framed);
+        drawFrame(&p);
+      }
       for (int y = cr.top(); _flat && y <= cr.bottom(); ++y)
         for (int x = cr.left(); _flat && x <= cr.right(); ++x) _flat = styled.pixel(x, y) == filled.pixel(x, y);
+      for (int y = cr.top(); _frame_outside && y <= cr.bottom(); ++y)
+        for (int x = cr.left(); _frame_outside && x <= cr.right(); ++x)
+          _frame_outside = framed.pixel(x, y) == backdrop;
     }
     _flat = _flat && !cr.isEmpty();
   }
@@ -143,8 +153,8 @@ bool CandleCountdown::_flat_background_covers(const QRect& part) {
 }
 
 void CandleCountdown::paintEvent(QPaintEvent* event) {
-  // The attribute was only off so that Qt skips its background step; the
-  // style reads it while painting, so it is back before anything is drawn.
+  // The attribute was only off so that Qt skips its background step; it is
+  // back before anything is drawn, so the style sees the badge as always.
   const bool own = _own_background && !testAttribute(Qt::WA_StyledBackground);
   if (_own_background) {
     _own_background = false;
@@ -157,6 +167,12 @@ void CandleCountdown::paintEvent(QPaintEvent* event) {
     QPainter p(this);  // ended before the label's own painter begins
     if (_flat_known && _flat && _flat_size == size() && contentsRect().contains(region.boundingRect())) {
       for (const QRect& r : region) p.fillRect(r, _flat_color);
+      if (_frame_outside && _draws_one_plain_line()) {
+        // The label's own paint without its frame, which lies outside the
+        // contents and so draws nothing in this part.
+        _draw_line_text(p);
+        return;
+      }
     } else {
       p.setRenderHint(QPainter::SmoothPixmapTransform);
       p.setClipRegion(region);
@@ -167,6 +183,31 @@ void CandleCountdown::paintEvent(QPaintEvent* event) {
     p.end();
   }
   QLabel::paintEvent(event);
+}
+
+bool CandleCountdown::_draws_one_plain_line() const {
+  // The states in which QLabel draws its text with one drawItemText call.
+  const QString& t = text();
+  return textFormat() == Qt::PlainText && !wordWrap() && (alignment() & Qt::AlignLeft) &&
+         layoutDirection() == Qt::LeftToRight && !t.isEmpty() && !t.isRightToLeft() &&
+         !t.contains(QLatin1Char('\n')) && !t.contains(QLatin1Char('\t')) && !t.contains(QLatin1Char('&')) &&
+         pixmap().isNull() && !buddy() && textInteractionFlags() == Qt::NoTextInteraction;
+}
+
+void CandleCountdown::_draw_line_text(QPainter& p) {
+  QRect lr = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  const QFont& f = font();
+  if (_x_advance < 0 || f != _metrics_font) {
+    _x_advance = QFontMetrics(f).horizontalAdvance(QLatin1Char('x'));
+    _metrics_font = f;
+  }
+  int indent_px = indent();
+  if (indent_px < 0 && frameWidth()) indent_px = _x_advance / 2 - margin();
+  if (indent_px > 0) lr.setLeft(lr.left() + indent_px);
+  QStyleOption opt;
+  opt.initFrom(this);
+  const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight;
+  style()->drawItemText(&p, lr, flags, opt.palette, isEnabled(), text(), foregroundRole());
 }
 
 void CandleCountdown::changeEvent(QEvent* event) {

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QString>
 
+class QPainter;
+
 namespace orvanta {
 
 // The candle-close countdown badge of a chart panel (object name
@@ -48,11 +50,14 @@ class CandleCountdown : public QLabel {
   // window colour laid over whatever is under it: a part there can be filled
   // directly instead of through the style sheet's rounded path.
   bool _flat_background_covers(const QRect& part);
+  bool _draws_one_plain_line() const;
+  void _draw_line_text(QPainter& p);
 
   bool _out_of_room = false;
   bool _own_background = false;  // the next paint draws the background itself
   bool _flat_known = false;
   bool _flat = false;
+  bool _frame_outside = false;  // the frame leaves the contents untouched
   QSize _flat_size;
   QColor _flat_color;
   QString _shown_text;  // the text set last through set_line_text

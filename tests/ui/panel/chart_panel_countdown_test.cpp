@@ -268,7 +268,8 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
 }
 
 // A text refresh fills the badge's flat middle directly instead of going
-// through the style sheet's rounded background. Over the chart (the badge is
+// through the style sheet's rounded background, and draws its text without
+// the label's frame. Over the chart (the badge is
 // translucent), for every kind and theme the badge is styled in, the window
 // must equal a whole repaint through Qt's own background step; so must it
 // when the style or size changes between the refresh and its paint, or when
@@ -313,7 +314,7 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
     p._refresh_candle_close_status_countdown();
     EXPECT_EQ(!badge->testAttribute(Qt::WA_StyledBackground), c.direct_fill);
     if (c.between == Between::restyle) style("error", !c.light);
-    if (c.between == Between::resize) badge->resize(badge->width() + 7, badge->height());
+    if (c.between == Between::resize) badge->setFixedSize(badge->width() + 7, badge->height());
     if (c.between == Between::corner) badge->update(QRect(0, 0, 8, 8));
     if (c.between == Between::whole_window) p.update();
     settle();
