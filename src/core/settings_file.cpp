@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -18,6 +19,10 @@ namespace {
 
 void ensure_data_dir() {
   const QString dir = config::data_dir();
+  // Asked on every settings read (the theme with every live bar): a folder
+  // that is there needs no mkpath.
+  struct stat st {};
+  if (::stat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   if (!QDir().mkpath(dir)) throw SettingsFileError("cannot create the data folder " + dir.toStdString());
 }
 
@@ -90,9 +95,11 @@ struct FileStamp {
   }
 };
 
-std::optional<FileStamp> file_stamp(const QString& path) {
+std::optional<FileStamp> file_stamp(const QString& path, bool* missing) {
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int rc = ::stat(QFile::encodeName(path).constData(), &st);
+  *missing = rc != 0 && errno == ENOENT;
+  if (rc != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
@@ -121,7 +128,10 @@ constexpr std::chrono::seconds THEME_STAMP_SETTLED{2};
 QString get_theme_mode() {
   ensure_data_dir();
   const QString path = settings_file_path();
-  const std::optional<FileStamp> stamp = file_stamp(path);
+  bool missing = false;
+  const std::optional<FileStamp> stamp = file_stamp(path, &missing);
+  // No file reads as the defaults, whose theme is dark.
+  if (missing) return QStringLiteral("dark");
   ThemeMemo& memo = theme_memo();
   if (stamp) {
     std::lock_guard<std::mutex> lock(memo.mutex);

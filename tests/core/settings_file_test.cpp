@@ -144,12 +144,15 @@ TEST_F(SettingsFileTest, ThemeFollowsEveryChangeOfTheFile) {
        "light"},
       {"removed", [&] { QFile::remove(path()); }, "dark"},
       {"written again", [&] { write_raw(light); }, "light"},
+      {"data folder removed", [&] { ASSERT_TRUE(QDir(temp_home_.data_dir()).removeRecursively()); }, "dark"},
+      {"written into the new folder", [&] { write_raw(light); }, "light"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.change();
     EXPECT_EQ(get_theme_mode(), step.theme);
     EXPECT_EQ(get_theme_mode(), step.theme);
+    EXPECT_TRUE(QFileInfo(temp_home_.data_dir()).isDir());  // a read makes the folder again
   }
 
   // Another home: its own file, not the answer kept for the first one.
