@@ -96,8 +96,9 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> file_stamp(const QString& path, bool* missing) {
+  const QByteArray native = QFile::encodeName(path);
   struct stat st {};
-  const int rc = ::stat(QFile::encodeName(path).constData(), &st);
+  const int rc = ::stat(native.constData(), &st);
   *missing = rc != 0 && errno == ENOENT;
   if (rc != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
