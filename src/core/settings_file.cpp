@@ -1,6 +1,11 @@
 #include "core/settings_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +19,10 @@ namespace {
 
 void ensure_data_dir() {
   const QString dir = config::data_dir();
+  // Asked on every settings read (the theme with every live bar): a folder
+  // that is there needs no mkpath.
+  struct stat st {};
+  if (::stat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode)) return;
   if (!QDir().mkpath(dir)) throw SettingsFileError("cannot create the data folder " + dir.toStdString());
 }
 
@@ -65,10 +74,83 @@ void save_settings(const Json& data) {
   write_json_file_atomically(settings_file_path(), data);
 }
 
-QString get_theme_mode() {
-  QString theme = member_text(load_settings(), "theme");
+namespace {
+
+QString theme_from(const Json& data) {
+  QString theme = member_text(data, "theme");
   if (theme.isEmpty()) theme = QStringLiteral("dark");
   return theme.trimmed().toLower() == u"light" ? QStringLiteral("light") : QStringLiteral("dark");
+}
+
+// What identifies one content of the file without reading it.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> file_stamp(const QString& path, bool* missing) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  const int rc = ::stat(native.constData(), &st);
+  *missing = rc != 0 && errno == ENOENT;
+  if (rc != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The theme is asked for with every live bar, and another instance may write
+// the file at any time: the last answer is kept with the file's stamp. A file
+// changed within the last seconds is read again every time, since a second
+// write of the same size inside the file system's time step would leave the
+// stamp as it was.
+struct ThemeMemo {
+  std::mutex mutex;
+  QString path;
+  FileStamp stamp;
+  QString theme;
+  bool valid = false;
+};
+
+ThemeMemo& theme_memo() {
+  static ThemeMemo memo;
+  return memo;
+}
+
+constexpr std::chrono::seconds THEME_STAMP_SETTLED{2};
+
+}  // namespace
+
+QString get_theme_mode() {
+  ensure_data_dir();
+  const QString path = settings_file_path();
+  bool missing = false;
+  const std::optional<FileStamp> stamp = file_stamp(path, &missing);
+  // No file reads as the defaults, whose theme is dark.
+  if (missing) return QStringLiteral("dark");
+  ThemeMemo& memo = theme_memo();
+  if (stamp) {
+    std::lock_guard<std::mutex> lock(memo.mutex);
+    if (memo.valid && memo.path == path && memo.stamp == *stamp) return memo.theme;
+  }
+  const auto read_at = std::chrono::system_clock::now();
+  const QString theme = theme_from(load_settings());
+  if (stamp) {
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(stamp->mtime.tv_sec) + std::chrono::nanoseconds(stamp->mtime.tv_nsec)));
+    std::lock_guard<std::mutex> lock(memo.mutex);
+    memo.valid = modified + THEME_STAMP_SETTLED < read_at;
+    memo.path = path;
+    memo.stamp = *stamp;
+    memo.theme = theme;
+  }
+  return theme;
 }
 
 void set_theme_mode(const QString& mode) {

@@ -1,5 +1,6 @@
 #include "core/settings_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +94,78 @@ TEST_F(SettingsFileTest, StoredThemeTexts) {
     EXPECT_EQ(get_last_notified_update_version(), c.version);
     EXPECT_EQ(read_raw(), c.file);  // reading never repairs
   }
+}
+
+// The theme is kept between reads while the file stays as it was. Every
+// change of the file, or of the folder it is read from, must give the new
+// answer, including a rewrite in place of the same size; a settled file
+// (modified long ago) is where the kept answer is used.
+TEST_F(SettingsFileTest, ThemeFollowsEveryChangeOfTheFile) {
+  auto settle_file = [&](const QString& file_path, int seconds_ago) {
+    QFile f(file_path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds_ago),
+                              QFileDevice::FileModificationTime));
+  };
+  // Same size: the stamp may only differ in its times and content.
+  const QByteArray light = R"({"theme": "light"})";
+  const QByteArray dark = R"({"theme":  "dark"})";
+  ASSERT_EQ(light.size(), dark.size());
+
+  write_raw(light);
+  EXPECT_EQ(get_theme_mode(), "light");
+  settle_file(path(), 600);
+  EXPECT_EQ(get_theme_mode(), "light");
+  EXPECT_EQ(get_theme_mode(), "light");
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    const char* theme;
+  };
+  const Step steps[] = {
+      {"rewritten in place, same size", [&] { write_raw(dark); }, "dark"},
+      {"settled again", [&] { settle_file(path(), 500); }, "dark"},
+      {"rewritten in place and set back to an old time",
+       [&] {
+         write_raw(light);
+         settle_file(path(), 400);
+       },
+       "light"},
+      {"replaced by a setter", [] { set_theme_mode("dark"); }, "dark"},
+      {"settled after the setter", [&] { settle_file(path(), 300); }, "dark"},
+      {"replaced by another writer", [&] {
+         const QString other = path() + ".new";
+         test::write_test_file(other, light);
+         settle_file(other, 200);
+         QFile::remove(path());
+         ASSERT_TRUE(QFile::rename(other, path()));
+       },
+       "light"},
+      {"removed", [&] { QFile::remove(path()); }, "dark"},
+      {"written again", [&] { write_raw(light); }, "light"},
+      {"data folder removed", [&] { ASSERT_TRUE(QDir(temp_home_.data_dir()).removeRecursively()); }, "dark"},
+      {"written into the new folder", [&] { write_raw(light); }, "light"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_EQ(get_theme_mode(), step.theme);
+    EXPECT_EQ(get_theme_mode(), step.theme);
+    EXPECT_TRUE(QFileInfo(temp_home_.data_dir()).isDir());  // a read makes the folder again
+  }
+
+  // Another home: its own file, not the answer kept for the first one.
+  settle_file(path(), 100);
+  ASSERT_EQ(get_theme_mode(), "light");
+  {
+    test::TempHome other_home;
+    EXPECT_EQ(get_theme_mode(), "dark");
+    test::write_test_file(QDir(other_home.data_dir()).filePath("settings.json"), dark);
+    settle_file(QDir(other_home.data_dir()).filePath("settings.json"), 100);
+    EXPECT_EQ(get_theme_mode(), "dark");
+  }
+  EXPECT_EQ(get_theme_mode(), "light");
 }
 
 TEST_F(SettingsFileTest, DamagedFileIsReplacedByDefaultsPlusTheSetMember) {

@@ -500,12 +500,13 @@ void _DemoRepo::_sync_symbol_accounts_locked(const QString& symbol) {
   if (canonical.isEmpty()) return;
   QStringList accounts;
   {
-    sqlite::Statement st = _db.prepare(
+    // Runs with every live tick: prepared once, stepped to the end here.
+    _Stmt st = _cached(
         "SELECT account_no FROM demo_positions WHERE symbol = ?1 AND closed = 0"
         " UNION SELECT account_no FROM demo_pending_orders WHERE symbol = ?1 AND state = 'placed'");
-    st.bind(1, canonical);
-    while (st.step()) {
-      const QString account = st.column_text(0).trimmed();
+    st->bind(1, canonical);
+    while (st->step()) {
+      const QString account = st->column_text(0).trimmed();
       if (!account.isEmpty() && !accounts.contains(account)) accounts.push_back(account);
     }
   }

@@ -2,6 +2,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -92,18 +97,137 @@ void CandleCountdown::set_line_text(const QString& text) {
   setAttribute(Qt::WA_UpdatesDisabled, false);
   _shown_text = text;
   _shown_advance = advance;
-  if (left <= right) update(QRect(QPoint(left, cr.top()), QPoint(right, cr.bottom())));
+  if (left > right) return;
+  const QRect part(QPoint(left, cr.top()), QPoint(right, cr.bottom()));
+  // Qt would paint the background through the style sheet's rounded path;
+  // the next paint does it instead (see paintEvent).
+  if (!_own_background && _flat_background_covers(part)) {
+    setAttribute(Qt::WA_StyledBackground, false);
+    _own_background = true;
+  }
+  update(part);
+}
+
+bool CandleCountdown::_flat_background_covers(const QRect& part) {
+  if (!testAttribute(Qt::WA_StyledBackground) || autoFillBackground()) return false;
+  if (!_flat_known || _flat_size != size()) {
+    _flat_known = true;
+    _flat_size = size();
+    _flat_color = palette().color(QPalette::Window);
+    _flat = !size().isEmpty();
+    _frame_outside = true;
+    const QRect cr = contentsRect();
+    // The style's paint against a direct fill, over two backdrops, inside
+    // the contents; anything but equal pixels keeps the style's paint.
+    for (const QRgb backdrop : {qRgb(0x10, 0x20, 0x30), qRgb(0xf0, 0xe0, 0xd0)}) {
+      if (!_flat) break;
+      QImage styled(size(), QImage::Format_ARGB32_Premultiplied);
+      styled.fill(backdrop);
+      QImage filled = styled;
+      {
+        QPainter p(&styled);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QStyleOption opt;
+        opt.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+      }
+      {
+        QPainter p(&filled);
+        p.fillRect(cr, _flat_color);
+      }
+      QImage framed(size(), QImage::Format_ARGB32_Premultiplied);
+      framed.fill(backdrop);
+      {
+        QPainter p(&framed);
+        drawFrame(&p);
+      }
+      for (int y = cr.top(); _flat && y <= cr.bottom(); ++y)
+        for (int x = cr.left(); _flat && x <= cr.right(); ++x) _flat = styled.pixel(x, y) == filled.pixel(x, y);
+      for (int y = cr.top(); _frame_outside && y <= cr.bottom(); ++y)
+        for (int x = cr.left(); _frame_outside && x <= cr.right(); ++x)
+          _frame_outside = framed.pixel(x, y) == backdrop;
+    }
+    _flat = _flat && !cr.isEmpty();
+  }
+  return _flat && contentsRect().contains(part);
+}
+
+void CandleCountdown::paintEvent(QPaintEvent* event) {
+  // The attribute was only off so that Qt skips its background step; it is
+  // back before anything is drawn, so the style sees the badge as always.
+  const bool own = _own_background && !testAttribute(Qt::WA_StyledBackground);
+  if (_own_background) {
+    _own_background = false;
+    setAttribute(Qt::WA_StyledBackground, true);
+  }
+  if (own) {
+    // What Qt's background step does for a styled child, but with a direct
+    // fill when the whole part lies in the flat middle.
+    const QRegion& region = event->region();
+    QPainter p(this);  // ended before the label's own painter begins
+    if (_flat_known && _flat && _flat_size == size() && contentsRect().contains(region.boundingRect())) {
+      for (const QRect& r : region) p.fillRect(r, _flat_color);
+      if (_frame_outside && _draws_one_plain_line()) {
+        // The label's own paint without its frame, which lies outside the
+        // contents and so draws nothing in this part.
+        _draw_line_text(p);
+        return;
+      }
+    } else {
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setClipRegion(region);
+      QStyleOption opt;
+      opt.initFrom(this);
+      style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
+    }
+    p.end();
+  }
+  QLabel::paintEvent(event);
+}
+
+bool CandleCountdown::_draws_one_plain_line() const {
+  // The states in which QLabel draws its text with one drawItemText call.
+  const QString& t = text();
+  return textFormat() == Qt::PlainText && !wordWrap() && (alignment() & Qt::AlignLeft) &&
+         layoutDirection() == Qt::LeftToRight && !t.isEmpty() && !t.isRightToLeft() &&
+         !t.contains(QLatin1Char('\n')) && !t.contains(QLatin1Char('\t')) && !t.contains(QLatin1Char('&')) &&
+         pixmap().isNull() && !buddy() && textInteractionFlags() == Qt::NoTextInteraction;
+}
+
+void CandleCountdown::_draw_line_text(QPainter& p) {
+  QRect lr = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  const QFont& f = font();
+  if (_x_advance < 0 || f != _metrics_font) {
+    _x_advance = QFontMetrics(f).horizontalAdvance(QLatin1Char('x'));
+    _metrics_font = f;
+  }
+  int indent_px = indent();
+  if (indent_px < 0 && frameWidth()) indent_px = _x_advance / 2 - margin();
+  if (indent_px > 0) lr.setLeft(lr.left() + indent_px);
+  QStyleOption opt;
+  opt.initFrom(this);
+  const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight;
+  style()->drawItemText(&p, lr, flags, opt.palette, isEnabled(), text(), foregroundRole());
 }
 
 void CandleCountdown::changeEvent(QEvent* event) {
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange ||
       event->type() == QEvent::LayoutDirectionChange)
     _contents_size = QSize();
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) _flat_known = false;
+  if (event->type() == QEvent::StyleChange && _own_background) {
+    // A new style paints the next time through Qt's own step again.
+    _own_background = false;
+    setAttribute(Qt::WA_StyledBackground, true);
+  }
   QLabel::changeEvent(event);
 }
 
 bool CandleCountdown::event(QEvent* event) {
-  if (event->type() == QEvent::ContentsRectChange) _contents_size = QSize();
+  if (event->type() == QEvent::ContentsRectChange) {
+    _contents_size = QSize();
+    _flat_known = false;
+  }
   return QLabel::event(event);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
+
+class QPainter;
 
 namespace orvanta {
 
@@ -40,9 +43,23 @@ class CandleCountdown : public QLabel {
  protected:
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  // True when the style's background inside the contents is the palette's
+  // window colour laid over whatever is under it: a part there can be filled
+  // directly instead of through the style sheet's rounded path.
+  bool _flat_background_covers(const QRect& part);
+  bool _draws_one_plain_line() const;
+  void _draw_line_text(QPainter& p);
+
   bool _out_of_room = false;
+  bool _own_background = false;  // the next paint draws the background itself
+  bool _flat_known = false;
+  bool _flat = false;
+  bool _frame_outside = false;  // the frame leaves the contents untouched
+  QSize _flat_size;
+  QColor _flat_color;
   QString _shown_text;  // the text set last through set_line_text
   int _shown_advance = 0;
   QString _prefix_text;

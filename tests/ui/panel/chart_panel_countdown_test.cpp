@@ -267,6 +267,66 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
   badge->removeEventFilter(&recorder);
 }
 
+// A text refresh fills the badge's flat middle directly instead of going
+// through the style sheet's rounded background, and draws its text without
+// the label's frame. Over the chart (the badge is
+// translucent), for every kind and theme the badge is styled in, the window
+// must equal a whole repaint through Qt's own background step; so must it
+// when the style or size changes between the refresh and its paint, or when
+// other parts of the badge or the chart under it are repainted with it.
+TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
+  ChartPanel& p = armed();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  trust(p, T0_MS + 20000);
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  CandleCountdown* badge = p._candle_close_status;
+  ASSERT_TRUE(badge->isVisible());
+  auto settle = [] {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  };
+  auto window_image = [&] { return p.screen()->grabWindow(p.winId()).toImage(); };
+  auto style = [&](const char* kind, bool light) {
+    p._apply_status_badge_theme(badge, QString::fromLatin1(kind), QStringLiteral("candleCloseStatus"), light);
+  };
+  enum class Between { nothing, restyle, resize, corner, whole_window };
+  struct Case {
+    const char* kind;
+    bool light;
+    Between between;
+    bool direct_fill;  // the refresh's paint fills the middle itself
+  };
+  const Case cases[] = {
+      {"idle", false, Between::nothing, true},    {"idle", true, Between::nothing, true},
+      {"live", false, Between::nothing, true},    {"live", true, Between::nothing, true},
+      {"warning", false, Between::nothing, true}, {"warning", true, Between::nothing, true},
+      {"error", false, Between::nothing, true},   {"error", true, Between::nothing, true},
+      {"live", false, Between::restyle, true},    {"idle", true, Between::resize, true},
+      {"warning", true, Between::corner, true},   {"live", false, Between::whole_window, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.light ? " light" : " dark") + " between=" +
+                 std::to_string(static_cast<int>(c.between)));
+    style(c.kind, c.light);
+    settle();
+    advance(100);
+    p._refresh_candle_close_status_countdown();
+    EXPECT_EQ(!badge->testAttribute(Qt::WA_StyledBackground), c.direct_fill);
+    if (c.between == Between::restyle) style("error", !c.light);
+    if (c.between == Between::resize) badge->setFixedSize(badge->width() + 7, badge->height());
+    if (c.between == Between::corner) badge->update(QRect(0, 0, 8, 8));
+    if (c.between == Between::whole_window) p.update();
+    settle();
+    EXPECT_TRUE(badge->testAttribute(Qt::WA_StyledBackground));
+    const QImage refreshed = window_image();
+    badge->update();
+    settle();
+    const QImage whole = window_image();
+    EXPECT_TRUE(refreshed == whole);
+  }
+}
+
 // The partial repaint starts where the label draws its text, which with a
 // frame depends on the font ("x" / 2 of indent): after a smaller font the
 // changed digit must still be inside the repainted part.
