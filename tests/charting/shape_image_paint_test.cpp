@@ -350,6 +350,34 @@ TEST(CachedDropShadowEffect, GlowsAsThePlainEffectAndFollowsChanges) {
   const QImage ref = render(plain_item, QPointF(0.4, 0));
   const QImage moved = render(kept_item, QPointF(0.4, 0));
   EXPECT_LE(max_channel_diff(moved, ref), 2);
+
+  // Pans: the kept glow is blitted where the source has the same pixels.
+  struct Pan {
+    QPointF at;
+    bool reused;
+  };
+  const Pan pans[] = {
+      {{3.4, -2.0}, true},   // whole pixels from the last
+      {{0.0, 0.0}, true},    // back to the picture before the pan
+      {{0.4, 0.0}, true},    // and forth
+      {{0.7, 0.0}, false},   // another fraction
+      {{0.0, 0.0}, false},   // two pans ago
+      {{-5.0, 1.0}, true},
+  };
+  for (const Pan& pan : pans) {
+    SCOPED_TRACE(testing::Message() << pan.at.x() << "," << pan.at.y());
+    const QImage want = render(plain_item, pan.at);
+    const QImage got = render(kept_item, pan.at);
+    EXPECT_EQ(kept->lastDrawReused(), pan.reused);
+    EXPECT_LE(max_channel_diff(got, want), 2);
+  }
+  // A change of the item at the same place is not one of the kept glows.
+  plain_item->setPen(cosmetic_pen(3, QColor(250, 60, 60)));
+  kept_item->setPen(cosmetic_pen(3, QColor(250, 60, 60)));
+  const QImage want = render(plain_item, QPointF(-5.0, 1.0));
+  const QImage got = render(kept_item, QPointF(-5.0, 1.0));
+  EXPECT_FALSE(kept->lastDrawReused());
+  EXPECT_LE(max_channel_diff(got, want), 2);
 }
 
 }  // namespace
