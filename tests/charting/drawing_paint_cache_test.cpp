@@ -64,6 +64,17 @@ TEST_F(DrawingPaintCacheTest, ChangesShowInTheNextFrame) {
          const canvas::ViewRange r = view_->view_box()->viewRange();
          view_->view_box()->setXRange(r.x.lo + 0.37, r.x.hi + 0.37, 0.0);
        }},
+      {"pan back from the fraction",
+       [&] {
+         const canvas::ViewRange r = view_->view_box()->viewRange();
+         view_->view_box()->setXRange(r.x.lo - 0.37, r.x.hi - 0.37, 0.0);
+       }},
+      {"pan by whole pixels",
+       [&] {
+         const canvas::ViewRange r = view_->view_box()->viewRange();
+         const double bars = 5.0 / view_->view_box()->viewTransform().value_or(QTransform()).m11();
+         view_->view_box()->setXRange(r.x.lo + bars, r.x.hi + bars, 0.0);
+       }},
       {"zoom", [&] {
          const canvas::ViewRange r = view_->view_box()->viewRange();
          view_->view_box()->setXRange(r.x.lo + 6.0, r.x.hi - 6.0, 0.0);

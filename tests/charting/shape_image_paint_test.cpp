@@ -159,6 +159,112 @@ TEST(ShapeImagePaint, AChangeShowsInTheNextPaint) {
   }
 }
 
+// A pan that moves a shape's picture by whole pixels blits the kept image at
+// the new place, and a pan back to where a picture was painted before blits
+// that one: the bytes are those of a fresh paint there. Anything else, a cut
+// by the clip included, paints afresh.
+TEST(ShapeImagePaint, APanBlitsOnlyWhereTheBytesAreTheSame) {
+  using K = ShapeImagePaint::Shape;
+  struct Step {
+    const char* name;
+    double dx, dy;  // device pan from the start
+    bool reused;
+    bool reused_cut;  // for a shape the clip cuts on both sides
+    double zoom = 1.0;
+  };
+  const Step steps[] = {
+      {"first", 0, 0, false, false},
+      {"3 px left", -3, 0, true, false},
+      {"and 2 px up", -3, -2, true, true},
+      {"back", 0, 0, true, true},
+      {"by a fraction", 0.37, 0, false, false},
+      {"back from the fraction", 0, 0, true, true},
+      {"the fraction again", 0.37, 0, true, true},
+      {"back again", 0, 0, true, true},
+      {"whole pixels from the fraction", 1.37, 0, true, false},
+      {"whole pixels, off by rounding", 6.37 + 4e-12, 0, true, false},
+      {"a third fraction", 0.71, 0, false, false},
+      {"the picture two pans ago is gone", 0, 0, false, false},
+      {"unmoved", 0, 0, true, true},
+      {"an unmoved repaint drops the one before", 0.71, 0, false, false},
+      {"into the clip's edge", -20, 0, false, false},
+      {"whole pixels, cut elsewhere", -21, 0, false, false},
+      {"out of the clip again", 0, 0, false, false},
+      {"zoomed", 0, 0, false, false, 1.1},
+      {"zoomed back: not a pan", 0, 0, false, false},
+  };
+  struct Case {
+    const char* name;
+    Shape shape;
+    bool in_device;  // mapped to device pixels first, as outlines are
+    bool cut = false;
+  };
+  const QRectF box(100.5, 1.0975, 9.25, 0.0030);
+  const QRectF wide(90.0, 1.0975, 40.0, 0.0030);
+  const Case cases[] = {
+      {"rect fill", {K::Rect, box, Qt::NoPen, QColor(56, 189, 248, 46)}, false},
+      {"ellipse fill", {K::Ellipse, box, Qt::NoPen, QColor(250, 120, 40, 90)}, false},
+      {"ellipse outline in device", {K::Ellipse, box, cosmetic_pen(3), Qt::NoBrush}, true},
+      {"rect outline in device", {K::Rect, box, cosmetic_pen(2), Qt::NoBrush}, true},
+      {"dashed line in device", {K::Line, box, cosmetic_pen(2, Qt::white, Qt::DashDotLine), Qt::NoBrush}, true},
+      {"rect fill wider than the clip", {K::Rect, wide, Qt::NoPen, QColor(56, 189, 248, 46)}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeImagePaint through;
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.name);
+      // Zoomed about the box, which stays in view.
+      const QTransform zoom = QTransform::fromTranslate(-105, 0) * QTransform::fromScale(st.zoom, 1.0) *
+                              QTransform::fromTranslate(105, 0);
+      const QTransform t = zoom * plot_transform(st.dx) * QTransform::fromTranslate(0, st.dy);
+      Shape shape = c.shape;
+      PaintState state;
+      state.transform = t;
+      if (c.in_device) {
+        shape.rect = t.mapRect(shape.rect);
+        state.transform = QTransform();
+      }
+      const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
+      ShapeImagePaint fresh_paint;
+      const QImage fresh =
+          paint(state, [&](QPainter& p) { fresh_paint.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+      const QImage got =
+          paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+      EXPECT_EQ(through.lastPaintReused(), c.cut ? st.reused_cut : st.reused);
+      EXPECT_EQ(max_channel_diff(got, fresh), 0);
+      EXPECT_LE(max_channel_diff(got, ref), 1);
+    }
+  }
+}
+
+// Edges on whole pixels: a whole-pixel pan off by rounding moves the kept
+// area's edge a pixel further than the shape, and the picture still holds.
+TEST(ShapeImagePaint, AWholePixelPanBlitsThoughRoundingMovesTheEdge) {
+  using K = ShapeImagePaint::Shape;
+  const double pans[] = {0, -3 - 1e-12, 2 + 1e-12, -7 + 1e-12, 0};
+  for (const K kind : {K::Rect, K::Ellipse}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ShapeImagePaint through;
+    bool first = true;
+    for (const double dx : pans) {
+      SCOPED_TRACE(dx);
+      const Shape shape{kind, QRectF(60.0 + dx, 40.0, 80.0, 50.0), cosmetic_pen(2), Qt::NoBrush};
+      const PaintState state{.transform = QTransform()};
+      const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
+      ShapeImagePaint fresh_paint;
+      const QImage fresh =
+          paint(state, [&](QPainter& p) { fresh_paint.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+      const QImage got =
+          paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+      EXPECT_EQ(through.lastPaintReused(), !first);
+      EXPECT_EQ(max_channel_diff(got, fresh), 0);
+      EXPECT_LE(max_channel_diff(got, ref), 1);
+      first = false;
+    }
+  }
+}
+
 TEST(ShapeImagePaint, DisabledPaintsDirectly) {
   ShapeImagePaint::setEnabled(false);
   const Shape shape;
@@ -244,6 +350,34 @@ TEST(CachedDropShadowEffect, GlowsAsThePlainEffectAndFollowsChanges) {
   const QImage ref = render(plain_item, QPointF(0.4, 0));
   const QImage moved = render(kept_item, QPointF(0.4, 0));
   EXPECT_LE(max_channel_diff(moved, ref), 2);
+
+  // Pans: the kept glow is blitted where the source has the same pixels.
+  struct Pan {
+    QPointF at;
+    bool reused;
+  };
+  const Pan pans[] = {
+      {{3.4, -2.0}, true},   // whole pixels from the last
+      {{0.0, 0.0}, true},    // back to the picture before the pan
+      {{0.4, 0.0}, true},    // and forth
+      {{0.7, 0.0}, false},   // another fraction
+      {{0.0, 0.0}, false},   // two pans ago
+      {{-5.0, 1.0}, true},
+  };
+  for (const Pan& pan : pans) {
+    SCOPED_TRACE(testing::Message() << pan.at.x() << "," << pan.at.y());
+    const QImage want = render(plain_item, pan.at);
+    const QImage got = render(kept_item, pan.at);
+    EXPECT_EQ(kept->lastDrawReused(), pan.reused);
+    EXPECT_LE(max_channel_diff(got, want), 2);
+  }
+  // A change of the item at the same place is not one of the kept glows.
+  plain_item->setPen(cosmetic_pen(3, QColor(250, 60, 60)));
+  kept_item->setPen(cosmetic_pen(3, QColor(250, 60, 60)));
+  const QImage want = render(plain_item, QPointF(-5.0, 1.0));
+  const QImage got = render(kept_item, QPointF(-5.0, 1.0));
+  EXPECT_FALSE(kept->lastDrawReused());
+  EXPECT_LE(max_channel_diff(got, want), 2);
 }
 
 }  // namespace

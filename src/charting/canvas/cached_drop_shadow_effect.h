@@ -7,8 +7,13 @@
 // the item or its transform changes), the colour, the blur and the offset
 // stay the same. Under a painter opacity below 1 it draws as the plain effect
 // (the two blends would not compose the same).
+//
+// A pan gives a new source pixmap; where its pixels are those of a kept one
+// (a whole-pixel pan, or a pan back) the kept composition is blitted at the
+// new place: the blur reads nothing but those pixels.
 
 #include <QColor>
+#include <QImage>
 #include <QGraphicsDropShadowEffect>
 #include <QPixmap>
 #include <QPoint>
@@ -29,9 +34,19 @@ class CachedDropShadowEffect : public QGraphicsDropShadowEffect {
   void draw(QPainter* painter) override;
 
  private:
+  // Which kept composition was made from these pixels, or -1.
+  int kept_index(const QPixmap& source) const;
+
   QPixmap composed_;
   qint64 source_key_ = 0;
   QPoint source_offset_;
+  // Kept compositions by their source's pixels: [0] the current one, [1] the
+  // one before a pan.
+  struct Kept {
+    QImage source;
+    QPixmap composed;
+  };
+  Kept kept_[2];
   QColor color_;
   qreal blur_ = -1.0;
   QPointF shadow_offset_;

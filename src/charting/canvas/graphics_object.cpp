@@ -37,7 +37,9 @@ ViewBox* GraphicsObject::viewBox() const {
 
 PlotCanvas* GraphicsObject::canvas() const {
   if (!scene()) return nullptr;
-  for (QGraphicsView* v : scene()->views()) {
+  // A const list: a range-for over the returned copy would detach it.
+  const QList<QGraphicsView*> views = scene()->views();
+  for (QGraphicsView* v : views) {
     if (auto* c = qobject_cast<PlotCanvas*>(v)) return c;
   }
   return nullptr;

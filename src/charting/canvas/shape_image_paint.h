@@ -15,6 +15,13 @@
 // painter's transform, clip, opacity and hints are all unchanged, so a
 // repaint of an unchanged chart costs one blit per shape.
 //
+// A pan moves the shape's device picture as a whole: where it moved by whole
+// pixels (a drag pan moves by the mouse delta) the kept image is blitted at
+// the new place, which gives the bytes a fresh paint there gives. The picture
+// before a pan is kept beside the current one while they differ only by a
+// translation, so a pan back and forth by fractions of a pixel blits too; a
+// repaint that did not move drops it.
+//
 // Painted directly as before: both a pen and a brush (two blends in a row
 // would differ), a pen the engine strokes as a hairline (its pixels may be
 // blended twice where lines meet), a pattern or gradient, another
@@ -38,6 +45,8 @@
 #include <QRect>
 #include <QRectF>
 #include <QTransform>
+
+#include <optional>
 
 namespace orvanta::canvas {
 
@@ -65,16 +74,24 @@ class ShapeImagePaint {
     QRect area;
     qreal opacity = 1.0;
     QPainter::RenderHints hints;
-    bool operator==(const Key& o) const {
-      return shape == o.shape && rect == o.rect && pen == o.pen && brush == o.brush && transform == o.transform &&
-             area == o.area && opacity == o.opacity && hints == o.hints;
-    }
+    QRectF clip;         // in device pixels
+    bool whole = false;  // area is not cut by the clip
   };
 
   static void drawShape(QPainter* painter, Shape shape, const QRectF& rect);
 
-  QImage image_;
-  Key key_;
+  struct Kept {
+    QImage image;
+    Key key;  // as painted: shifts are measured from it, so none build up
+  };
+  // The device translation that takes `from`'s picture to `to`'s, when they
+  // differ by nothing else (before the cut to the clip).
+  static std::optional<QPointF> translation(const Key& from, const Key& to);
+  // Where `kept`'s image gives `key`'s picture, if it does.
+  static std::optional<QPoint> blit_at(const Kept& kept, const Key& key);
+
+  Kept kept_[2];  // [0] painted last; [1] the picture before a pan
+  std::optional<QPoint> last_at_;  // where the last paint blitted
   bool last_reused_ = false;
 };
 
