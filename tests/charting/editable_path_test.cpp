@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTest>
@@ -103,6 +105,45 @@ TEST(EditablePathTest, StateSavedStateAndRemovalRule) {
   path->handles().at(1)->setPos(12, 0);
   path->stateChanged(true);
   EXPECT_EQ(changed.count(), 1);
+}
+
+// The hit band is kept between asks: after every kind of change the path must
+// answer as one built fresh with the new vertices.
+TEST(EditablePathTest, BandFollowsEveryChangeOfItsVertices) {
+  struct Case {
+    const char* name;
+    std::function<void(EditablePathROI&)> change;
+    QList<QPointF> after;
+    bool closed;
+  };
+  const QList<QPointF> start{{0, 0}, {4, 1}, {6, 5}};
+  const Case cases[] = {
+      {"a vertex set directly", [](EditablePathROI& p) { p.handles()[1]->setPos(3, -2); },
+       {{0, 0}, {3, -2}, {6, 5}}, false},
+      {"points replaced", [](EditablePathROI& p) { p.setPoints({{1, 1}, {2, 8}, {9, 9}}); },
+       {{1, 1}, {2, 8}, {9, 9}}, false},
+      {"a vertex added in the middle", [](EditablePathROI& p) { p.addFreeHandle({5, -3}, 1); },
+       {{0, 0}, {5, -3}, {4, 1}, {6, 5}}, false},
+      {"a vertex taken away", [](EditablePathROI& p) { p.removeHandle(p.handles()[0]); }, {{4, 1}, {6, 5}},
+       false},
+      {"closed", [](EditablePathROI& p) { p.setPoints(p.handlePositions(), true); }, start, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QGraphicsScene scene;
+    auto* path = new EditablePathROI(start);
+    scene.addItem(path);
+    path->setTransform(QTransform::fromScale(10, -3));
+    (void)path->boundingRect();
+    (void)path->shape();
+    c.change(*path);
+    auto* fresh = new EditablePathROI(c.after, c.closed);
+    scene.addItem(fresh);
+    fresh->setTransform(QTransform::fromScale(10, -3));
+    EXPECT_EQ(path->handlePositions(), c.after);
+    EXPECT_EQ(path->boundingRect(), fresh->boundingRect());
+    EXPECT_EQ(path->shape(), fresh->shape());
+  }
 }
 
 class EditablePathChartTest : public ChartTest {

@@ -1,3 +1,6 @@
+#include <functional>
+
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QImage>
@@ -132,6 +135,69 @@ TEST(RoiRegions, SegmentReportsHandleMovesAndSavesItsPoints) {
   ASSERT_EQ(pts.size(), 2);
   EXPECT_EQ(pts[1].toList(), (QVariantList{5.0, 6.0}));
   EXPECT_EQ(saved.value("pos").toList(), (QVariantList{10.0, 0.0}));
+}
+
+// Exposes the handle move that a drag performs.
+class DragSegment : public LineSegmentRoi {
+ public:
+  using LineSegmentRoi::LineSegmentRoi;
+  using LineSegmentRoi::movePoint;
+};
+
+// The pick band is kept between asks: after every kind of change the segment
+// must answer as one built fresh in the new placement.
+TEST(RoiRegions, SegmentBandFollowsEveryChangeOfItsPlacement) {
+  struct Case {
+    const char* name;
+    std::function<void(DragSegment&, QGraphicsRectItem&)> change;
+    QPointF p1, p2, pos;  // the placement afterwards
+    QTransform parent;
+  };
+  const QTransform scale = QTransform::fromScale(20, -5);
+  const Case cases[] = {
+      {"a handle set directly", [](DragSegment& s, QGraphicsRectItem&) { s.handles()[1]->setPos(7, 1); },
+       {1, 2}, {7, 1}, {10, 0}, scale},
+      {"a handle dragged", [](DragSegment& s, QGraphicsRectItem&) { s.movePoint(s.handles()[0], {-2, 9}); },
+       {-2, 9}, {3, 4}, {10, 0}, scale},
+      {"a state set",
+       [](DragSegment& s, QGraphicsRectItem&) {
+         QVariantMap st = s.getState();
+         st.insert("points", QVariantList{QVariant(QVariantList{0.5, 0.5}), QVariant(QVariantList{4.0, -3.0})});
+         s.setState(st);
+       },
+       {0.5, 0.5}, {4, -3}, {10, 0}, scale},
+      {"a handle put in front", [](DragSegment& s, QGraphicsRectItem&) { s.addFreeHandle({6, 6}, 0); },
+       {6, 6}, {1, 2}, {10, 0}, scale},
+      {"the first handle taken away",
+       [](DragSegment& s, QGraphicsRectItem&) {
+         s.addFreeHandle({6, 6});
+         s.removeHandle(s.handles()[0]);
+       },
+       {3, 4}, {6, 6}, {10, 0}, scale},
+      {"the region moved", [](DragSegment& s, QGraphicsRectItem&) { s.setPos(-4, 2); }, {1, 2}, {3, 4}, {-4, 2},
+       scale},
+      {"the parent rescaled",
+       [](DragSegment&, QGraphicsRectItem& p) { p.setTransform(QTransform::fromScale(3, 40)); }, {1, 2}, {3, 4},
+       {10, 0}, QTransform::fromScale(3, 40)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QGraphicsScene scene;
+    auto* parent = new QGraphicsRectItem(0, 0, 1, 1);
+    parent->setTransform(scale);
+    scene.addItem(parent);
+    auto* seg = new DragSegment(QPointF(1, 2), QPointF(3, 4), QPointF(10, 0), parent);
+    (void)seg->boundingRect();
+    (void)seg->shape();
+    c.change(*seg, *parent);
+    auto* fresh_parent = new QGraphicsRectItem(0, 0, 1, 1);
+    fresh_parent->setTransform(c.parent);
+    scene.addItem(fresh_parent);
+    auto* fresh = new LineSegmentRoi(c.p1, c.p2, c.pos, fresh_parent);
+    EXPECT_EQ(seg->boundingRect(), fresh->boundingRect());
+    EXPECT_EQ(seg->shape(), fresh->shape());
+    EXPECT_EQ(seg->sceneBoundingRect(), fresh->sceneBoundingRect());
+  }
 }
 
 TEST(RoiRegions, PolygonTakesNoMouseAndPairsItsPoints) {

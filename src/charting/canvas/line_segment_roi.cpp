@@ -71,14 +71,15 @@ const QPainterPath* LineSegmentRoi::cachedBand() const {
   const QList<RoiHandle*>& hs = handles();
   if (hs.size() < 2) return nullptr;
   const QTransform to_scene = sceneTransform();
-  if (shape_cache_valid_ && shape_cache_transform_ == to_scene && shape_cache_points_.size() == 2 &&
-      shape_cache_points_[0] == hs[0]->pos() && shape_cache_points_[1] == hs[1]->pos()) {
+  // The serial stands for the end points: reading them from the handles
+  // touches two more items for every line on every paint.
+  if (shape_cache_valid_ && shape_cache_serial_ == handleGeometrySerial() && shape_cache_transform_ == to_scene) {
     return &shape_cache_;
   }
   const QList<QPointF> pts{hs[0]->pos(), hs[1]->pos()};
   shape_cache_valid_ = true;
+  shape_cache_serial_ = handleGeometrySerial();
   shape_cache_transform_ = to_scene;
-  shape_cache_points_ = pts;
   shape_cache_ = pickBand(pts, to_scene);
   shape_cache_bounds_ = shape_cache_.boundingRect();
   return &shape_cache_;

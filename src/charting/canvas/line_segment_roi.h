@@ -45,7 +45,7 @@ class LineSegmentRoi : public RoiItem {
   // scene asks for it many times per paint.
   mutable QPainterPath shape_cache_;
   mutable QTransform shape_cache_transform_;
-  mutable QList<QPointF> shape_cache_points_;
+  mutable quint64 shape_cache_serial_ = 0;
   mutable bool shape_cache_valid_ = false;
   // The band brought up to date for the present placement; null without two
   // end points.

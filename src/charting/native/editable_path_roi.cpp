@@ -173,12 +173,11 @@ QPainterPath EditablePathROI::shape() const {
 const QPainterPath* EditablePathROI::_cached_shape() const {
   // Checked before any list is built: the scene asks on every hit test. A
   // cache is only kept for two vertices or more.
-  const QList<canvas::RoiHandle*>& hs = handles();
   const QTransform placed = sceneTransform();
-  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_transform == placed &&
-      _shape_cache_points.size() == hs.size() &&
-      std::equal(hs.begin(), hs.end(), _shape_cache_points.begin(),
-                 [](const canvas::RoiHandle* h, QPointF p) { return h->pos() == p; })) {
+  // The handles' serial stands for their places: reading each vertex's
+  // handle on every paint walk costs more than the rest of the check.
+  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_serial == handleGeometrySerial() &&
+      _shape_cache_transform == placed) {
     return &_shape_cache;
   }
   const QList<QPair<int, int>> segments = _segments(false);
@@ -187,7 +186,7 @@ const QPainterPath* EditablePathROI::_cached_shape() const {
   _shape_cache_valid = true;
   _shape_cache_closed = _closed;
   _shape_cache_transform = placed;
-  _shape_cache_points = v;
+  _shape_cache_serial = handleGeometrySerial();
   _shape_cache = _build_shape(segments, v);
   _shape_cache_bounds = _shape_cache.boundingRect();
   return &_shape_cache;

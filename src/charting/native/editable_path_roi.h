@@ -85,7 +85,7 @@ class EditablePathROI : public canvas::RoiItem {
   // scene asks for it on every paint and every hit query.
   mutable QPainterPath _shape_cache;
   mutable QTransform _shape_cache_transform;
-  mutable QList<QPointF> _shape_cache_points;
+  mutable quint64 _shape_cache_serial = 0;
   mutable bool _shape_cache_closed = false;
   mutable bool _shape_cache_valid = false;
   // The hit area brought up to date for the present placement; null without
