@@ -66,48 +66,23 @@ QPainterPath LineSegmentRoi::shape() const {
 }
 
 const QPainterPath* LineSegmentRoi::cachedBand() const {
-  // The scene asks for this for every item on each hit test: while the end
-  // handles are the watched ones and kept still, only the transform is
-  // compared.
+  // The scene asks for this for every item on each hit test: the cached band
+  // is checked without building the point list.
   const QList<RoiHandle*>& hs = handles();
   if (hs.size() < 2) return nullptr;
   const QTransform to_scene = sceneTransform();
-  const bool watched = hs[0] == band_watched_[0] && hs[1] == band_watched_[1];
-  if (shape_cache_valid_ && shape_cache_transform_ == to_scene) {
-    if (watched && band_handles_still_) return &shape_cache_;
-    if (shape_cache_points_.size() == 2 && shape_cache_points_[0] == hs[0]->pos() &&
-        shape_cache_points_[1] == hs[1]->pos()) {
-      if (!watched) watchEndHandles(hs[0], hs[1]);
-      band_handles_still_ = true;
-      return &shape_cache_;
-    }
+  // The serial stands for the end points: reading them from the handles
+  // touches two more items for every line on every paint.
+  if (shape_cache_valid_ && shape_cache_serial_ == handleGeometrySerial() && shape_cache_transform_ == to_scene) {
+    return &shape_cache_;
   }
-  if (!watched) watchEndHandles(hs[0], hs[1]);
-  band_handles_still_ = true;
   const QList<QPointF> pts{hs[0]->pos(), hs[1]->pos()};
   shape_cache_valid_ = true;
+  shape_cache_serial_ = handleGeometrySerial();
   shape_cache_transform_ = to_scene;
-  shape_cache_points_ = pts;
   shape_cache_ = pickBand(pts, to_scene);
   shape_cache_bounds_ = shape_cache_.boundingRect();
   return &shape_cache_;
-}
-
-void LineSegmentRoi::watchEndHandles(RoiHandle* a, RoiHandle* b) const {
-  // A fresh context drops the connections to the handles watched before.
-  band_watch_ = std::make_unique<QObject>();
-  band_watched_[0] = a;
-  band_watched_[1] = b;
-  for (RoiHandle* h : {a, b}) {
-    auto moved = [this] { band_handles_still_ = false; };
-    QObject::connect(h, &QGraphicsObject::xChanged, band_watch_.get(), moved);
-    QObject::connect(h, &QGraphicsObject::yChanged, band_watch_.get(), moved);
-    // A later handle may be made at the same address.
-    QObject::connect(h, &QObject::destroyed, band_watch_.get(), [this] {
-      band_handles_still_ = false;
-      band_watched_[0] = band_watched_[1] = nullptr;
-    });
-  }
 }
 
 QPainterPath LineSegmentRoi::pickBand(const QList<QPointF>& pts, const QTransform& to_scene) {

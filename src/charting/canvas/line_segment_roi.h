@@ -7,8 +7,6 @@
 // getState / saveState add "points": the two end points relative to the
 // position ([x, y] lists in the saved state), so a handle drag is a change.
 
-#include <memory>
-
 #include <QList>
 #include <QPainterPath>
 #include <QTransform>
@@ -47,21 +45,12 @@ class LineSegmentRoi : public RoiItem {
   // scene asks for it many times per paint.
   mutable QPainterPath shape_cache_;
   mutable QTransform shape_cache_transform_;
-  mutable QList<QPointF> shape_cache_points_;
+  mutable quint64 shape_cache_serial_ = 0;
   mutable bool shape_cache_valid_ = false;
   // The band brought up to date for the present placement; null without two
   // end points.
   const QPainterPath* cachedBand() const;
   mutable QRectF shape_cache_bounds_;
-
-  // Whether the end handles kept still since the band was checked against
-  // them: their moves clear it (QGraphicsObject signals every change of pos),
-  // so the scene's many bounding-rect calls read no handle. The watcher is
-  // the connections' context and goes before the handles do.
-  void watchEndHandles(RoiHandle* a, RoiHandle* b) const;
-  mutable std::unique_ptr<QObject> band_watch_;
-  mutable const RoiHandle* band_watched_[2] = {nullptr, nullptr};
-  mutable bool band_handles_still_ = false;
 };
 
 }  // namespace orvanta::canvas

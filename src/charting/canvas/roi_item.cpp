@@ -31,6 +31,8 @@ RoiHandle::RoiHandle(RoiItem* roi, Type type)
   setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
   setAcceptHoverEvents(true);
   setZValue(1.0);
+  // The region keeps caches keyed on its handles' places (see itemChange).
+  setFlag(ItemSendsGeometryChanges, true);
 }
 
 void RoiHandle::setScaleSpec(QPointF pos, QPointF center) {
@@ -111,6 +113,7 @@ void RoiHandle::viewTransformChanged() {
 
 QVariant RoiHandle::itemChange(GraphicsItemChange change, const QVariant& value) {
   if (change == ItemSceneHasChanged || change == ItemParentHasChanged) viewTransformChanged();
+  if (change == ItemPositionHasChanged && parentItem() == roi_) ++roi_->handle_serial_;
   return GraphicsObject::itemChange(change, value);
 }
 
@@ -294,6 +297,7 @@ RoiHandle* RoiItem::adoptHandle(RoiHandle* handle, QPointF pos, int index) {
   } else {
     handles_.insert(index, handle);
   }
+  ++handle_serial_;
   prepareGeometryChange();
   update();
   return handle;
@@ -303,6 +307,7 @@ void RoiItem::removeHandle(RoiHandle* handle) {
   const qsizetype i = handles_.indexOf(handle);
   if (i < 0) return;
   handles_.removeAt(i);
+  ++handle_serial_;
   prepareGeometryChange();
   handle->hide();
   handle->setParentItem(nullptr);

@@ -185,6 +185,9 @@ class RoiItem : public GraphicsObject {
   virtual bool checkRemoveHandle(RoiHandle* handle) const;
   const QList<RoiHandle*>& handles() const { return handles_; }
   QList<QPointF> handlePositions() const;
+  // Changes whenever a handle moves or one is added or taken away, so a
+  // cache built from the handles' places is checked without reading them.
+  quint64 handleGeometrySerial() const { return handle_serial_; }
 
   virtual QVariantMap getState() const;
   virtual QVariantMap saveState() const;
@@ -240,6 +243,7 @@ class RoiItem : public GraphicsObject {
   bool translatable_ = true;
   bool hovered_ = false;
   QList<RoiHandle*> handles_;
+  quint64 handle_serial_ = 0;
   QVariantMap last_state_;
   ShapeImagePaint outline_paint_;
 

@@ -171,50 +171,25 @@ QPainterPath EditablePathROI::shape() const {
 }
 
 const QPainterPath* EditablePathROI::_cached_shape() const {
-  // Checked before any list is built: the scene asks on every hit test.
-  // While the vertices are the watched ones and kept still, no vertex is
-  // read. A cache is only kept for two vertices or more.
-  const QList<canvas::RoiHandle*>& hs = handles();
+  // Checked before any list is built: the scene asks on every hit test. A
+  // cache is only kept for two vertices or more.
   const QTransform placed = sceneTransform();
-  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_transform == placed) {
-    const bool watched = hs == _watched_vertices;
-    if (watched && _vertices_still) return &_shape_cache;
-    if (_shape_cache_points.size() == hs.size() &&
-        std::equal(hs.begin(), hs.end(), _shape_cache_points.begin(),
-                   [](const canvas::RoiHandle* h, QPointF p) { return h->pos() == p; })) {
-      if (!watched) _watch_vertices(hs);
-      _vertices_still = true;
-      return &_shape_cache;
-    }
+  // The handles' serial stands for their places: reading each vertex's
+  // handle on every paint walk costs more than the rest of the check.
+  if (_shape_cache_valid && _shape_cache_closed == _closed && _shape_cache_serial == handleGeometrySerial() &&
+      _shape_cache_transform == placed) {
+    return &_shape_cache;
   }
   const QList<QPair<int, int>> segments = _segments(false);
   if (segments.isEmpty()) return nullptr;
-  if (hs != _watched_vertices) _watch_vertices(hs);
-  _vertices_still = true;
   const QList<QPointF> v = handlePositions();
   _shape_cache_valid = true;
   _shape_cache_closed = _closed;
   _shape_cache_transform = placed;
-  _shape_cache_points = v;
+  _shape_cache_serial = handleGeometrySerial();
   _shape_cache = _build_shape(segments, v);
   _shape_cache_bounds = _shape_cache.boundingRect();
   return &_shape_cache;
-}
-
-void EditablePathROI::_watch_vertices(const QList<canvas::RoiHandle*>& handles) const {
-  // A fresh context drops the connections to the vertices watched before.
-  _vertex_watch = std::make_unique<QObject>();
-  _watched_vertices = handles;
-  auto moved = [this] { _vertices_still = false; };
-  for (canvas::RoiHandle* h : handles) {
-    QObject::connect(h, &QGraphicsObject::xChanged, _vertex_watch.get(), moved);
-    QObject::connect(h, &QGraphicsObject::yChanged, _vertex_watch.get(), moved);
-    // A later vertex may be made at the same address.
-    QObject::connect(h, &QObject::destroyed, _vertex_watch.get(), [this] {
-      _vertices_still = false;
-      _watched_vertices.clear();
-    });
-  }
 }
 
 QPainterPath EditablePathROI::_build_shape(const QList<QPair<int, int>>& segments, const QList<QPointF>& v) const {

@@ -15,7 +15,6 @@
 // State for change detection and the saved state add "closed" and "points"
 // (the vertices, relative to the position) to the region's own.
 
-#include <memory>
 #include <optional>
 
 #include <QList>
@@ -86,22 +85,13 @@ class EditablePathROI : public canvas::RoiItem {
   // scene asks for it on every paint and every hit query.
   mutable QPainterPath _shape_cache;
   mutable QTransform _shape_cache_transform;
-  mutable QList<QPointF> _shape_cache_points;
+  mutable quint64 _shape_cache_serial = 0;
   mutable bool _shape_cache_closed = false;
   mutable bool _shape_cache_valid = false;
   // The hit area brought up to date for the present placement; null without
   // a segment.
   const QPainterPath* _cached_shape() const;
   mutable QRectF _shape_cache_bounds;
-
-  // Whether the vertices kept still since the hit area was checked against
-  // them: their moves clear it (QGraphicsObject signals every change of pos),
-  // so the scene's many queries read no vertex. The watcher is the
-  // connections' context and goes before the vertices do.
-  void _watch_vertices(const QList<canvas::RoiHandle*>& handles) const;
-  mutable std::unique_ptr<QObject> _vertex_watch;
-  mutable QList<canvas::RoiHandle*> _watched_vertices;
-  mutable bool _vertices_still = false;
 };
 
 }  // namespace orvanta
