@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include <QDir>
 
 #include "charting/canvas/infinite_line_item.h"
@@ -14,7 +12,7 @@ namespace {
 using GrabTest = MagicToolsTest;
 
 // One picture of an automatic box, a closed trade's sketch and the Parallel
-// draft with its overlay, saved under the build folder.
+// draft with its overlay. Set ORVANTA_TEST_GRAB_DIR to keep it.
 TEST_F(GrabTest, AutoBoxHistorySketchAndParallelDraft) {
   const qint64 t0 = 1700000000;
   ASSERT_TRUE([&] {
@@ -34,9 +32,11 @@ TEST_F(GrabTest, AutoBoxHistorySketchAndParallelDraft) {
   settle();
 
   const QImage img = grab_plot();
-  const QString path = QDir::current().absoluteFilePath("magic_parallel_sketch.png");
-  ASSERT_TRUE(img.save(path));
-  std::cout << "grab: " << path.toStdString() << std::endl;
+  const QString dir = qEnvironmentVariable("ORVANTA_TEST_GRAB_DIR");
+  if (!dir.isEmpty()) {
+    const QString path = QDir(dir).filePath(QStringLiteral("magic_parallel_sketch.png"));
+    EXPECT_TRUE(img.save(path)) << path.toStdString();
+  }
 
   // The dashed draft line across the plot and its filled SET button.
   const QPoint line = scene_px(150, 1.092);
