@@ -75,6 +75,24 @@ void draw_direct(QPainter& p, const Shape& s) {
   }
 }
 
+QImage paint_through(const PaintState& state, const Shape& shape, ShapeImagePaint& through) {
+  return paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+}
+
+// One frame of a pan: the direct picture, a fresh kept paint's and the one
+// through `through`, painted in that order.
+struct PanFrame {
+  QImage direct, fresh, kept;
+};
+PanFrame paint_pan_frame(const PaintState& state, const Shape& shape, ShapeImagePaint& through) {
+  PanFrame f;
+  f.direct = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
+  ShapeImagePaint fresh_paint;
+  f.fresh = paint_through(state, shape, fresh_paint);
+  f.kept = paint_through(state, shape, through);
+  return f;
+}
+
 // The picture through the kept image is the direct paint's, first time and
 // when blitted again.
 TEST(ShapeImagePaint, PaintsWhatADirectPaintPaints) {
@@ -145,8 +163,7 @@ TEST(ShapeImagePaint, AChangeShowsInTheNextPaint) {
   auto check = [&](const char* name, bool reused) {
     SCOPED_TRACE(name);
     const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
-    const QImage got =
-        paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+    const QImage got = paint_through(state, shape, through);
     EXPECT_LE(max_channel_diff(got, ref), 1);
     EXPECT_EQ(through.lastPaintReused(), reused);
   };
@@ -225,15 +242,10 @@ TEST(ShapeImagePaint, APanBlitsOnlyWhereTheBytesAreTheSame) {
         shape.rect = t.mapRect(shape.rect);
         state.transform = QTransform();
       }
-      const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
-      ShapeImagePaint fresh_paint;
-      const QImage fresh =
-          paint(state, [&](QPainter& p) { fresh_paint.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
-      const QImage got =
-          paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+      const PanFrame f = paint_pan_frame(state, shape, through);
       EXPECT_EQ(through.lastPaintReused(), c.cut ? st.reused_cut : st.reused);
-      EXPECT_EQ(max_channel_diff(got, fresh), 0);
-      EXPECT_LE(max_channel_diff(got, ref), 1);
+      EXPECT_EQ(max_channel_diff(f.kept, f.fresh), 0);
+      EXPECT_LE(max_channel_diff(f.kept, f.direct), 1);
     }
   }
 }
@@ -251,15 +263,10 @@ TEST(ShapeImagePaint, AWholePixelPanBlitsThoughRoundingMovesTheEdge) {
       SCOPED_TRACE(dx);
       const Shape shape{kind, QRectF(60.0 + dx, 40.0, 80.0, 50.0), cosmetic_pen(2), Qt::NoBrush};
       const PaintState state{.transform = QTransform()};
-      const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
-      ShapeImagePaint fresh_paint;
-      const QImage fresh =
-          paint(state, [&](QPainter& p) { fresh_paint.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
-      const QImage got =
-          paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+      const PanFrame f = paint_pan_frame(state, shape, through);
       EXPECT_EQ(through.lastPaintReused(), !first);
-      EXPECT_EQ(max_channel_diff(got, fresh), 0);
-      EXPECT_LE(max_channel_diff(got, ref), 1);
+      EXPECT_EQ(max_channel_diff(f.kept, f.fresh), 0);
+      EXPECT_LE(max_channel_diff(f.kept, f.direct), 1);
       first = false;
     }
   }
@@ -272,8 +279,7 @@ TEST(ShapeImagePaint, DisabledPaintsDirectly) {
   ShapeImagePaint through;
   const QImage ref = paint(state, [&](QPainter& p) { draw_direct(p, shape); });
   for (int round = 0; round < 2; ++round) {
-    const QImage got =
-        paint(state, [&](QPainter& p) { through.paint(&p, shape.kind, shape.rect, shape.pen, shape.brush); });
+    const QImage got = paint_through(state, shape, through);
     EXPECT_EQ(max_channel_diff(got, ref), 0);
     EXPECT_FALSE(through.lastPaintReused());
   }

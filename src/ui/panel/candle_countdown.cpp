@@ -69,18 +69,10 @@ void CandleCountdown::set_line_text(const QString& text) {
     _contents_size = size();
   }
   const QRect cr = _contents;
-  // Where QLabel starts a left-aligned text: its margin and indent (half an
-  // "x" with a frame and no indent) inside the contents.
+  // Where QLabel starts a left-aligned text: its margin and indent inside
+  // the contents.
   const QFont& f = font();
-  if (_x_advance < 0 || f != _metrics_font) {
-    // Measured again only with a new font: each refresh needs both.
-    const QFontMetrics fm(f);
-    _x_advance = fm.horizontalAdvance(QLatin1Char('x'));
-    _metrics_font = f;
-  }
-  int indent_px = indent();
-  if (indent_px < 0 && frameWidth()) indent_px = _x_advance / 2 - margin();
-  const int x0 = cr.left() + margin() + std::max(0, indent_px);
+  const int x0 = cr.left() + margin() + _text_indent();
   const int advance = text_advance(text);
   // Mostly the same prefix many times in a row: only the last digits change.
   const QString prefix = old.left(kept);
@@ -185,6 +177,19 @@ void CandleCountdown::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
 }
 
+int CandleCountdown::_text_indent() {
+  // QLabel's indent: half an "x" with a frame and no indent set.
+  const QFont& f = font();
+  if (_x_advance < 0 || f != _metrics_font) {
+    // Measured again only with a new font: each refresh needs it.
+    _x_advance = QFontMetrics(f).horizontalAdvance(QLatin1Char('x'));
+    _metrics_font = f;
+  }
+  int indent_px = indent();
+  if (indent_px < 0 && frameWidth()) indent_px = _x_advance / 2 - margin();
+  return std::max(0, indent_px);
+}
+
 bool CandleCountdown::_draws_one_plain_line() const {
   // The states in which QLabel draws its text with one drawItemText call.
   const QString& t = text();
@@ -196,14 +201,7 @@ bool CandleCountdown::_draws_one_plain_line() const {
 
 void CandleCountdown::_draw_line_text(QPainter& p) {
   QRect lr = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-  const QFont& f = font();
-  if (_x_advance < 0 || f != _metrics_font) {
-    _x_advance = QFontMetrics(f).horizontalAdvance(QLatin1Char('x'));
-    _metrics_font = f;
-  }
-  int indent_px = indent();
-  if (indent_px < 0 && frameWidth()) indent_px = _x_advance / 2 - margin();
-  if (indent_px > 0) lr.setLeft(lr.left() + indent_px);
+  lr.setLeft(lr.left() + _text_indent());
   QStyleOption opt;
   opt.initFrom(this);
   const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight;

@@ -51,6 +51,8 @@ class CandleCountdown : public QLabel {
   // directly instead of through the style sheet's rounded path.
   bool _flat_background_covers(const QRect& part);
   bool _draws_one_plain_line() const;
+  // Pixels QLabel leaves before a left-aligned text, inside margin and contents.
+  int _text_indent();
   void _draw_line_text(QPainter& p);
 
   bool _out_of_room = false;

@@ -28,6 +28,27 @@ namespace {
 constexpr qint64 T0_SEC = 1767614400;
 constexpr qint64 T0_MS = T0_SEC * 1000;
 
+// Delivers the posted updates and paints them.
+void settle_paints() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+QImage window_image(QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); }
+
+// Counts the paints of the widgets it filters and gathers their regions.
+struct PaintRecorder : QObject {
+  int paints = 0;
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(e)->region();
+    }
+    return false;
+  }
+};
+
 class ChartPanelCountdownTest : public ChartPanelTest {
  protected:
   ChartPanelCountdownTest()
@@ -220,20 +241,9 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
   p._refresh_candle_close_status_countdown();
   CandleCountdown* badge = p._candle_close_status;
   ASSERT_TRUE(badge->isVisible());
-  auto settle = [] {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  };
-  auto window_image = [&] { return p.screen()->grabWindow(p.winId()).toImage(); };
-  settle();
+  settle_paints();
 
-  struct PaintRecorder : QObject {
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-      return false;
-    }
-  } recorder;
+  PaintRecorder recorder;
   badge->installEventFilter(&recorder);
   struct Case {
     qint64 advance_ms;
@@ -247,7 +257,7 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
     advance(c.advance_ms);
     p._refresh_candle_close_status_countdown();
     ASSERT_EQ(badge->text(), c.text);
-    settle();
+    settle_paints();
     const QRect cr = badge->contentsRect();
     const int unchanged_right = cr.left() + badge->fontMetrics().horizontalAdvance(c.unchanged) - 2;
     const int text_right = cr.left() + badge->fontMetrics().horizontalAdvance(c.text);
@@ -259,10 +269,10 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
     EXPECT_TRUE(recorder.painted.contains(QPoint(unchanged_right + 4, cr.center().y())));
     EXPECT_TRUE(recorder.painted.contains(QPoint(text_right - 3, cr.center().y())));
 
-    const QImage partial = window_image();
+    const QImage partial = window_image(p);
     badge->update();
-    settle();
-    EXPECT_TRUE(partial == window_image());
+    settle_paints();
+    EXPECT_TRUE(partial == window_image(p));
   }
   badge->removeEventFilter(&recorder);
 }
@@ -282,11 +292,6 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
   p._refresh_candle_close_status_countdown();
   CandleCountdown* badge = p._candle_close_status;
   ASSERT_TRUE(badge->isVisible());
-  auto settle = [] {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  };
-  auto window_image = [&] { return p.screen()->grabWindow(p.winId()).toImage(); };
   auto style = [&](const char* kind, bool light) {
     p._apply_status_badge_theme(badge, QString::fromLatin1(kind), QStringLiteral("candleCloseStatus"), light);
   };
@@ -309,7 +314,7 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
     SCOPED_TRACE(std::string(c.kind) + (c.light ? " light" : " dark") + " between=" +
                  std::to_string(static_cast<int>(c.between)));
     style(c.kind, c.light);
-    settle();
+    settle_paints();
     advance(100);
     p._refresh_candle_close_status_countdown();
     EXPECT_EQ(!badge->testAttribute(Qt::WA_StyledBackground), c.direct_fill);
@@ -317,12 +322,12 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
     if (c.between == Between::resize) badge->setFixedSize(badge->width() + 7, badge->height());
     if (c.between == Between::corner) badge->update(QRect(0, 0, 8, 8));
     if (c.between == Between::whole_window) p.update();
-    settle();
+    settle_paints();
     EXPECT_TRUE(badge->testAttribute(Qt::WA_StyledBackground));
-    const QImage refreshed = window_image();
+    const QImage refreshed = window_image(p);
     badge->update();
-    settle();
-    const QImage whole = window_image();
+    settle_paints();
+    const QImage whole = window_image(p);
     EXPECT_TRUE(refreshed == whole);
   }
 }
@@ -344,24 +349,14 @@ TEST(CandleCountdownTest, APartialRepaintAfterANewFontCoversTheChange) {
   badge.show();
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  auto settle = [] {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  };
-  struct PaintRecorder : QObject {
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-      return false;
-    }
-  } recorder;
+  PaintRecorder recorder;
   badge.installEventFilter(&recorder);
   auto changed_digit_x = [&](const QString& kept) {
     const QFontMetrics fm(badge.font());
     return badge.contentsRect().left() + fm.horizontalAdvance(QLatin1Char('x')) / 2 + fm.horizontalAdvance(kept);
   };
   badge.set_line_text(QStringLiteral("Close: 00:39.900"));
-  settle();
+  settle_paints();
   for (const auto& [font_px, text] : {std::pair<int, const char*>{40, "Close: 00:39.800"}, {8, "Close: 00:39.700"},
                                       {8, "Close: 00:39.600"}, {40, "Close: 00:39.500"}}) {
     SCOPED_TRACE(text);
@@ -369,11 +364,11 @@ TEST(CandleCountdownTest, APartialRepaintAfterANewFontCoversTheChange) {
       QFont f = badge.font();
       f.setPixelSize(font_px);
       badge.setFont(f);
-      settle();
+      settle_paints();
     }
     recorder.painted = QRegion();
     badge.set_line_text(QString::fromLatin1(text));
-    settle();
+    settle_paints();
     ASSERT_EQ(badge.text(), QString::fromLatin1(text));
     ASSERT_FALSE(recorder.painted.isEmpty());
     const int digit_left = changed_digit_x(QStringLiteral("Close: 00:39."));
@@ -396,25 +391,15 @@ TEST_F(ChartPanelCountdownTest, PlacingTheBadgesAgainRepaintsNeither) {
   p._position_live_feed_status();
   ASSERT_TRUE(p._live_feed_status->isVisible());
   ASSERT_TRUE(p._candle_close_status->isVisible());
-  auto settle = [] {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  };
-  settle();
+  settle_paints();
   // Something that is not a widget added after the badges, as timers are.
   auto* late_child = new QObject(p._overlay);
 
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
+  PaintRecorder counter;
   p._live_feed_status->installEventFilter(&counter);
   p._candle_close_status->installEventFilter(&counter);
   for (int i = 0; i < 2; ++i) p._position_live_feed_status();
-  settle();
+  settle_paints();
   EXPECT_EQ(counter.paints, 0);
 
   QList<QWidget*> order;
@@ -452,20 +437,12 @@ TEST_F(ChartPanelCountdownTest, AChangedBarPaintsTheLiveBadgeOnce) {
   LiveFeedBadge* badge = p._live_feed_status;
   ASSERT_TRUE(badge->isVisible());
   auto settle = [] {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    settle_paints();
     QTest::qWait(30);  // the document's own timers, if any
     QCoreApplication::processEvents();
   };
-  auto window_image = [&] { return p.screen()->grabWindow(p.winId()).toImage(); };
   settle();
-  struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++paints;
-      return false;
-    }
-  } counter;
+  PaintRecorder counter;
   badge->installEventFilter(&counter);
   struct Case {
     const char* name;
@@ -487,10 +464,10 @@ TEST_F(ChartPanelCountdownTest, AChangedBarPaintsTheLiveBadgeOnce) {
     settle();
     EXPECT_EQ(counter.paints, c.paints);
     if (std::string(c.name) == "wider prices") EXPECT_NE(badge->size(), before);
-    const QImage shown = window_image();
+    const QImage shown = window_image(p);
     badge->update();
     settle();
-    EXPECT_TRUE(shown == window_image());
+    EXPECT_TRUE(shown == window_image(p));
   }
   badge->removeEventFilter(&counter);
 }
