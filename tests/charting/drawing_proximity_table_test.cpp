@@ -86,6 +86,23 @@ Json mixed_drawings() {
   return shapes;
 }
 
+// One of each kind that the pass measures, without labels: a resize of the
+// window then changes neither the stored drawings nor the view's range.
+Json plain_drawings() {
+  return Json::array({
+      Json{{"id", "h"}, {"type", "hline"}, {"p", 10.0}, {"style", {{"lineWidth", 1}}}},
+      Json{{"id", "v"}, {"type", "vline"}, {"t", T(130)}, {"style", {{"lineWidth", 1}}}},
+      two_point("t", "trend", 110, 9.5, 140, 10.5),
+      two_point("r", "ray", 150, 9.3, 151, 9.3),
+      two_point("b", "box", 160, 10.2, 175, 10.6),
+      two_point("c", "circle", 120, 9.2, 135, 9.6),
+      two_point("f", "fib", 180, 9.2, 195, 9.8),
+      two_point("rr", "rr", 150, 10.7, 160, 10.6),
+      two_point("a", "arrow", 102, 10.8, 118, 10.4),
+      two_point("ru", "ruler", 140, 9.1, 150, 9.4),
+  });
+}
+
 class DrawingProximityTableTest : public ChartTest {
  protected:
   void SetUp() override {
@@ -125,7 +142,8 @@ class DrawingProximityTableTest : public ChartTest {
     return out;
   }
 
-  void expect_table(const std::vector<std::uint64_t>& want) {
+  // `reach`: the share of the probes that find a drawing at least.
+  void expect_table(const std::vector<std::uint64_t>& want, double reach = 0.2) {
     std::vector<std::string> rows;
     const std::vector<std::uint64_t> got = block_hashes(&rows);
     std::string printed;
@@ -139,7 +157,7 @@ class DrawingProximityTableTest : public ChartTest {
         found += row.compare(a, b - a, "-") != 0;
       }
     }
-    EXPECT_GT(found, probes / 5);
+    EXPECT_GT(found, probes * reach);
     ASSERT_EQ(got.size(), want.size()) << printed;
     for (std::size_t b = 0; b < got.size(); ++b) {
       if (got[b] == want[b]) continue;
@@ -181,6 +199,15 @@ TEST_F(DrawingProximityTableTest, AnswersStayAsRecordedAcrossChangesOfTheViewAnd
         10244494360468168003ULL, 14402615786019395571ULL, 10338521450843603583ULL,
         6097658010254166952ULL, 1168788758107260956ULL, 9722161863558781784ULL,
         3885780933104410810ULL, 1781575475729121808ULL, 10302726218149091219ULL}},
+      {"resized again, the range kept",
+       [&] {
+         view_->resize(view_->width() + 180, view_->height() + 60);
+         settle();
+       },
+       {
+        8529685251615286553ULL, 9632655342429971904ULL, 12800050748760215362ULL,
+        8945216658718595272ULL, 5550114540403620375ULL, 3119284866248651604ULL,
+        10386075910662419387ULL, 8597381411209479256ULL, 12952251071375245499ULL}},
       {"drawings moved",
        [&] {
          select("d2");
@@ -191,9 +218,9 @@ TEST_F(DrawingProximityTableTest, AnswersStayAsRecordedAcrossChangesOfTheViewAnd
              {.shape_patch = Json{{"p1", 9.2}, {"p2", 9.6}}, .op = QStringLiteral("move")}));
        },
        {
-        10244494360468168003ULL, 14402615786019395571ULL, 10338521450843603583ULL,
-        5858415757687950571ULL, 3014463638097477969ULL, 10592615913047494267ULL,
-        11771181133363159945ULL, 10540012722242221879ULL, 10302726218149091219ULL}},
+        8529685251615286553ULL, 9632655342429971904ULL, 12800050748760215362ULL,
+        15744349047847467883ULL, 8153690370193683310ULL, 17098547996116170769ULL,
+        1664389649605651770ULL, 7057793094552647551ULL, 12952251071375245499ULL}},
       {"a drawing deleted and another pasted",
        [&] {
          select("d9");
@@ -204,9 +231,9 @@ TEST_F(DrawingProximityTableTest, AnswersStayAsRecordedAcrossChangesOfTheViewAnd
          ASSERT_TRUE(d()._paste_shape_from_clipboard());
        },
        {
-        1400000785326594158ULL, 17311319941518458041ULL, 1598743048867195889ULL,
-        5858415757687950571ULL, 3014463638097477969ULL, 10592615913047494267ULL,
-        11771181133363159945ULL, 10540012722242221879ULL, 10302726218149091219ULL}},
+        15060268985833071648ULL, 1509439433959164126ULL, 4355610115035206481ULL,
+        15744349047847467883ULL, 8153690370193683310ULL, 17098547996116170769ULL,
+        1664389649605651770ULL, 7057793094552647551ULL, 12952251071375245499ULL}},
       {"a fib's levels and an rr's text size edited",
        [&] {
          select("d8");
@@ -215,9 +242,9 @@ TEST_F(DrawingProximityTableTest, AnswersStayAsRecordedAcrossChangesOfTheViewAnd
          ASSERT_TRUE(d()._apply_selected_shape_updates({.style_patch = Json{{"rrTextSize", 30}}}));
        },
        {
-        1400000785326594158ULL, 17311319941518458041ULL, 1598743048867195889ULL,
-        7435512761715349411ULL, 17761626060735615972ULL, 10592615913047494267ULL,
-        11771181133363159945ULL, 10540012722242221879ULL, 10302726218149091219ULL}},
+        15060268985833071648ULL, 1509439433959164126ULL, 4355610115035206481ULL,
+        1383819289751161019ULL, 12865043958475417896ULL, 6290555092568796101ULL,
+        8754507094114000686ULL, 17667492664787009643ULL, 7537537589734175703ULL}},
       {"older bars",
        [&] {
          view_->prepend_candles(make_bars(20, 1700000000 - 20 * 60, 60, 10.0), QString(), true);
@@ -225,15 +252,51 @@ TEST_F(DrawingProximityTableTest, AnswersStayAsRecordedAcrossChangesOfTheViewAnd
          set_view(100, 200, 9.0, 11.0);
        },
        {
-        12054602055896880720ULL, 2101108059069757179ULL, 15222749905239497698ULL,
-        14885642541477480080ULL, 4779912121695454592ULL, 8239296172292038744ULL,
-        15384843607892025940ULL, 13591068189520192473ULL, 12534164595649158950ULL}},
+        9852997497653393860ULL, 4611912579076603458ULL, 12617362233504560558ULL,
+        13056902060612370441ULL, 11517854730166511668ULL, 16612292413325171979ULL,
+        6860316693708059411ULL, 3548199361230632901ULL, 11203033041159203298ULL}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.change();
     settle();
     expect_table(c.want);
+  }
+}
+
+TEST_F(DrawingProximityTableTest, AnswersFollowResizesThatKeepTheRangeAndTheDrawings) {
+  d().set_drawings_state(Json{{"v", 2}, {"engine", "native"}, {"shapes", plain_drawings()}});
+  d()._render_drawings();
+  settle();
+  struct Case {
+    const char* name;
+    int grow_w;
+    int grow_h;
+    std::vector<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {"as rendered", 0, 0, {
+        706476436806048547ULL, 6005587892926513123ULL, 10168398621164600870ULL,
+        13631845712578714379ULL, 14045311128318663462ULL, 4849087428419052106ULL,
+        9029554129081704790ULL, 14860162843897693120ULL, 7391114747216335159ULL}},
+      {"wider and taller", 180, 60, {
+        9549773150361970705ULL, 12172216665958560821ULL, 1651507954261842902ULL,
+        13631845712578714379ULL, 14045311128318663462ULL, 14651493714370592186ULL,
+        11619372629726937804ULL, 18355763767918031514ULL, 7391114747216335159ULL}},
+      {"narrower", -300, 0, {
+        13446523077372512329ULL, 16364370650556068901ULL, 3230660911586908118ULL,
+        13631845712578714379ULL, 14045311128318663462ULL, 17197447296186105041ULL,
+        9029554129081704790ULL, 6576553562576669561ULL, 7391114747216335159ULL}},
+      {"shorter", 0, -150, {
+        13446523077372512329ULL, 16364370650556068901ULL, 3415460859015898880ULL,
+        13631845712578714379ULL, 14045311128318663462ULL, 4849087428419052106ULL,
+        9029554129081704790ULL, 14860162843897693120ULL, 7391114747216335159ULL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->resize(view_->width() + c.grow_w, view_->height() + c.grow_h);
+    settle();
+    expect_table(c.want, 0.05);
   }
 }
 

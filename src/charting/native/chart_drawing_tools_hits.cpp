@@ -3,8 +3,10 @@
 // the drawing under a pointer position.
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -376,6 +378,31 @@ struct ChartDrawingTools::ProximityShapes {
   };
   Key key;
   std::vector<Shape> shapes;
+
+  // Each shape's scene geometry for one plot -> scene transform and data
+  // rectangle: the same mapping the pass made on every call, kept while both
+  // are equal to the bit.
+  struct SceneShape {
+    std::optional<QPointF> a;  // hline: (0, price); vline: (x, mid price); else the first point
+    std::optional<QPointF> b;  // the second point
+    QRectF rect;               // box / circle: the normalised rectangle of a and b
+    // Bands: the rectangle a point must lie clear of to skip the band (its
+    // margin not yet added); none where that test cannot tell.
+    std::optional<QRectF> fib_clear;
+    std::optional<QRectF> rr_clear;
+  };
+  struct SceneKey {
+    bool has_transform = false;
+    std::uint64_t transform[9] = {};
+    std::uint64_t data[4] = {};
+    bool operator==(const SceneKey&) const = default;
+  };
+  mutable std::optional<SceneKey> scene_key;
+  mutable std::vector<SceneShape> scene;
+  template <class SceneOf>
+  const std::vector<SceneShape>& scene_for(const std::optional<QTransform>& to_scene, const QRectF& data,
+                                           SceneOf&& scene_of) const;
+
   // Each band's render entry, looked up once per change of the rendered
   // items: entries stay in place while the table's count stands.
   mutable quint64 band_infos_generation = 0;
@@ -392,6 +419,72 @@ struct ChartDrawingTools::ProximityShapes {
     return band_infos;
   }
 };
+
+namespace {
+// The rectangle a point must lie clear of, grown by the margin, to be clear
+// of a band, when it is surely not empty (else the drawing's item rectangles
+// stand in for it and the test cannot tell).
+template <class SceneOf>
+std::optional<QRectF> band_clear_rect(const BandPlot& b, const QRectF& data, SceneOf&& scene_of) {
+  constexpr double tol = 1e-6;
+  const auto a = scene_of(b.left, b.hi);
+  const auto c = scene_of(b.right, b.lo);
+  if (!a || !c) return std::nullopt;
+  QRectF r = QRectF(*a, *c).normalized();
+  if (!(r.width() > tol) || !(r.height() > tol)) return std::nullopt;
+  r.adjust(-4.0, -b.vertical_pad, b.right_pad, b.vertical_pad);
+  if (!data.isEmpty()) r = r.intersected(data);
+  if (!(r.width() > tol) || !(r.height() > tol)) return std::nullopt;
+  return r;
+}
+}  // namespace
+
+template <class SceneOf>
+const std::vector<ChartDrawingTools::ProximityShapes::SceneShape>& ChartDrawingTools::ProximityShapes::scene_for(
+    const std::optional<QTransform>& to_scene, const QRectF& data, SceneOf&& scene_of) const {
+  SceneKey k;
+  if (to_scene) {
+    const QTransform& t = *to_scene;
+    const double m[9] = {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()};
+    k.has_transform = true;
+    for (int i = 0; i < 9; ++i) k.transform[i] = std::bit_cast<std::uint64_t>(m[i]);
+  }
+  const double d[4] = {data.x(), data.y(), data.width(), data.height()};
+  for (int i = 0; i < 4; ++i) k.data[i] = std::bit_cast<std::uint64_t>(d[i]);
+  if (scene_key && *scene_key == k && scene.size() == shapes.size()) return scene;
+  scene.assign(shapes.size(), SceneShape{});
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const Shape& e = shapes[i];
+    SceneShape& out = scene[i];
+    switch (e.kind) {
+      case Kind::hline:
+        out.a = scene_of(0.0, e.y1);
+        break;
+      case Kind::vline:
+        if (key.range) out.a = scene_of(e.x1, (key.range->y.lo + key.range->y.hi) / 2.0);
+        break;
+      case Kind::ray:
+        out.a = scene_of(e.x1, e.y1);
+        break;
+      case Kind::band:
+        if (e.fib_band) out.fib_clear = band_clear_rect(*e.fib_band, data, scene_of);
+        if (e.rr_band) out.rr_clear = band_clear_rect(*e.rr_band, data, scene_of);
+        [[fallthrough]];
+      case Kind::segment:
+        out.a = scene_of(e.x1, e.y1);
+        out.b = scene_of(e.x2, e.y2);
+        break;
+      case Kind::box:
+      case Kind::circle:
+        out.a = scene_of(e.x1, e.y1);
+        out.b = scene_of(e.x2, e.y2);
+        if (out.a && out.b) out.rect = QRectF(*out.a, *out.b).normalized();
+        break;
+    }
+  }
+  scene_key = k;
+  return scene;
+}
 
 const ChartDrawingTools::ProximityShapes& ChartDrawingTools::_proximity_shapes() const {
   const auto range = _view._view_range();
@@ -467,7 +560,6 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
   const ProximityShapes& cached = _proximity_shapes();
   using Kind = ProximityShapes::Kind;
   const double margin = _drawing_hit_margin_px();
-  const auto& range = cached.key.range;
   double best = margin;
   // Plot to scene in one transform for the whole pass (the view box's own
   // mapping, taken once).
@@ -493,40 +585,33 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
     const double gy = std::max({std::min(a.y(), b.y()) - p.y(), p.y() - std::max(a.y(), b.y()), 0.0});
     return std::max(gx, gy);
   };
-  // Whether the point lies clear of a band's rectangle grown by the margin,
-  // told from the one transform: only where that rectangle is surely not
-  // empty (else the drawing's item rectangles stand in for it) and the point
-  // is clear by more than rounding.
-  auto clear_of_band = [&](const BandPlot& b) {
+  // Whether the point lies clear of a band's rectangle grown by the margin:
+  // only where that rectangle is surely not empty and the point is clear by
+  // more than rounding.
+  auto clear_of_band = [&](const std::optional<QRectF>& clear_rect) {
     constexpr double tol = 1e-6;
-    const auto a = scene_of(b.left, b.hi);
-    const auto c = scene_of(b.right, b.lo);
-    if (!a || !c) return false;
-    QRectF r = QRectF(*a, *c).normalized();
-    if (!(r.width() > tol) || !(r.height() > tol)) return false;
-    r.adjust(-4.0, -b.vertical_pad, b.right_pad, b.vertical_pad);
-    if (!data.isEmpty()) r = r.intersected(data);
-    if (!(r.width() > tol) || !(r.height() > tol)) return false;
+    if (!clear_rect) return false;
+    const QRectF& r = *clear_rect;
     const double grow = margin + tol;
     return p.x() < r.left() - grow || p.x() > r.right() + grow || p.y() < r.top() - grow || p.y() > r.bottom() + grow;
   };
   const ProximityShapes::Shape* best_shape = nullptr;
   const std::vector<const DrawingRenderInfo*>& band_infos = cached.band_infos_for(_view._drawing_items);
+  const std::vector<ProximityShapes::SceneShape>& scene = cached.scene_for(to_scene, data, scene_of);
   for (std::size_t index = 0; index < cached.shapes.size(); ++index) {
     const ProximityShapes::Shape& e = cached.shapes[index];
+    const ProximityShapes::SceneShape& sc = scene[index];
     std::optional<double> dist;
     try {
       switch (e.kind) {
         case Kind::hline:
-          if (const auto s = scene_of(0.0, e.y1)) dist = std::abs(p.y() - s->y());
+          if (sc.a) dist = std::abs(p.y() - sc.a->y());
           break;
         case Kind::vline:
-          if (range) {
-            if (const auto s = scene_of(e.x1, (range->y.lo + range->y.hi) / 2.0)) dist = std::abs(p.x() - s->x());
-          }
+          if (sc.a) dist = std::abs(p.x() - sc.a->x());
           break;
         case Kind::ray:
-          if (const auto a = scene_of(e.x1, e.y1)) {
+          if (const auto& a = sc.a) {
             // The ray runs right from its anchor: no nearer than the rows or
             // columns between.
             if (beyond(std::max(std::abs(p.y() - a->y()), a->x() - p.x()))) break;
@@ -542,32 +627,25 @@ std::optional<QString> ChartDrawingTools::_drawing_id_by_proximity(QPointF p) co
             if (fib || info->type == QLatin1String("rr")) {
               const std::optional<BandPlot>& band = fib ? e.fib_band : e.rr_band;
               if (!band) break;
-              clear = clear_of_band(*band);
+              clear = clear_of_band(fib ? sc.fib_clear : sc.rr_clear);
               if (!clear) rect = band_rect(_view, *band, data);
             }
             if (!clear && (!rect.isValid() || rect.isEmpty())) rect = items_rect(*info);
           }
           if (!clear && !rect.isEmpty() && rect.adjusted(-margin, -margin, margin, margin).contains(p)) {
             dist = rect_score(rect, p, margin);
-          } else {
-            const auto a = scene_of(e.x1, e.y1);
-            const auto b = scene_of(e.x2, e.y2);
-            if (a && b && !beyond(box_gap(*a, *b))) dist = _scene_distance_to_segment(p, *a, *b);
+          } else if (sc.a && sc.b && !beyond(box_gap(*sc.a, *sc.b))) {
+            dist = _scene_distance_to_segment(p, *sc.a, *sc.b);
           }
           break;
         }
-        case Kind::segment: {
-          const auto a = scene_of(e.x1, e.y1);
-          const auto b = scene_of(e.x2, e.y2);
-          if (a && b && !beyond(box_gap(*a, *b))) dist = _scene_distance_to_segment(p, *a, *b);
+        case Kind::segment:
+          if (sc.a && sc.b && !beyond(box_gap(*sc.a, *sc.b))) dist = _scene_distance_to_segment(p, *sc.a, *sc.b);
           break;
-        }
         case Kind::box:
         case Kind::circle: {
-          const auto a = scene_of(e.x1, e.y1);
-          const auto b = scene_of(e.x2, e.y2);
-          if (!a || !b) break;
-          const QRectF sr = QRectF(*a, *b).normalized();
+          if (!sc.a || !sc.b) break;
+          const QRectF& sr = sc.rect;
           if (e.kind == Kind::box) {
             dist = rect_score(sr, p, margin);
           } else {
