@@ -26,7 +26,9 @@ class PlotLayerChartTest : public DrawingOverlayTest {
   QImage frame() {
     settle();
     QWidget* port = view_->plot_widget()->viewport();
-    QImage image(port->size(), QImage::Format_ARGB32_Premultiplied);
+    // At the screen's ratio, as the window's backing store is.
+    QImage image(port->size() * port->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(port->devicePixelRatio());
     port->render(&image);
     return image;
   }

@@ -70,7 +70,10 @@ class PlotLayerEffectTest : public ::testing::Test {
   PlotLayerEffect& layer() const { return *box_->layerEffect(); }
   QImage frame(const QRegion& region = QRegion()) {
     QApplication::processEvents();
-    QImage image(canvas_->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    // At the screen's ratio, as the window's backing store is.
+    const qreal dpr = canvas_->viewport()->devicePixelRatio();
+    QImage image(canvas_->viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
     image.fill(Qt::black);
     canvas_->viewport()->render(&image, QPoint(), region);
     return image;

@@ -69,8 +69,9 @@ std::optional<PlotLayerEffect::Target> PlotLayerEffect::target(QPainter* painter
   if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) {
     return std::nullopt;
   }
+  // Ratios whose inverse is exact, so the picture goes back pixel for pixel.
   const int dpr = qRound(key.dpr);
-  if (dpr < 1 || dpr != key.dpr) return std::nullopt;
+  if ((dpr != 1 && dpr != 2) || dpr != key.dpr) return std::nullopt;
   // The system clip is the paint's region in device pixels: its bounds are
   // the viewport only when the whole viewport is painted.
   const QRegion system = engine->systemClip();
@@ -103,10 +104,10 @@ void PlotLayerEffect::put(QPainter* painter, const Target& t) const {
   // The kept picture is what a direct paint leaves on these very pixels, so
   // it replaces them; the painter's clip keeps it where a direct paint goes.
   painter->save();
-  painter->setWorldTransform(QTransform());
+  painter->setWorldTransform(QTransform::fromScale(1.0 / t.dpr, 1.0 / t.dpr));
   painter->setOpacity(1.0);
   painter->setCompositionMode(QPainter::CompositionMode_Source);
-  painter->drawImage(QPointF(t.rect.topLeft() - t.area.topLeft()) / t.dpr, layer_);
+  painter->drawImage(QPointF(t.rect.topLeft() - t.area.topLeft()), layer_);
   painter->restore();
 }
 
@@ -175,6 +176,8 @@ void PlotLayerEffect::draw(QPainter* painter) {
       p.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-shift.x(), -shift.y()));
       drawSource(&p);
     }
+    // Device pixels from here on: put() draws it unscaled.
+    layer.setDevicePixelRatio(1.0);
     layer_ = std::move(layer);
     layer_key_ = now;
     kept_rect_ = t->rect;
