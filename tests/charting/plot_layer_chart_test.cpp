@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "charting/canvas/plot_layer_effect.h"
@@ -134,6 +136,48 @@ TEST_F(PlotLayerChartTest, KeptFramesOfManyKindsLookLikeADirectPaintAndFollowEve
     c.change();
     expect_kept_frames(c.name);
   }
+}
+
+// The window's own repaints (into its backing store) take the same path: the
+// picture is kept and put back, and the window shows what a direct repaint
+// shows, also after the crosshair moves over it.
+TEST_F(PlotLayerChartTest, OnScreenRepaintsPutTheKeptPictureBack) {
+  set_shapes(Json::array({two_point_shape("b", "box", 110, 9.5, 140, 10.3, Json{{"fillOpacity", 0.3}}),
+                          two_point_shape("t", "trend", 100, 9.2, 165, 10.7, Json{{"text", "trend label"}}),
+                          hline_shape("h", 9.8, Json{{"text", "level"}})}));
+  QWidget* port = view_->plot_widget()->viewport();
+  const auto on_screen = [&] {
+    QWidget* top = port->window();
+    const QImage all = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return all.copy(QRect(port->mapTo(top, QPoint(0, 0)), port->size()));
+  };
+  const auto repaint_directly = [&] {
+    canvas::PlotLayerEffect::setKeepingEnabled(false);
+    port->repaint();
+    canvas::PlotLayerEffect::setKeepingEnabled(true);
+    return on_screen();
+  };
+  const auto repaint_until_kept = [&] {
+    for (int i = 0; i < 10 && !layer().lastPaintReused(); ++i) {
+      settle();
+      port->repaint();
+    }
+    EXPECT_TRUE(layer().lastPaintReused());
+    return on_screen();
+  };
+  settle();
+  const QImage direct_start = repaint_directly();
+  EXPECT_EQ(max_channel_diff(repaint_until_kept(), direct_start), 0);
+
+  // A crosshair move clear of the drawings changes nothing of the data
+  // items: the picture stays kept.
+  view_->_apply_local_hover_guides(180, 10.8, bar_time(180), true);
+  settle();
+  const QImage direct_moved = repaint_directly();
+  EXPECT_NE(max_channel_diff(direct_moved, direct_start), 0) << "the crosshair shows";
+  port->repaint();
+  EXPECT_TRUE(layer().lastPaintReused());
+  EXPECT_EQ(max_channel_diff(on_screen(), direct_moved), 0);
 }
 
 }  // namespace
