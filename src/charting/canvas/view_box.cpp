@@ -7,6 +7,7 @@
 #include <QGraphicsSceneWheelEvent>
 
 #include "charting/canvas/canvas_scene.h"
+#include "charting/canvas/plot_layer_effect.h"
 
 namespace orvanta::canvas {
 
@@ -53,6 +54,9 @@ ViewBox::ViewBox(QGraphicsItem* parent) : QGraphicsWidget(parent) {
   setFlag(ItemClipsChildrenToShape, true);
   setAcceptedMouseButtons(Qt::LeftButton | Qt::MiddleButton | Qt::RightButton);
   child_group_ = new ChildGroup(this);
+  // The data items repaint from one kept picture while none of them changes.
+  layer_effect_ = new PlotLayerEffect(child_group_);
+  child_group_->setGraphicsEffect(layer_effect_);
   updateTransform();
 }
 

@@ -44,6 +44,8 @@ class QGraphicsSceneWheelEvent;
 
 namespace orvanta::canvas {
 
+class PlotLayerEffect;
+
 struct Range {
   double lo = 0.0;
   double hi = 1.0;
@@ -147,6 +149,8 @@ class ViewBox : public QGraphicsWidget {
   void removeItem(QGraphicsItem* item);
   bool ignoresBounds(const QGraphicsItem* item) const;
   QGraphicsItem* childGroup() const { return child_group_; }
+  // The kept picture of the data items (owned by the child group).
+  PlotLayerEffect* layerEffect() const { return layer_effect_; }
 
   std::optional<QPointF> mapViewToScene(QPointF point) const;
   std::optional<QPointF> mapSceneToView(QPointF point) const;
@@ -180,6 +184,7 @@ class ViewBox : public QGraphicsWidget {
   bool mouse_y_ = true;
   bool menu_enabled_ = true;
   QGraphicsItem* child_group_ = nullptr;
+  PlotLayerEffect* layer_effect_ = nullptr;
   QSet<const QGraphicsItem*> ignore_bounds_;
 
   struct Press {

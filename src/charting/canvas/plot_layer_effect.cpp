@@ -1,0 +1,193 @@
+#include "charting/canvas/plot_layer_effect.h"
+
+#include <QGraphicsItem>
+#include <QPaintEngine>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvanta::canvas {
+
+namespace {
+
+bool g_keeping = true;
+
+void collect(const QGraphicsItem* item, std::vector<PlotLayerEffect::Entry>& out) {
+  // childItems() is in stacking order, so a restack changes the sequence.
+  const QList<QGraphicsItem*> children = item->childItems();
+  for (const QGraphicsItem* child : children) {
+    out.push_back({child, child->zValue(), static_cast<int>(child->flags())});
+    collect(child, out);
+  }
+}
+
+}  // namespace
+
+PlotLayerEffect::PlotLayerEffect(QGraphicsItem* source, QObject* parent)
+    : QGraphicsEffect(parent), source_item_(source) {}
+
+void PlotLayerEffect::setKeepingEnabled(bool on) { g_keeping = on; }
+
+bool PlotLayerEffect::keepingEnabled() { return g_keeping; }
+
+void PlotLayerEffect::sourceChanged(ChangeFlags) {
+  ++serial_;
+  // A stale picture is never shown again; drop its memory now.
+  layer_ = QImage();
+  under_ = QImage();
+}
+
+void PlotLayerEffect::fill_view_key(Key& key, QPainter* painter) const {
+  key.serial = serial_;
+  key.world = painter->worldTransform();
+  const QPaintDevice* device = painter->device();
+  key.dpr = device->devicePixelRatio();
+  key.pixels = QSize(qRound(device->width() * key.dpr), qRound(device->height() * key.dpr));
+  key.hints = painter->renderHints();
+  key.font = painter->font();
+  key.direction = painter->layoutDirection();
+}
+
+bool PlotLayerEffect::same_view(const Key& a, const Key& b) {
+  return a.serial == b.serial && a.world == b.world && a.pixels == b.pixels && a.dpr == b.dpr && a.hints == b.hints &&
+         a.direction == b.direction && a.font == b.font;
+}
+
+void PlotLayerEffect::fill_order(Key& key) {
+  key.order.clear();
+  key.order.reserve(spare_capacity_);
+  if (source_item_) collect(source_item_, key.order);
+  spare_capacity_ = std::max(spare_capacity_, key.order.size());
+}
+
+std::optional<PlotLayerEffect::Target> PlotLayerEffect::target(QPainter* painter, const Key& key) {
+  QPaintEngine* engine = painter->paintEngine();
+  QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return std::nullopt;
+  auto* image = static_cast<QImage*>(device);
+  // Only these are copied back byte for byte.
+  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) {
+    return std::nullopt;
+  }
+  // Ratios whose inverse is exact, so the picture goes back pixel for pixel.
+  const int dpr = qRound(key.dpr);
+  if ((dpr != 1 && dpr != 2) || dpr != key.dpr) return std::nullopt;
+  // The system clip is the paint's region in device pixels: its bounds are
+  // the viewport only when the whole viewport is painted.
+  const QRegion system = engine->systemClip();
+  const QRect area = system.isEmpty() ? image->rect() : system.boundingRect();
+  if (area.size() != key.pixels || !image->rect().contains(area)) return std::nullopt;
+  painter->save();
+  painter->setWorldTransform(QTransform());
+  const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(QPointF(0, 0), key.pixels / dpr);
+  painter->restore();
+  const QRect rect =
+      QRectF(QPointF(area.topLeft()) + clip.topLeft() * dpr, clip.size() * dpr).toAlignedRect() & area;
+  if (rect.isEmpty()) return std::nullopt;
+  return Target{image, system.isEmpty() ? QRegion(area) : system, area, rect, dpr};
+}
+
+bool PlotLayerEffect::under_unchanged(const Target& t) const {
+  if (t.image->format() != under_.format() || t.rect != kept_rect_) return false;
+  const int bpp = 4;
+  for (const QRect& r : t.system.intersected(t.rect)) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const uchar* device = t.image->constScanLine(y) + r.left() * bpp;
+      const uchar* kept = under_.constScanLine(y - kept_rect_.top()) + (r.left() - kept_rect_.left()) * bpp;
+      if (std::memcmp(device, kept, static_cast<std::size_t>(r.width()) * bpp) != 0) return false;
+    }
+  }
+  return true;
+}
+
+void PlotLayerEffect::put(QPainter* painter, const Target& t) const {
+  // The kept picture is what a direct paint leaves on these very pixels, so
+  // it replaces them; the painter's clip keeps it where a direct paint goes.
+  painter->save();
+  painter->setWorldTransform(QTransform::fromScale(1.0 / t.dpr, 1.0 / t.dpr));
+  painter->setOpacity(1.0);
+  painter->setCompositionMode(QPainter::CompositionMode_Source);
+  painter->drawImage(QPointF(t.rect.topLeft() - t.area.topLeft()), layer_);
+  painter->restore();
+}
+
+void PlotLayerEffect::draw(QPainter* painter) {
+  last_reused_ = false;
+  if (!g_keeping) {
+    // Leaves the kept state alone, so a reference frame cannot hide a stale one.
+    drawSource(painter);
+    return;
+  }
+  // The stacking walk is the dear part of the key: a frame whose items
+  // reported a change (a drag, a pan, a tick) can neither reuse a picture
+  // nor be the steady frame before one, so it skips the walk.
+  Key now;
+  fill_view_key(now, painter);
+  bool walked = false;
+  if (!layer_.isNull() && same_view(now, layer_key_)) {
+    fill_order(now);
+    walked = true;
+    if (now.order == layer_key_.order) {
+      const std::optional<Target> t = target(painter, now);
+      if (!t || under_unchanged(*t)) {
+        // A partial repaint paints directly and leaves the picture kept.
+        if (t) {
+          put(painter, *t);
+          last_reused_ = true;
+        } else {
+          drawSource(painter);
+        }
+        last_ = std::move(now);
+        last_walked_ = true;
+        have_last_ = true;
+        return;
+      }
+    }
+  }
+  layer_ = QImage();
+  under_ = QImage();
+
+  const bool same_as_last = have_last_ && same_view(now, last_);
+  if (same_as_last && !walked) {
+    fill_order(now);
+    walked = true;
+  }
+  const bool steady = same_as_last && last_walked_ && now.order == last_.order;
+  const std::optional<Target> t = steady ? target(painter, now) : std::nullopt;
+  if (t) {
+    // What lies under the items now, and the items painted over it the way
+    // a direct paint paints them.
+    under_ = t->image->copy(t->rect);
+    QImage layer = under_.copy();
+    layer.setDevicePixelRatio(t->dpr);
+    {
+      QPainter p(&layer);
+      p.setRenderHints(painter->renderHints());
+      p.setFont(painter->font());
+      p.setPen(painter->pen());
+      p.setBrush(painter->brush());
+      p.setBrushOrigin(painter->brushOrigin());
+      p.setBackground(painter->background());
+      p.setBackgroundMode(painter->backgroundMode());
+      p.setLayoutDirection(painter->layoutDirection());
+      // Qt draws the source onto another painter relative to this one's
+      // transform; the shift puts the device's pixels where the image has them.
+      const QPointF shift = QPointF(t->rect.topLeft() - t->area.topLeft()) / t->dpr;
+      p.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-shift.x(), -shift.y()));
+      drawSource(&p);
+    }
+    // Device pixels from here on: put() draws it unscaled.
+    layer.setDevicePixelRatio(1.0);
+    layer_ = std::move(layer);
+    layer_key_ = now;
+    kept_rect_ = t->rect;
+    put(painter, *t);
+  } else {
+    drawSource(painter);
+  }
+  last_ = std::move(now);
+  last_walked_ = walked;
+  have_last_ = true;
+}
+
+}  // namespace orvanta::canvas
