@@ -7,8 +7,11 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextLayout>
+#include <QTextLine>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvanta {
 
@@ -22,10 +25,16 @@ CandleCountdown::CandleCountdown(QWidget* parent) : QLabel(parent) {
   hide();
 }
 
+int CandleCountdown::_measure(const QString& text) {
+  const QFont& f = font();
+  if (const std::optional<int> kept = _unshaped_measure.advance(f, text)) return *kept;
+  return QFontMetrics(f).horizontalAdvance(text);
+}
+
 int CandleCountdown::text_advance(const QString& text) {
   const QFont& f = font();
   if (text != _advance_text || f != _advance_font) {
-    _advance = QFontMetrics(f).horizontalAdvance(text);
+    _advance = _measure(text);
     _advance_text = text;
     _advance_font = f;
   }
@@ -77,7 +86,7 @@ void CandleCountdown::set_line_text(const QString& text) {
   // Mostly the same prefix many times in a row: only the last digits change.
   const QString prefix = old.left(kept);
   if (prefix != _prefix_text || f != _prefix_font) {
-    _prefix_advance = QFontMetrics(f).horizontalAdvance(prefix);
+    _prefix_advance = _measure(prefix);
     _prefix_text = prefix;
     _prefix_font = f;
   }
@@ -148,6 +157,7 @@ void CandleCountdown::paintEvent(QPaintEvent* event) {
   // The attribute was only off so that Qt skips its background step; it is
   // back before anything is drawn, so the style sees the badge as always.
   const bool own = _own_background && !testAttribute(Qt::WA_StyledBackground);
+  _drew_kept_glyphs = false;
   if (_own_background) {
     _own_background = false;
     setAttribute(Qt::WA_StyledBackground, true);
@@ -205,7 +215,68 @@ void CandleCountdown::_draw_line_text(QPainter& p) {
   QStyleOption opt;
   opt.initFrom(this);
   const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight;
-  style()->drawItemText(&p, lr, flags, opt.palette, isEnabled(), text(), foregroundRole());
+  _drew_kept_glyphs = _draw_kept_glyphs(p, lr, flags, opt.palette);
+  if (!_drew_kept_glyphs) style()->drawItemText(&p, lr, flags, opt.palette, isEnabled(), text(), foregroundRole());
+}
+
+bool CandleCountdown::_draw_kept_glyphs(QPainter& p, const QRect& lr, int flags, const QPalette& palette) {
+  // Whole device pixels only: the proof below is drawn without a transform.
+  const QTransform device = p.deviceTransform();
+  if (!isEnabled() || lr.isEmpty() || device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx()) ||
+      device.dy() != std::floor(device.dy()) || p.device() == nullptr || p.device()->devicePixelRatioF() != 1.0)
+    return false;
+  const QString& t = text();
+  const QFont f = p.font();
+  qreal width = 0;
+  const std::optional<QGlyphRun> run = _unshaped_draw.glyph_run(f, t, &width);
+  // A text wider than its rect is clipped by the style's draw.
+  if (!run || width > lr.width()) return false;
+  const QBrush brush = palette.brush(foregroundRole());
+  const GlyphDrawProof key{f, lr.size(), brush, style(), flags, logicalDpiX(), logicalDpiY()};
+  if (!_proof_known || !(key == _proof)) {
+    _proof = key;
+    _proof_known = true;
+    _proof_ok = false;
+    // The style's text and the kept glyphs, each on its own image with room
+    // around the rect, must give the same pixels.
+    constexpr int pad = 8;
+    QImage styled(lr.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    styled.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    styled.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+    if (styled.logicalDpiX() != logicalDpiX() || styled.logicalDpiY() != logicalDpiY()) return false;
+    styled.fill(Qt::transparent);
+    QImage kept = styled;
+    const QRect r(QPoint(pad, pad), lr.size());
+    QRectF bounds;
+    {
+      QPainter q(&styled);
+      q.setFont(f);
+      q.setPen(p.pen());
+      style()->drawItemText(&q, r, flags, palette, true, t, foregroundRole());
+      bounds = q.boundingRect(QRectF(r), flags, t);
+    }
+    QTextLayout layout(t, f);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid() || !QRectF(r).contains(bounds)) return false;
+    _baseline = bounds.top() - r.top() + line.ascent();
+    {
+      QPainter q(&kept);
+      q.setFont(f);
+      q.setPen(QPen(brush, p.pen().widthF()));
+      q.drawGlyphRun(QPointF(r.left(), r.top() + _baseline), *run);
+    }
+    QImage blank(styled.size(), styled.format());
+    blank.fill(Qt::transparent);
+    _proof_ok = styled == kept && styled != blank;
+  }
+  if (!_proof_ok) return false;
+  const QPen saved = p.pen();
+  p.setPen(QPen(brush, saved.widthF()));
+  p.drawGlyphRun(QPointF(lr.left(), lr.top() + _baseline), *run);
+  p.setPen(saved);
+  return true;
 }
 
 void CandleCountdown::changeEvent(QEvent* event) {
@@ -213,6 +284,11 @@ void CandleCountdown::changeEvent(QEvent* event) {
       event->type() == QEvent::LayoutDirectionChange)
     _contents_size = QSize();
   if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) _flat_known = false;
+  // The proof is keyed on these too; a new style may even sit where the old
+  // one was freed.
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange ||
+      event->type() == QEvent::FontChange)
+    _proof_known = false;
   if (event->type() == QEvent::StyleChange && _own_background) {
     // A new style paints the next time through Qt's own step again.
     _own_background = false;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
+
+#include "ui/panel/unshaped_text.h"
 
 class QPainter;
 
@@ -40,6 +43,9 @@ class CandleCountdown : public QLabel {
   void set_out_of_room(bool out) { _out_of_room = out; }
   bool out_of_room() const { return _out_of_room; }
 
+  // Whether the last refresh paint drew its text from kept glyphs (tests).
+  bool drew_kept_glyphs() const { return _drew_kept_glyphs; }
+
  protected:
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
@@ -54,6 +60,10 @@ class CandleCountdown : public QLabel {
   // Pixels QLabel leaves before a left-aligned text, inside margin and contents.
   int _text_indent();
   void _draw_line_text(QPainter& p);
+  // Draws the text from kept glyphs where that is proven to give the
+  // style's own pixels; false (nothing drawn) otherwise.
+  bool _draw_kept_glyphs(QPainter& p, const QRect& lr, int flags, const QPalette& palette);
+  int _measure(const QString& text);
 
   bool _out_of_room = false;
   bool _own_background = false;  // the next paint draws the background itself
@@ -78,6 +88,28 @@ class CandleCountdown : public QLabel {
   QString _elide_result;
   int _elide_width = -1;
   QFont _elide_font;
+  UnshapedText _unshaped_measure;  // in the label's font
+  UnshapedText _unshaped_draw;     // in the painter's font
+  // What the kept-glyph draw was last proven against: a style drawItemText
+  // and the kept glyphs drawn side by side gave equal pixels for these.
+  struct GlyphDrawProof {
+    QFont font;
+    QSize size;
+    QBrush brush;
+    const QStyle* style = nullptr;
+    int flags = 0;
+    int dpi_x = 0;
+    int dpi_y = 0;
+    bool operator==(const GlyphDrawProof& o) const {
+      return font == o.font && size == o.size && brush == o.brush && style == o.style && flags == o.flags &&
+             dpi_x == o.dpi_x && dpi_y == o.dpi_y;
+    }
+  };
+  GlyphDrawProof _proof;
+  bool _proof_known = false;
+  bool _proof_ok = false;
+  qreal _baseline = 0;  // below the text rect's top
+  bool _drew_kept_glyphs = false;
 };
 
 }  // namespace orvanta

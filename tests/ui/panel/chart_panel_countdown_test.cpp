@@ -6,12 +6,15 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QLabel>
 #include <QTimeZone>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "chart_panel_fixture.h"
 #include "charting/native/native_chart_view.h"
@@ -301,14 +304,15 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
     bool light;
     Between between;
     bool direct_fill;  // the refresh's paint fills the middle itself
+    bool kept_glyphs;  // and draws its text from kept glyphs
   };
   const Case cases[] = {
-      {"idle", false, Between::nothing, true},    {"idle", true, Between::nothing, true},
-      {"live", false, Between::nothing, true},    {"live", true, Between::nothing, true},
-      {"warning", false, Between::nothing, true}, {"warning", true, Between::nothing, true},
-      {"error", false, Between::nothing, true},   {"error", true, Between::nothing, true},
-      {"live", false, Between::restyle, true},    {"idle", true, Between::resize, true},
-      {"warning", true, Between::corner, true},   {"live", false, Between::whole_window, true},
+      {"idle", false, Between::nothing, true, true},    {"idle", true, Between::nothing, true, true},
+      {"live", false, Between::nothing, true, true},    {"live", true, Between::nothing, true, true},
+      {"warning", false, Between::nothing, true, true}, {"warning", true, Between::nothing, true, true},
+      {"error", false, Between::nothing, true, true},   {"error", true, Between::nothing, true, true},
+      {"live", false, Between::restyle, true, false},   {"idle", true, Between::resize, true, false},
+      {"warning", true, Between::corner, true, false},  {"live", false, Between::whole_window, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + (c.light ? " light" : " dark") + " between=" +
@@ -324,11 +328,97 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
     if (c.between == Between::whole_window) p.update();
     settle_paints();
     EXPECT_TRUE(badge->testAttribute(Qt::WA_StyledBackground));
+    EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs);
     const QImage refreshed = window_image(p);
     badge->update();
     settle_paints();
     const QImage whole = window_image(p);
     EXPECT_TRUE(refreshed == whole);
+  }
+}
+
+// A refresh draws its text from kept glyphs once they are proven to give the
+// style's own pixels for the badge's font, colour and size. Each of these
+// changing must prove them again, or give the text back to the style where
+// the font's shaping may change it (kerning, letter spacing).
+TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
+  ChartPanel& p = armed();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+  trust(p, T0_MS + 20000);
+  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+  p._refresh_candle_close_status_countdown();
+  CandleCountdown* badge = p._candle_close_status;
+  ASSERT_TRUE(badge->isVisible());
+  settle_paints();
+  const QString styled = badge->styleSheet();
+  ASSERT_TRUE(styled.contains(QStringLiteral("font-size: 11px;")));
+  const QRegularExpression text_colour(QStringLiteral("(^|[^-])color: [^;]+;"));
+  ASSERT_TRUE(styled.contains(text_colour));
+  auto sheet = [&](const QString& from, const QString& to) {
+    QString s = styled;
+    s.replace(from, to);
+    badge->setStyleSheet(s);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool kept_glyphs;
+  };
+  const Case cases[] = {
+      {"as styled", [] {}, true},
+      {"a bigger font", [&] { sheet(QStringLiteral("font-size: 11px;"), QStringLiteral("font-size: 15px;")); },
+       true},
+      {"a smaller font", [&] { sheet(QStringLiteral("font-size: 11px;"), QStringLiteral("font-size: 9px;")); },
+       true},
+      {"bold",
+       [&] { sheet(QStringLiteral("font-size: 11px;"), QStringLiteral("font-size: 11px; font-weight: 700;")); },
+       true},
+      {"another text colour",
+       [&] {
+         QString s = styled;
+         s.replace(text_colour, QStringLiteral("\\1color: #c03020;"));
+         badge->setStyleSheet(s);
+       },
+       true},
+      {"a family whose digits kern",
+       [&] {
+         sheet(QStringLiteral("font-size: 11px;"), QStringLiteral("font-size: 11px; font-family: \"DejaVu Sans\";"));
+       },
+       false},
+      {"letter spacing",
+       [&] {
+         badge->setStyleSheet(styled);
+         QFont f = badge->font();
+         f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+         badge->setFont(f);
+       },
+       false},
+      {"as styled again",
+       [&] {
+         QFont f = badge->font();
+         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.0);
+         badge->setFont(f);
+         badge->setStyleSheet(styled);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    settle_paints();
+    // The first refresh after a new font also resizes the badge, which
+    // repaints it whole; the next one repaints only its changed digits.
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      SCOPED_TRACE(refresh);
+      advance(100);
+      p._refresh_candle_close_status_countdown();
+      settle_paints();
+      if (refresh == 1) EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs);
+      const QImage refreshed = window_image(p);
+      badge->update();
+      settle_paints();
+      EXPECT_TRUE(refreshed == window_image(p));
+    }
   }
 }
 

@@ -1,0 +1,269 @@
+// Texts measured and laid out without shaping: the kept advances and glyphs
+// against the text engine's own, and the reader of the font's lookup tables.
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <QTextLine>
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "ui/panel/unshaped_text.h"
+
+namespace orvanta::test {
+namespace {
+
+QFont badge_font(int pixel_size, bool bold) {
+  // As the countdown badge asks for its font.
+  QFont f;
+  f.setFamilies({QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
+  f.setStyleHint(QFont::Monospace);
+  f.setPixelSize(pixel_size);
+  f.setBold(bold);
+  return f;
+}
+
+QFont family_font(const char* family, int pixel_size) {
+  QFont f(QString::fromLatin1(family));
+  f.setPixelSize(pixel_size);
+  return f;
+}
+
+QFont spaced(QFont f) {
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+  return f;
+}
+
+// One instance for the whole table: what it keeps must follow each font.
+TEST(UnshapedTextTest, KeptAdvanceAndGlyphsAreTheShapedOnes) {
+  struct Case {
+    QFont font;
+    const char* text;
+    bool kept;  // measured without shaping
+  };
+  const QFont mono = badge_font(11, false);
+  const QFont mono_bold = badge_font(11, true);
+  const QFont mono_big = badge_font(23, true);
+  const QFont sans = family_font("DejaVu Sans", 13);
+  const Case cases[] = {
+      {mono, "Close: 00:39.512", true},
+      {mono, "Close: 167:59:59.999", true},
+      {mono_bold, "Close: 00:00.007", true},
+      {mono_big, "Close: 12:34.560", true},
+      {mono, "", true},
+      {mono_bold, "Close: 00:39.512", true},  // back to a font seen before
+      {sans, "Close: 00:39.512", false},      // its letters and digits kern
+      {sans, "AVATAR To", false},
+      {mono, "tab\there", false},
+      {mono, "caf\u00e9", false},
+      {spaced(mono), "Close: 00:39.512", false},
+      {mono, "Close: 00:38.100", true},
+  };
+  UnshapedText unshaped;
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    SCOPED_TRACE(c.font.toString().toStdString() + " '" + c.text + "'");
+    const std::optional<int> advance = unshaped.advance(c.font, text);
+    EXPECT_EQ(advance.has_value(), c.kept);
+    if (advance) EXPECT_EQ(*advance, QFontMetrics(c.font).horizontalAdvance(text));
+
+    qreal width = -1;
+    const std::optional<QGlyphRun> run = unshaped.glyph_run(c.font, text, &width);
+    EXPECT_EQ(run.has_value(), c.kept && !text.isEmpty());
+    if (!run) continue;
+    QTextLayout layout(text, c.font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> shaped = layout.glyphRuns();
+    ASSERT_EQ(shaped.size(), 1);
+    EXPECT_EQ(run->glyphIndexes(), shaped[0].glyphIndexes());
+    EXPECT_TRUE(run->rawFont() == shaped[0].rawFont());
+    ASSERT_EQ(run->positions().size(), shaped[0].positions().size());
+    for (qsizetype i = 0; i < run->positions().size(); ++i) {
+      EXPECT_EQ(run->positions()[i].x(), shaped[0].positions()[i].x()) << "glyph " << i;
+      EXPECT_EQ(run->positions()[i].y(), shaped[0].positions()[i].y() - line.ascent()) << "glyph " << i;
+    }
+    EXPECT_EQ(width, line.naturalTextWidth());
+  }
+}
+
+// Big-endian bytes of a GSUB or GPOS table with only a lookup list.
+struct Table {
+  QByteArray bytes;
+  void u16(quint32 v) {
+    bytes.append(char((v >> 8) & 0xff));
+    bytes.append(char(v & 0xff));
+  }
+  void u32(quint32 v) {
+    u16(v >> 16);
+    u16(v & 0xffff);
+  }
+};
+
+QByteArray coverage1(std::initializer_list<quint32> glyphs) {
+  Table t;
+  t.u16(1);
+  t.u16(quint32(glyphs.size()));
+  for (quint32 g : glyphs) t.u16(g);
+  return t.bytes;
+}
+
+QByteArray coverage2(quint32 first, quint32 last) {
+  Table t;
+  t.u16(2);
+  t.u16(1);
+  t.u16(first);
+  t.u16(last);
+  t.u16(0);
+  return t.bytes;
+}
+
+// A subtable whose coverage offset (at byte 2) points right after its head.
+QByteArray covered_subtable(quint32 format, const QByteArray& coverage, int head_words = 3) {
+  Table t;
+  t.u16(format);
+  t.u16(quint32(head_words * 2));
+  for (int i = 2; i < head_words; ++i) t.u16(0);
+  t.bytes += coverage;
+  return t.bytes;
+}
+
+struct Lookup {
+  quint32 type;
+  std::vector<QByteArray> subtables;
+};
+
+QByteArray table_of(const std::vector<Lookup>& lookups, quint32 version = 1) {
+  std::vector<QByteArray> blobs;
+  for (const Lookup& l : lookups) {
+    Table t;
+    t.u16(l.type);
+    t.u16(0);
+    t.u16(quint32(l.subtables.size()));
+    quint32 at = 6 + 2 * quint32(l.subtables.size());
+    QByteArray body;
+    for (const QByteArray& s : l.subtables) {
+      t.u16(at + quint32(body.size()));
+      body += s;
+    }
+    blobs.push_back(t.bytes + body);
+  }
+  Table head;
+  head.u16(version);
+  head.u16(0);
+  head.u16(0);
+  head.u16(0);
+  head.u16(10);
+  Table list;
+  list.u16(quint32(blobs.size()));
+  quint32 at = 2 + 2 * quint32(blobs.size());
+  QByteArray body;
+  for (const QByteArray& b : blobs) {
+    list.u16(at + quint32(body.size()));
+    body += b;
+  }
+  return head.bytes + list.bytes + body;
+}
+
+QByteArray extension_of(quint32 type, const QByteArray& subtable) {
+  Table t;
+  t.u16(1);
+  t.u16(type);
+  t.u32(8);
+  return t.bytes + subtable;
+}
+
+// Chained context, format 3: one backtrack and one input coverage.
+QByteArray chain_format3(const QByteArray& backtrack, const QByteArray& input) {
+  Table t;
+  t.u16(3);
+  t.u16(1);
+  t.u16(14);
+  t.u16(1);
+  t.u16(quint32(14 + backtrack.size()));
+  t.u16(0);
+  t.u16(0);
+  return t.bytes + backtrack + input;
+}
+
+// Mark to base: the mark coverage first, then the base coverage.
+QByteArray mark_base(const QByteArray& marks, const QByteArray& bases) {
+  Table t;
+  t.u16(1);
+  t.u16(12);
+  t.u16(quint32(12 + marks.size()));
+  t.u16(1);
+  t.u16(0);
+  t.u16(0);
+  return t.bytes + marks + bases;
+}
+
+TEST(UnshapedTextTest, LookupStartsAreReadFromTheTable) {
+  struct Case {
+    const char* name;
+    QByteArray table;
+    bool positioning;
+    bool readable;
+    std::vector<quint32> starts;
+    std::vector<quint32> not_starts;
+  };
+  const QByteArray single = covered_subtable(1, coverage1({5, 9}));
+  QByteArray truncated = table_of({{1, {single}}});
+  truncated.chop(2);
+  const QByteArray bad_range = [] {
+    Table t;
+    t.u16(2);
+    t.u16(1);
+    t.u16(12);
+    t.u16(10);
+    t.u16(0);
+    return t.bytes;
+  }();
+  QByteArray null_coverage = single;
+  null_coverage[2] = 0;
+  null_coverage[3] = 0;
+  const Case cases[] = {
+      {"no table", QByteArray(), false, true, {}, {0, 5}},
+      {"single, listed glyphs", table_of({{1, {single}}}), false, true, {5, 9}, {4, 6, 8, 10}},
+      {"single, a range", table_of({{1, {covered_subtable(2, coverage2(10, 12))}}}), false, true, {10, 11, 12},
+       {9, 13}},
+      {"two lookups", table_of({{1, {single}}, {4, {covered_subtable(1, coverage1({40}), 2)}}}), false, true,
+       {5, 9, 40}, {41}},
+      {"through an extension", table_of({{7, {extension_of(1, single)}}}), false, true, {5, 9}, {7}},
+      {"chained context: the input, not the backtrack",
+       table_of({{6, {chain_format3(coverage1({1}), coverage1({7}))}}}), false, true, {7}, {1}},
+      {"pair positioning", table_of({{2, {covered_subtable(1, coverage2(30, 31), 5)}}}), true, true, {30, 31},
+       {32}},
+      {"mark to base: the marks only", table_of({{4, {mark_base(coverage1({20}), coverage1({21}))}}}), true, true,
+       {20}, {21}},
+      {"positioning extension", table_of({{9, {extension_of(2, covered_subtable(1, coverage1({3}), 5))}}}), true,
+       true, {3}, {}},
+      {"another version", table_of({{1, {single}}}, 2), false, false, {}, {}},
+      {"cut short", truncated, false, false, {}, {}},
+      {"unknown lookup type", table_of({{9, {single}}}), false, false, {}, {}},
+      {"unknown coverage format", table_of({{1, {covered_subtable(1, QByteArray("\0\3\0\0", 4))}}}), false, false,
+       {}, {}},
+      {"unknown subtable format", table_of({{2, {covered_subtable(2, coverage1({5}))}}}), false, false, {}, {}},
+      {"a range that ends before it starts", table_of({{1, {covered_subtable(1, bad_range)}}}), false, false, {},
+       {}},
+      {"no coverage", table_of({{1, {null_coverage}}}), false, false, {}, {}},
+      {"an extension of an extension", table_of({{7, {extension_of(7, extension_of(1, single))}}}), false, false,
+       {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> starts;
+    EXPECT_EQ(UnshapedText::lookup_start_glyphs(c.table, c.positioning, starts), c.readable);
+    if (!c.readable) continue;
+    ASSERT_EQ(starts.size(), 65536u);
+    for (quint32 g : c.starts) EXPECT_TRUE(starts[g]) << "glyph " << g;
+    for (quint32 g : c.not_starts) EXPECT_FALSE(starts[g]) << "glyph " << g;
+  }
+}
+
+}  // namespace
+}  // namespace orvanta::test
