@@ -59,6 +59,9 @@ TEST_F(WorkspaceActivationTest, PlanPanelsAreArrangedInSplittersByTheirGrid) {
       EXPECT_EQ(panels(w)[slot]->panel_id(), slot);
       EXPECT_EQ(panels(w)[slot]->chart_id, slot + 1);
     }
+    // The replaced panels go as they would between two activations in the
+    // program; left waiting, each later activation restyles them again.
+    run_deferred_deletes();
   }
 }
 
