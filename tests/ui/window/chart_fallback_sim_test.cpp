@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <functional>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include "storage/candle_store.h"
 #include "support/temp_home.h"
 #include "ui/panel/chart_panel.h"
+#include "ui/window/sim_market_fixture.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_feeds.h"
 #include "ui/window/window_workspace.h"
@@ -26,7 +28,13 @@ class FallbackSimTest : public WorkspaceTest {
   void SetUp() override {
     WorkspaceTest::SetUp();
     sim_ = std::make_unique<sim::SimServerThread>();
-    sim_->run([](sim::SimServer& server) { sim::DataServerWs::of(server)->options().weekend_gaps = false; });
+    // The first chart waits for EURUSD's forming candle to move on screen.
+    const std::int64_t offset_s = lively_clock_offset_s(QStringLiteral("EURUSD"));
+    sim_->run([offset_s](sim::SimServer& server) {
+      sim::DataServerWs::Options& options = sim::DataServerWs::of(server)->options();
+      options.weekend_gaps = false;
+      options.clock_offset_s = offset_s;
+    });
     site_ = std::make_unique<ScopedEnv>(config::SITE_BASE_OVERRIDE_ENV, sim_->base_url().toUtf8());
     config::reset_current_site_for_testing();
     const std::int64_t id = add_plan(QStringLiteral("Desk"), QStringLiteral("HC3"),
