@@ -1,5 +1,3 @@
-#include <cstdint>
-
 #include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -28,12 +26,7 @@ class PriceAlertsSimTest : public WorkspaceTest {
   void SetUp() override {
     WorkspaceTest::SetUp();
     sim_ = std::make_unique<sim::SimServerThread>();
-    const std::int64_t offset_s = lively_clock_offset_s(QStringLiteral("EURUSD"));
-    sim_->run([offset_s](sim::SimServer& server) {
-      sim::DataServerWs::Options& options = sim::DataServerWs::of(server)->options();
-      options.weekend_gaps = false;
-      options.clock_offset_s = offset_s;
-    });
+    use_lively_market(*sim_, QStringLiteral("EURUSD"));
     site_ = std::make_unique<ScopedEnv>(config::SITE_BASE_OVERRIDE_ENV, sim_->base_url().toUtf8());
     config::reset_current_site_for_testing();
     const std::int64_t id = add_plan(QStringLiteral("Desk"), QStringLiteral("HC2"),

@@ -1,13 +1,19 @@
 #include "ui/window/sim_market_fixture.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <QDateTime>
 
 #include "sim/data_server_ws.h"
+#include "sim/sim_server.h"
+#include "sim/sim_server_thread.h"
 
 namespace orvanta::test {
+namespace {
 
+// The longest time the close of the symbol's forming M1 bar stays put over
+// span_ms from from_utc_ms on, read every 250 ms as the live stream sends it.
 std::int64_t longest_still_ms(sim::SimPriceHistory& history, const QString& symbol, std::int64_t from_utc_ms,
                               std::int64_t span_ms) {
   const QString tf = QStringLiteral("M1");
@@ -36,6 +42,17 @@ std::int64_t lively_clock_offset_s(const QString& symbol) {
     if (longest_still_ms(history, symbol, now_ms + offset_s * 1000, 240000) <= 10000) return offset_s;
   }
   return 0;
+}
+
+}  // namespace
+
+void use_lively_market(sim::SimServerThread& sim, const QString& symbol) {
+  const std::int64_t offset_s = lively_clock_offset_s(symbol);
+  sim.run([offset_s](sim::SimServer& server) {
+    sim::DataServerWs::Options& options = sim::DataServerWs::of(server)->options();
+    options.weekend_gaps = false;
+    options.clock_offset_s = offset_s;
+  });
 }
 
 }  // namespace orvanta::test
