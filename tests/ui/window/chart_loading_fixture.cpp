@@ -36,6 +36,12 @@ void ChartLoadingTest::TearDown() {
   host_.reset();
 }
 
+void ChartLoadingTest::destroy_window() {
+  if (window_) window_->workspace()._panels.clear();
+  MainWindowTest::destroy_window();
+  host_.reset();
+}
+
 void ChartLoadingTest::instrument(MainWindow& w) {
   WindowChartLoading& loading = w.chart_loading();
   loading._load_trace = [this](int idx, bool reset_view, bool clear_existing, const QString& reason) {

@@ -58,6 +58,11 @@ class ChartLoadingTest : public MainWindowTest {
  protected:
   void TearDown() override;
 
+  // Destroys the window and then the test's panels. Panels kept from one
+  // table case to the next would be restyled with every later window, so
+  // each case would cost more than the one before.
+  void destroy_window();
+
   // Records every load of the window and puts its delayed timers on timers_.
   void instrument(MainWindow& w);
   // Panels with deferred chart bodies showing the pairs (symbol, timeframe),

@@ -190,6 +190,9 @@ TEST_F(PlanManagerTest, WhatTheWindowShowsAfterTheDialog) {
     const std::int64_t a = add_plan("A", "HC3");
     const std::int64_t b = add_plan("B", "HC2");
     MainWindow& w = window();
+    // Each activation restyles every widget of the program, seconds under
+    // the sanitizers; the look is not what this table checks.
+    w.workspace().links.apply_theme = [] {};
     w.plans()._reload_plan_combo();
     if (c.start_single) {
       w.workspace()._activate_single("EURUSD", "H1");

@@ -11,6 +11,7 @@
 #include "storage/candle_store.h"
 #include "support/temp_home.h"
 #include "ui/panel/chart_panel.h"
+#include "ui/window/sim_market_fixture.h"
 #include "ui/window/window_plans.h"
 #include "ui/window/window_update_checks.h"
 #include "ui/window/window_workspace.h"
@@ -25,7 +26,7 @@ class PriceAlertsSimTest : public WorkspaceTest {
   void SetUp() override {
     WorkspaceTest::SetUp();
     sim_ = std::make_unique<sim::SimServerThread>();
-    sim_->run([](sim::SimServer& server) { sim::DataServerWs::of(server)->options().weekend_gaps = false; });
+    use_lively_market(*sim_, QStringLiteral("EURUSD"));
     site_ = std::make_unique<ScopedEnv>(config::SITE_BASE_OVERRIDE_ENV, sim_->base_url().toUtf8());
     config::reset_current_site_for_testing();
     const std::int64_t id = add_plan(QStringLiteral("Desk"), QStringLiteral("HC2"),

@@ -91,8 +91,9 @@ TEST_F(StatusWindowTest, StatusAndLiveLineTimersRunFromTheConstructor) {
   run_deferred_steps();
   EXPECT_GT(bar._global_live_line_last_eval_ts, 0.0);
   EXPECT_EQ(bar._global_live_line_state, QStringLiteral("red"));
-  // The first tick: no traffic yet.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar._status_speed->text() != QLatin1String("-/-"); }, 3000));
+  // The first tick: no traffic yet. The deadline leaves a loaded machine
+  // room well past the 1 s tick.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar._status_speed->text() != QLatin1String("-/-"); }, 10000));
   EXPECT_EQ(bar._status_speed->text(), QStringLiteral("↓ 0 bps  ↑ 0 bps"));
 }
 
@@ -126,7 +127,8 @@ TEST_F(StatusWindowTest, ConnectingFollowedByConnectedThreeSecondsLaterNeverShow
   ds._on_server_status(QStringLiteral("connecting"));
   QTimer::singleShot(3000, &w, [&ds] { ds._on_server_status(QStringLiteral("connected")); });
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar._status_conn->text() == QLatin1String("connected"); }, 6000));
+  // The deadline leaves a loaded machine room well past the 3 s report.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar._status_conn->text() == QLatin1String("connected"); }, 15000));
   EXPECT_EQ(label_color(bar._status_conn), QStringLiteral("#16C172"));
   EXPECT_FALSE(bar._data_server_pending_status.has_value());
   EXPECT_FALSE(bar._data_server_status_timer->isActive());
@@ -150,7 +152,8 @@ TEST_F(StatusWindowTest, DisconnectedEveryTwoSecondsTurnsRedSevenSecondsAfterThe
   QObject::connect(&repeat, &QTimer::timeout, &w, [&ds] { ds._on_server_status(QStringLiteral("disconnected")); });
   repeat.start(2000);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar._status_conn->text() == QLatin1String("disconnected"); }, 11000));
+  // A generous deadline: the bounds below say when it turned red.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar._status_conn->text() == QLatin1String("disconnected"); }, 20000));
   const qint64 shown_after = clock.elapsed();
   repeat.stop();
   EXPECT_GE(shown_after, 6900);

@@ -39,6 +39,9 @@ TEST_F(WorkspaceActivationTest, PlanPanelsAreArrangedInSplittersByTheirGrid) {
       {"bogus", {{Qt::Horizontal, {0}}}, 10},
   };
   MainWindow& w = window();
+  // Each activation restyles every widget of the program, seconds under the
+  // sanitizers; the look is not what this table checks.
+  w.workspace().links.apply_theme = [] {};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const std::int64_t id = add_plan(QString::fromLatin1(c.code), QString::fromLatin1(c.code));
@@ -59,6 +62,9 @@ TEST_F(WorkspaceActivationTest, PlanPanelsAreArrangedInSplittersByTheirGrid) {
       EXPECT_EQ(panels(w)[slot]->panel_id(), slot);
       EXPECT_EQ(panels(w)[slot]->chart_id, slot + 1);
     }
+    // The replaced panels go as they would between two activations in the
+    // program; left waiting, each later activation restyles them again.
+    run_deferred_deletes();
   }
 }
 
