@@ -2,7 +2,9 @@
 // by kind, their signal wiring, the read-back of a dragged item, overlay
 // refreshes after view changes and the purge of stray drawing items.
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QGraphicsPixmapItem>
@@ -67,8 +69,12 @@ bool is_segment_kind(const QString& kind) {
 
 // Kinds whose overlays follow the view and get refreshed after a move.
 bool has_dynamic_overlays(const QString& kind) {
-  static const QSet<QString> kinds{"rr", "box", "fib", "ray", "hline", "trend", "vline", "circle"};
-  return kinds.contains(kind);
+  // Compared in place: a set look-up hashes the kind of every drawing on every pan step.
+  static constexpr QLatin1StringView kinds[] = {QLatin1StringView("rr"),    QLatin1StringView("box"),
+                                                QLatin1StringView("fib"),   QLatin1StringView("ray"),
+                                                QLatin1StringView("hline"), QLatin1StringView("trend"),
+                                                QLatin1StringView("vline"), QLatin1StringView("circle")};
+  return std::any_of(std::begin(kinds), std::end(kinds), [&](QLatin1StringView k) { return kind == k; });
 }
 
 // Entries of the stored point list: a lone point is not a stroke.
@@ -571,8 +577,8 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
   const QHash<QString, qsizetype> index = _dynamic_overlay_index->second;
   const QStringList ids = _view._drawing_items.keys();
   for (const QString& id : ids) {
-    const auto it = _view._drawing_items.find(id);
-    if (it == _view._drawing_items.end() || id.trimmed().isEmpty() || !has_dynamic_overlays(it->type)) continue;
+    const auto it = std::as_const(_view._drawing_items).find(id);
+    if (it == _view._drawing_items.cend() || id.trimmed().isEmpty() || !has_dynamic_overlays(it->type)) continue;
     if (is_scene_line_kind(it->type)) guarded([&] { sync_scene_root(it->item); });
     const auto found = index.constFind(id.trimmed());
     if (found == index.cend()) continue;
