@@ -426,8 +426,11 @@ void RoiItem::markHandleScalesStale() {
 }
 
 QVariant RoiItem::itemChange(GraphicsItemChange change, const QVariant& value) {
-  // A new parent may scale or turn the handles with it.
-  if (change == ItemParentHasChanged) markHandleScalesStale();
+  // A new parent may scale or turn the region and its handles with it.
+  if (change == ItemParentHasChanged) {
+    markViewScaleStale();
+    markHandleScalesStale();
+  }
   return GraphicsObject::itemChange(change, value);
 }
 

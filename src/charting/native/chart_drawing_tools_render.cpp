@@ -69,12 +69,25 @@ bool is_segment_kind(const QString& kind) {
 
 // Kinds whose overlays follow the view and get refreshed after a move.
 bool has_dynamic_overlays(const QString& kind) {
-  // Compared in place: a set look-up hashes the kind of every drawing on every pan step.
-  static constexpr QLatin1StringView kinds[] = {QLatin1StringView("rr"),    QLatin1StringView("box"),
-                                                QLatin1StringView("fib"),   QLatin1StringView("ray"),
-                                                QLatin1StringView("hline"), QLatin1StringView("trend"),
-                                                QLatin1StringView("vline"), QLatin1StringView("circle")};
-  return std::any_of(std::begin(kinds), std::end(kinds), [&](QLatin1StringView k) { return kind == k; });
+  // rr, box, fib, ray, hline, trend, vline and circle, told apart by length
+  // and first letter before one comparison: this runs for every drawing on
+  // every pan step.
+  if (kind.isEmpty()) return false;
+  const char16_t c = kind.front().unicode();
+  switch (kind.size()) {
+    case 2:
+      return kind == QLatin1StringView("rr");
+    case 3:
+      return (c == u'b' && kind == QLatin1StringView("box")) || (c == u'f' && kind == QLatin1StringView("fib")) ||
+             (c == u'r' && kind == QLatin1StringView("ray"));
+    case 5:
+      return (c == u'h' && kind == QLatin1StringView("hline")) ||
+             (c == u't' && kind == QLatin1StringView("trend")) || (c == u'v' && kind == QLatin1StringView("vline"));
+    case 6:
+      return c == u'c' && kind == QLatin1StringView("circle");
+    default:
+      return false;
+  }
 }
 
 // Entries of the stored point list: a lone point is not a stroke.
