@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,43 @@ TEST_F(LineOverlaysTest, RangeChangeTakesTheFirstShapeOfAnId) {
   }
 }
 
+// Between range changes the payload may change under the rendered items: each
+// range change lays the extras out from the payload as it stands then.
+TEST_F(LineOverlaysTest, RangeChangeReadsThePayloadAsItNowStands) {
+  set_shapes(Json::array({hline_shape("x", 10.4), hline_shape("h", 10.2, Json{{"text", "FIRST"}})}));
+  auto* tag = extra<LastPriceOverlayItem>("h");
+  auto* label = extra<AnnotationLabelItem>("h");
+  ASSERT_NE(tag, nullptr);
+  ASSERT_NE(label, nullptr);
+  struct Step {
+    const char* name;
+    std::function<void(Json&)> edit;
+    double price;
+    const char* text;
+  };
+  const Step steps[] = {
+      {"unchanged", [](Json&) {}, 10.2, "FIRST"},
+      {"price moved", [](Json& shapes) { shapes[1]["p"] = 10.6; }, 10.6, "FIRST"},
+      {"text changed", [](Json& shapes) { shapes[1]["style"]["text"] = "SECOND"; }, 10.6, "SECOND"},
+      {"an earlier shape of the id",
+       [](Json& shapes) { shapes.insert(shapes.begin(), hline_shape("h", 9.8, Json{{"text", "EARLIER"}})); }, 9.8,
+       "EARLIER"},
+      {"the earlier one gone", [](Json& shapes) { shapes.erase(shapes.begin()); }, 10.6, "SECOND"},
+      {"shapes reordered", [](Json& shapes) { std::swap(shapes[0], shapes[1]); }, 10.6, "SECOND"},
+  };
+  double lo = 100;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.edit(view_->_edit_drawings_payload()["shapes"]);
+    lo = lo == 100 ? 97 : 100;
+    set_view(lo, lo + 100, 9, 12);
+    settle();
+    EXPECT_EQ(tag->price_text(), view_->_format_price_axis_value(s.price));
+    EXPECT_EQ(label->text(), s.text);
+    EXPECT_NEAR(label->pos().y(), scene_of(150, s.price).y(), 1e-6);
+  }
+}
+
 TEST_F(LineOverlaysTest, PendingEntryLineHasNoExtrasItsStopAndTargetDo) {
   struct Case {
     const char* role;
@@ -178,6 +216,30 @@ TEST_F(LineOverlaysTest, VerticalLabelTurnsAndItsTimeTagShowsTheDisplayTime) {
   ASSERT_NE(top, nullptr);
   const double y_pad = std::max(0.02, 0.04 * (range().y.hi - range().y.lo));
   EXPECT_NEAR(top->pos().y(), scene_of(150, range().y.hi - y_pad).y(), 1e-6);
+}
+
+// A tag keeps the measure of its text for later layouts (a pan moves the
+// same text): each new text is measured again, so every layout matches a tag
+// made for it.
+TEST_F(LineOverlaysTest, TimeTagBoxFollowsEachNewText) {
+  const double t = static_cast<double>(bar_time(150));
+  const char* texts[] = {"2024-03-15 14:30", "W", "2024-03-15 14:30 and a much longer text", "2024-03-15 14:30", ""};
+  TimeAxisOverlayItem kept(view_.get(), true);
+  QList<double> widths;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    kept.set_state(t, text, Qt::red, Qt::red, Qt::white, true);
+    TimeAxisOverlayItem fresh(view_.get(), true);
+    fresh.set_state(t, text, Qt::red, Qt::red, Qt::white, true);
+    EXPECT_EQ(kept.label_rect(), fresh.label_rect());
+    EXPECT_EQ(kept.boundingRect(), fresh.boundingRect());
+    EXPECT_EQ(kept.isVisible(), fresh.isVisible());
+    widths.append(kept.label_rect().width());
+  }
+  // The texts do give different boxes (the short one the least width).
+  EXPECT_EQ(widths[1], 54.0);
+  EXPECT_GT(widths[2], widths[0]);
+  EXPECT_GT(widths[0], widths[1]);
 }
 
 TEST_F(LineOverlaysTest, TrendLabelLiesAlongTheLine) {

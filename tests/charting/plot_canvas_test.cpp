@@ -346,6 +346,67 @@ TEST_F(PlotCanvasTest, RoiHandleKeepsItsPixelSizeThroughPansAndZooms) {
   }
 }
 
+// A pan does not tell the handles (their size follows only the scale), so
+// every other change of their scale must still reach them by the next
+// view change: after each step a handle's box is what its pixel size now
+// gives, however many pans came between.
+TEST_F(PlotCanvasTest, RoiHandleSizeFollowsEveryScaleChangeAcrossPans) {
+  // Moves the range again (a zoom) while it is told of a change.
+  class Rezoom : public GraphicsObject {
+   public:
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+    void viewTransformChanged() override {
+      if (!armed || !box) return;
+      armed = false;
+      box->setRange(Range{0, 25}, Range{0, 10});
+    }
+    ViewBox* box = nullptr;
+    bool armed = false;
+  };
+  box_->setRange(Range{0, 10}, Range{0, 10});
+  auto* holder = new QGraphicsRectItem();
+  box_->addItem(holder);
+  auto* rezoom = new Rezoom();
+  rezoom->box = box_;
+  box_->addItem(rezoom);
+  auto* roi = new TwoPointRoi();
+  box_->addItem(roi);
+  RoiHandle* h = roi->addFreeHandle(QPointF(5, 5));
+  const auto pan = [&] {
+    const ViewRange r = box_->viewRange();
+    box_->setRange(Range{r.x.lo + 0.75, r.x.hi + 0.75}, r.y);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Step steps[] = {
+      {"pan", pan},
+      {"handle scaled", [&] { h->setScale(2.0); }},
+      {"handle scaled back", [&] { h->setScale(1.0); }},
+      {"region under a scaled parent", [&] {
+         holder->setTransform(QTransform::fromScale(3.0, 0.5));
+         roi->setParentItem(holder);
+       }},
+      {"region back in the box", [&] { roi->setParentItem(box_->childGroup()); }},
+      {"view scaled", [&] { canvas_->scale(1.5, 1.0); }},
+      {"view unscaled", [&] { canvas_->resetTransform(); }},
+      {"zoom while the pan is told", [&] { rezoom->armed = true; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.apply();
+    pan();
+    pan();
+    const QSizeF px = h->pixelSize();
+    ASSERT_TRUE(px.isValid());
+    const double side = 2 * (h->radius() + 2.0);
+    EXPECT_NEAR(h->boundingRect().width(), side * px.width(), 1e-9 * side * px.width());
+    EXPECT_NEAR(h->boundingRect().height(), side * px.height(), 1e-9 * side * px.height());
+  }
+}
+
 TEST_F(PlotCanvasTest, RoiHandlesReportChangesAndRemovalRequests) {
   box_->setRange(Range{0, 10}, Range{0, 10});
   auto* roi = new TwoPointRoi();

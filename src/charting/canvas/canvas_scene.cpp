@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 
 #include "charting/canvas/graphics_object.h"
 
@@ -33,17 +34,72 @@ CanvasScene::~CanvasScene() {
   clear();
 }
 
-void CanvasScene::registerObject(GraphicsObject* object) { objects_.insert(object); }
+void CanvasScene::registerObject(GraphicsObject* object) {
+  if (object->followsViewScaleOnly()) {
+    scale_objects_.insert(object);
+  } else {
+    objects_.insert(object);
+  }
+}
 
-void CanvasScene::unregisterObject(GraphicsObject* object) { objects_.remove(object); }
+void CanvasScene::unregisterObject(GraphicsObject* object) {
+  objects_.remove(object);
+  scale_objects_.remove(object);
+  stale_scale_objects_.remove(object);
+}
 
-void CanvasScene::notifyViewTransformChanged() {
-  if (notifying_) return;  // an item that moves the range while told is told once
+void CanvasScene::markViewScaleStale(GraphicsObject* object) {
+  if (scale_objects_.contains(object)) stale_scale_objects_.insert(object);
+}
+
+namespace {
+
+QTransform linear_part(const QTransform& t) { return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0); }
+
+}  // namespace
+
+bool CanvasScene::onlyMoved(const void* box, const std::optional<QTransform>& scaleKey) {
+  QList<QTransform> views_now;
+  for (const QGraphicsView* v : views()) views_now.append(v->transform());
+  bool moved = box && scaleKey && scaleKey->type() != QTransform::TxProject;
+  for (const QTransform& t : views_now) moved = moved && t.type() != QTransform::TxProject;
+  if (moved) {
+    const auto last = box_scales_.constFind(box);
+    moved = last != box_scales_.cend() && *last == linear_part(*scaleKey) && views_now.size() == view_scales_.size();
+    for (qsizetype i = 0; moved && i < views_now.size(); ++i) moved = linear_part(views_now[i]) == view_scales_[i];
+  }
+  if (box) {
+    if (scaleKey) {
+      box_scales_.insert(box, linear_part(*scaleKey));
+    } else {
+      box_scales_.remove(box);
+    }
+  }
+  view_scales_.clear();
+  for (const QTransform& t : views_now) view_scales_.append(linear_part(t));
+  return moved;
+}
+
+void CanvasScene::notifyViewTransformChanged(const void* box, const std::optional<QTransform>& scaleKey) {
+  const bool moved = onlyMoved(box, scaleKey);
+  if (notifying_) {  // an item that moves the range while told is told once
+    nested_change_ = nested_change_ || !moved;
+    return;
+  }
   notifying_ = true;
+  nested_change_ = false;
   const QList<GraphicsObject*> snapshot = objects_.values();
   for (GraphicsObject* object : snapshot) {
     if (objects_.contains(object)) object->viewTransformChanged();
   }
+  // A move leaves what follows the scale as it was, unless its own scale
+  // changed since it was last told.
+  const QList<GraphicsObject*> scaled = moved && !nested_change_ ? stale_scale_objects_.values() : scale_objects_.values();
+  stale_scale_objects_.clear();
+  for (GraphicsObject* object : scaled) {
+    if (scale_objects_.contains(object)) object->viewTransformChanged();
+  }
+  nested_change_ = false;
   notifying_ = false;
 }
 

@@ -10,11 +10,19 @@
 //
 // It also keeps the GraphicsObjects that live in it so that a change of the
 // data-to-scene mapping reaches all of them (notifyViewTransformChanged).
+// Objects that depend only on the mapping's scale (see
+// GraphicsObject::setFollowsViewScaleOnly) are not told of a change that
+// only moved it, unless their own scale changed since they were last told.
+
+#include <optional>
 
 #include <QGraphicsScene>
+#include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QPointF>
 #include <QSet>
+#include <QTransform>
 
 namespace orvanta::canvas {
 
@@ -37,10 +45,16 @@ class CanvasScene : public QGraphicsScene {
   ~CanvasScene() override;
 
   // Calls viewTransformChanged() on every GraphicsObject of the scene.
-  void notifyViewTransformChanged();
+  // scaleKey is the scale and turn of the changed mapping (a box's data to
+  // scene); when it equals the one of the box's last change, and the views
+  // kept their own, the change only moved the mapping.
+  void notifyViewTransformChanged(const void* box = nullptr, const std::optional<QTransform>& scaleKey = std::nullopt);
 
   void registerObject(GraphicsObject* object);
   void unregisterObject(GraphicsObject* object);
+  // The object's own scale or turn (or an ancestor's) changed: it is told of
+  // the next change of the mapping, whatever that is.
+  void markViewScaleStale(GraphicsObject* object);
 
  signals:
   void sigMouseMoved(QPointF scenePos);
@@ -53,8 +67,16 @@ class CanvasScene : public QGraphicsScene {
   void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
  private:
+  bool onlyMoved(const void* box, const std::optional<QTransform>& scaleKey);
+
   QSet<GraphicsObject*> objects_;
+  QSet<GraphicsObject*> scale_objects_;  // follow the scale only
+  QSet<GraphicsObject*> stale_scale_objects_;
+  // The last scale key per box, and the views' own scales at the last change.
+  QHash<const void*, QTransform> box_scales_;
+  QList<QTransform> view_scales_;
   bool notifying_ = false;
+  bool nested_change_ = false;
   struct Press {
     bool down = false;
     bool moved = false;

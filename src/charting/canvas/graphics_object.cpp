@@ -27,6 +27,18 @@ QVariant GraphicsObject::itemChange(GraphicsItemChange change, const QVariant& v
   return QGraphicsObject::itemChange(change, value);
 }
 
+void GraphicsObject::setFollowsViewScaleOnly(bool on) {
+  if (on == follows_view_scale_only_) return;
+  auto* s = qobject_cast<CanvasScene*>(scene());
+  if (s) s->unregisterObject(this);
+  follows_view_scale_only_ = on;
+  if (s) s->registerObject(this);
+}
+
+void GraphicsObject::markViewScaleStale() {
+  if (auto* s = qobject_cast<CanvasScene*>(scene())) s->markViewScaleStale(this);
+}
+
 ViewBox* GraphicsObject::viewBox() const {
   for (QGraphicsItem* p = parentItem(); p; p = p->parentItem()) {
     if (auto* box = dynamic_cast<ViewBox*>(p)) return box;

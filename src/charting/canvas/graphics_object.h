@@ -28,6 +28,7 @@ class GraphicsObject : public QGraphicsObject {
   ~GraphicsObject() override;
 
   virtual void viewTransformChanged() {}
+  bool followsViewScaleOnly() const { return follows_view_scale_only_; }
 
   ViewBox* viewBox() const;
   PlotCanvas* canvas() const;
@@ -40,6 +41,15 @@ class GraphicsObject : public QGraphicsObject {
 
  protected:
   QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+  // For an item whose viewTransformChanged() depends only on the scale and
+  // turn of its device transform: a change that only moves the mapping is
+  // not passed on. The item must report changes of its own or its
+  // ancestors' scale through markViewScaleStale().
+  void setFollowsViewScaleOnly(bool on);
+  void markViewScaleStale();
+
+ private:
+  bool follows_view_scale_only_ = false;
 };
 
 }  // namespace orvanta::canvas

@@ -10,6 +10,8 @@ namespace orvanta::canvas {
 
 LineSegmentRoi::LineSegmentRoi(QPointF p1, QPointF p2, QPointF pos, QGraphicsItem* parent)
     : RoiItem(pos, QSizeF(1, 1), parent) {
+  // The pick band's extent follows only the zoom: a pan leaves it as it is.
+  setFollowsViewScaleOnly(true);
   addFreeHandle(p1);
   addFreeHandle(p2);
   stateChanged(false);

@@ -33,6 +33,8 @@ RoiHandle::RoiHandle(RoiItem* roi, Type type)
   setZValue(1.0);
   // The region keeps caches keyed on its handles' places (see itemChange).
   setFlag(ItemSendsGeometryChanges, true);
+  // Only the pixel size follows the view: a pan leaves it as it is.
+  setFollowsViewScaleOnly(true);
 }
 
 void RoiHandle::setScaleSpec(QPointF pos, QPointF center) {
@@ -113,6 +115,9 @@ void RoiHandle::viewTransformChanged() {
 
 QVariant RoiHandle::itemChange(GraphicsItemChange change, const QVariant& value) {
   if (change == ItemSceneHasChanged || change == ItemParentHasChanged) viewTransformChanged();
+  if (change == ItemTransformHasChanged || change == ItemRotationHasChanged || change == ItemScaleHasChanged) {
+    markViewScaleStale();
+  }
   if (change == ItemPositionHasChanged && parentItem() == roi_) ++roi_->handle_serial_;
   return GraphicsObject::itemChange(change, value);
 }
@@ -412,6 +417,21 @@ void RoiItem::setState(const QVariantMap& state) {
   if (s.size() == 2) setRegionSize(QSizeF(s[0].toDouble(), s[1].toDouble()));
   if (state.contains(QStringLiteral("angle"))) setRotation(state.value(QStringLiteral("angle")).toDouble());
   stateChanged(true);
+}
+
+void RoiItem::markHandleScalesStale() {
+  auto* s = qobject_cast<CanvasScene*>(scene());
+  if (!s) return;
+  for (RoiHandle* h : handles_) s->markViewScaleStale(h);
+}
+
+QVariant RoiItem::itemChange(GraphicsItemChange change, const QVariant& value) {
+  // A new parent may scale or turn the region and its handles with it.
+  if (change == ItemParentHasChanged) {
+    markViewScaleStale();
+    markHandleScalesStale();
+  }
+  return GraphicsObject::itemChange(change, value);
 }
 
 void RoiItem::stateChanged(bool finish) {

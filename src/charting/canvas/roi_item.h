@@ -204,6 +204,10 @@ class RoiItem : public GraphicsObject {
   void sigRegionChangeFinished(orvanta::canvas::RoiItem* roi);
 
  protected:
+  QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+  // The handles' pixel sizes are worked out again at the next view change.
+  void markHandleScalesStale();
+
   virtual void mouseClickEvent(MouseClickEvent& event);
   // Moves one handle to a point in region coordinates: a free handle goes
   // there, a scale handle rescales the region. Tells nothing.

@@ -204,7 +204,12 @@ void ViewBox::updateTransform() {
     // No area or no span: nothing in data coordinates can be placed.
     child_group_->setVisible(false);
   }
-  if (auto* s = qobject_cast<CanvasScene*>(scene())) s->notifyViewTransformChanged();
+  if (auto* s = qobject_cast<CanvasScene*>(scene())) {
+    // The scale and turn of data to scene, whatever stands above the box.
+    std::optional<QTransform> scale;
+    if (t) scale = child_group_->sceneTransform();
+    s->notifyViewTransformChanged(this, scale);
+  }
   emit sigTransformChanged(this);
 }
 

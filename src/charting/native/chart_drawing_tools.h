@@ -542,6 +542,11 @@ class ChartDrawingTools {
  private:
   const ItemOwners& _item_owners() const;
   mutable std::shared_ptr<const ItemOwners> _item_owners_cache;
+
+  // ---- the overlay refresh's index of the payload (trimmed id -> the first
+  // shape's position), kept per payload generation
+  // (chart_drawing_tools_render.cpp) ----
+  std::optional<std::pair<quint64, QHash<QString, qsizetype>>> _dynamic_overlay_index;
 };
 
 }  // namespace orvanta

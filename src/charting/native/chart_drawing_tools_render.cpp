@@ -2,7 +2,9 @@
 // by kind, their signal wiring, the read-back of a dragged item, overlay
 // refreshes after view changes and the purge of stray drawing items.
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QGraphicsPixmapItem>
@@ -67,8 +69,25 @@ bool is_segment_kind(const QString& kind) {
 
 // Kinds whose overlays follow the view and get refreshed after a move.
 bool has_dynamic_overlays(const QString& kind) {
-  static const QSet<QString> kinds{"rr", "box", "fib", "ray", "hline", "trend", "vline", "circle"};
-  return kinds.contains(kind);
+  // rr, box, fib, ray, hline, trend, vline and circle, told apart by length
+  // and first letter before one comparison: this runs for every drawing on
+  // every pan step.
+  if (kind.isEmpty()) return false;
+  const char16_t c = kind.front().unicode();
+  switch (kind.size()) {
+    case 2:
+      return kind == QLatin1StringView("rr");
+    case 3:
+      return (c == u'b' && kind == QLatin1StringView("box")) || (c == u'f' && kind == QLatin1StringView("fib")) ||
+             (c == u'r' && kind == QLatin1StringView("ray"));
+    case 5:
+      return (c == u'h' && kind == QLatin1StringView("hline")) ||
+             (c == u't' && kind == QLatin1StringView("trend")) || (c == u'v' && kind == QLatin1StringView("vline"));
+    case 6:
+      return c == u'c' && kind == QLatin1StringView("circle");
+    default:
+      return false;
+  }
 }
 
 // Entries of the stored point list: a lone point is not a stroke.
@@ -545,28 +564,34 @@ void ChartDrawingTools::_refresh_shape_overlay_items(const QString& raw_id, cons
 
 void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
   const overlay_support::AnnotationFontPass font_pass;
-  // One index of the payload per refresh: a look-up per drawing would scan
-  // every shape, and this runs on every pan step. The first shape of an id
-  // wins, as in _shape_by_id.
-  QHash<QString, qsizetype> index;
-  const auto shapes = _view._drawings_payload().find("shapes");
-  if (shapes != _view._drawings_payload().end() && shapes->is_array()) {
-    index.reserve(static_cast<qsizetype>(shapes->size()));
-    // Backwards, so that the first shape of an id is the one left standing.
-    for (std::size_t i = shapes->size(); i-- > 0;) {
-      const Json& shape = (*shapes)[i];
-      if (!shape.is_object()) continue;
-      const auto found = shape.find("id");
-      if (found == shape.end() || !found->is_string()) continue;
-      const std::string& raw = found->get_ref<const std::string&>();
-      const QString id = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
-      if (!id.isEmpty()) index.insert(id, static_cast<qsizetype>(i));
+  // One index of the payload, kept while the payload stays as it was: a
+  // look-up per drawing would scan every shape, and this runs on every pan
+  // step. The first shape of an id wins, as in _shape_by_id.
+  const quint64 generation = _view._drawings_payload_generation();
+  if (!_dynamic_overlay_index || _dynamic_overlay_index->first != generation) {
+    QHash<QString, qsizetype> index;
+    const auto shapes = _view._drawings_payload().find("shapes");
+    if (shapes != _view._drawings_payload().end() && shapes->is_array()) {
+      index.reserve(static_cast<qsizetype>(shapes->size()));
+      // Backwards, so that the first shape of an id is the one left standing.
+      for (std::size_t i = shapes->size(); i-- > 0;) {
+        const Json& shape = (*shapes)[i];
+        if (!shape.is_object()) continue;
+        const auto found = shape.find("id");
+        if (found == shape.end() || !found->is_string()) continue;
+        const std::string& raw = found->get_ref<const std::string&>();
+        const QString id = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
+        if (!id.isEmpty()) index.insert(id, static_cast<qsizetype>(i));
+      }
     }
+    _dynamic_overlay_index.emplace(generation, std::move(index));
   }
+  // A copy: a refresh below may rewrite the payload and so the kept index.
+  const QHash<QString, qsizetype> index = _dynamic_overlay_index->second;
   const QStringList ids = _view._drawing_items.keys();
   for (const QString& id : ids) {
-    const auto it = _view._drawing_items.find(id);
-    if (it == _view._drawing_items.end() || id.trimmed().isEmpty() || !has_dynamic_overlays(it->type)) continue;
+    const auto it = std::as_const(_view._drawing_items).find(id);
+    if (it == _view._drawing_items.cend() || id.trimmed().isEmpty() || !has_dynamic_overlays(it->type)) continue;
     if (is_scene_line_kind(it->type)) guarded([&] { sync_scene_root(it->item); });
     const auto found = index.constFind(id.trimmed());
     if (found == index.cend()) continue;
@@ -577,7 +602,8 @@ void ChartDrawingTools::_refresh_dynamic_drawing_overlays() {
       continue;
     }
     const Json& shape = (*now)[static_cast<std::size_t>(*found)];
-    if (text_of(shape, "id") != id.trimmed()) continue;
+    // While the payload is the one indexed, the shape there is the id's.
+    if (_view._drawings_payload_generation() != generation && text_of(shape, "id") != id.trimmed()) continue;
     const bool selected = _view._selected_drawing_id.value_or(QString()).trimmed() == id &&
                           _view._moving_drawing_id.value_or(QString()).trimmed() != id;
     bool updated = false;

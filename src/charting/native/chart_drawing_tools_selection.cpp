@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QApplication>
 #include <QLabel>
@@ -245,7 +246,8 @@ void ChartDrawingTools::_refresh_drawing_focus_ui(bool refresh_state) {
     if (badge) badge->hide();
   };
   const QString id = selected.value_or(QString()).trimmed();
-  const Json* stored = id.isEmpty() ? nullptr : _shape_by_id(id);
+  // Read only: the payload, and what is kept per generation of it, stay as they are.
+  const Json* stored = id.isEmpty() ? nullptr : std::as_const(*this)._shape_by_id(id);
   if (!stored || ChartTradingTools::_is_auto_rr_shape(*stored) || _view._draft_shape ||
       !_view._drawing_items.contains(id) || shape_style_text(*stored, "tag") == QLatin1String("trade_pending_order")) {
     hide_ui();

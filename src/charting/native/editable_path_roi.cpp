@@ -32,6 +32,8 @@ EditablePathROI::EditablePathROI(const QList<QPointF>& positions, bool closed, Q
     : canvas::RoiItem(pos, QSizeF(1, 1), parent),
       _insert_modifier(insert_modifier),
       _insert_tolerance(std::max(4.0, std::isfinite(insert_tolerance_px) ? insert_tolerance_px : 12.0)) {
+  // The hit area's extent follows only the zoom: a pan leaves it as it is.
+  setFollowsViewScaleOnly(true);
   if (options.pen) setPen(*options.pen);
   if (options.movable) setTranslatable(*options.movable);
   setAcceptedMouseButtons(Qt::LeftButton);

@@ -69,9 +69,13 @@ void TimeAxisOverlayItem::sync_geometry() {
     hide_now();
     return;
   }
-  const QFontMetricsF fm(_font);
-  const double width = std::max(54.0, fm.horizontalAdvance(_time_text) + 2 * _padding_x);
-  const double height = std::max(20.0, fm.height() + 6.0);
+  // A pan lays the same text out at a new place: it is measured once.
+  if (!_text_metrics || _text_metrics->text != _time_text || _text_metrics->font != _font) {
+    const QFontMetricsF fm(_font);
+    _text_metrics = TextMetrics{_time_text, _font, fm.horizontalAdvance(_time_text), fm.height()};
+  }
+  const double width = std::max(54.0, _text_metrics->advance + 2 * _padding_x);
+  const double height = std::max(20.0, _text_metrics->height + 6.0);
   double left = point->x() - width / 2.0;
   left = std::min(left, axis.right() - width);
   left = std::max(left, axis.left());

@@ -59,6 +59,13 @@ class TimeAxisOverlayItem : public canvas::GraphicsObject {
   QRectF _bounds;
   bool _visible_state = false;
   QFont _font;
+  struct TextMetrics {
+    QString text;
+    QFont font;
+    double advance = 0.0;
+    double height = 0.0;
+  };
+  std::optional<TextMetrics> _text_metrics;  // of the text last laid out
 };
 
 }  // namespace orvanta
