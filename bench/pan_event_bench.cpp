@@ -13,16 +13,15 @@
 //                                overlay refresh: the proof that the figure
 //                                shows such a cost
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
-#include <random>
 #include <unordered_set>
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_setup.h"
+#include "drawings_bench_setup.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/native/chart_drawing_tools.h"
 #include "charting/native/native_chart_view.h"
@@ -38,12 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBars = 3000;
 constexpr int kDrawings = 500;
 
-void busy_wait(std::chrono::microseconds d) {
-  const auto until = Clock::now() + d;
-  while (Clock::now() < until) {
-  }
-}
-
 class TimedTools : public ChartDrawingTools {
  public:
   using ChartDrawingTools::ChartDrawingTools;
@@ -57,60 +50,6 @@ class TimedTools : public ChartDrawingTools {
   std::chrono::microseconds refresh_delay{0};
 };
 
-// The drawings of the drawings benchmark with every extra on.
-Json mixed_drawings(const canvas::ViewRange& range, bool extras = true) {
-  static const char* kinds[] = {"hline", "vline", "trend", "ray", "arrow",  "box", "circle",
-                                "text",  "fib",   "rr",    "ruler", "marker", "pen", "path"};
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<double> ux(0.02, 0.98);
-  std::uniform_real_distribution<double> uy(0.05, 0.95);
-  auto bar_time = [](double x) { return kStart + static_cast<qint64>(std::clamp(x, 0.0, kBars - 1.0)) * 60; };
-  auto px = [&] { return range.x.lo + ux(rng) * (range.x.hi - range.x.lo); };
-  auto py = [&] { return range.y.lo + uy(rng) * (range.y.hi - range.y.lo); };
-  Json shapes = Json::array();
-  for (int i = 0; i < kDrawings; ++i) {
-    const std::string kind = kinds[i % 14];
-    Json s{{"id", "d" + std::to_string(i)}, {"type", kind}, {"style", {{"lineWidth", 1 + i % 3}}}};
-    if (extras) {
-      static const std::unordered_set<std::string> labelled{"hline", "vline", "trend", "ray", "box", "circle"};
-      if (labelled.count(kind)) s["style"]["text"] = "label " + std::to_string(i);
-      if (kind == "box" || kind == "circle") s["style"]["fillOpacity"] = 0.25;
-    }
-    const double x1 = px();
-    const double x2 = std::min(x1 + 5 + ux(rng) * 60, range.x.hi);
-    if (kind == "hline") {
-      s["p"] = py();
-    } else if (kind == "vline") {
-      s["t"] = bar_time(x1);
-    } else if (kind == "text") {
-      s["t"] = bar_time(x1);
-      s["p"] = py();
-      s["text"] = "note " + std::to_string(i);
-    } else if (kind == "marker" || kind == "pen" || kind == "path") {
-      Json pts = Json::array();
-      double p = py();
-      for (int k = 0; k < (kind == "path" ? 5 : 40); ++k) {
-        pts.push_back(Json::array({bar_time(x1 + k), p}));
-        p += (uy(rng) - 0.5) * 0.0004;
-      }
-      s["points"] = pts;
-    } else {
-      s["t1"] = bar_time(x1);
-      s["p1"] = py();
-      s["t2"] = bar_time(kind == "ray" ? x1 + 1 : x2);
-      s["p2"] = kind == "ray" ? s["p1"].get<double>() : py();
-    }
-    shapes.push_back(s);
-  }
-  return shapes;
-}
-
-std::unordered_set<const QGraphicsItem*> scene_items(NativeChartView& view) {
-  std::unordered_set<const QGraphicsItem*> out;
-  for (const QGraphicsItem* item : view.plot_widget()->scene()->items()) out.insert(item);
-  return out;
-}
-
 void range_changes(benchmark::State& state, std::chrono::microseconds refresh_delay) {
   std::unique_ptr<NativeChartView> view = make_view();
   auto owned = std::make_unique<TimedTools>(*view);
@@ -120,7 +59,7 @@ void range_changes(benchmark::State& state, std::chrono::microseconds refresh_de
   show_last_bars(*view, kBars);
   QApplication::processEvents();
   tools->set_drawings_state(
-      Json{{"v", 2}, {"engine", "native"}, {"shapes", mixed_drawings(view->view_box()->viewRange())}});
+      Json{{"v", 2}, {"engine", "native"}, {"shapes", mixed_drawings(view->view_box()->viewRange(), kBars, kDrawings, true)}});
   view->_selected_drawing_id = QStringLiteral("d5");
   tools->_render_drawings();
   for (int i = 0; i < 3; ++i) QApplication::processEvents();

@@ -8,8 +8,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QPixmap>
-#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "charting/canvas/roi_item.h"
@@ -41,11 +39,7 @@ class DrawingDragRepaintTest : public DrawingOverlayTest {
     QApplication::sendEvent(port(), &ev);
   }
   // What the window shows now: the backing store, not a fresh render.
-  QImage on_screen() const {
-    QWidget* top = port()->window();
-    const QImage all = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    return all.copy(QRect(port()->mapTo(top, QPoint(0, 0)), port()->size()));
-  }
+  QImage on_screen() const { return shown_on_screen(*port()); }
   void expect_as_full_repaint(const char* when) {
     SCOPED_TRACE(when);
     settle();

@@ -8,8 +8,6 @@
 
 #include <QApplication>
 #include <QGraphicsObject>
-#include <QPixmap>
-#include <QScreen>
 #include <QStringList>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -63,11 +61,7 @@ class RangeRelayoutTest : public DrawingOverlayTest {
  protected:
   QWidget* port() const { return view_->plot_widget()->viewport(); }
   // What the window shows now: the backing store, not a fresh render.
-  QImage on_screen() const {
-    QWidget* top = port()->window();
-    const QImage all = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    return all.copy(QRect(port()->mapTo(top, QPoint(0, 0)), port()->size()));
-  }
+  QImage on_screen() const { return shown_on_screen(*port()); }
 
   // One line per item of a drawing (its extras and their children): what a
   // re-layout sets.

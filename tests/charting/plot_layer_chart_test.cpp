@@ -6,8 +6,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <gtest/gtest.h>
 
 #include "charting/canvas/plot_layer_effect.h"
@@ -146,11 +144,7 @@ TEST_F(PlotLayerChartTest, OnScreenRepaintsPutTheKeptPictureBack) {
                           two_point_shape("t", "trend", 100, 9.2, 165, 10.7, Json{{"text", "trend label"}}),
                           hline_shape("h", 9.8, Json{{"text", "level"}})}));
   QWidget* port = view_->plot_widget()->viewport();
-  const auto on_screen = [&] {
-    QWidget* top = port->window();
-    const QImage all = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    return all.copy(QRect(port->mapTo(top, QPoint(0, 0)), port->size()));
-  };
+  const auto on_screen = [&] { return shown_on_screen(*port); };
   const auto repaint_directly = [&] {
     canvas::PlotLayerEffect::setKeepingEnabled(false);
     port->repaint();

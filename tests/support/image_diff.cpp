@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
 namespace orvanta::test {
 
 int max_channel_diff(const QImage& a, const QImage& b) {
@@ -17,6 +21,12 @@ int max_channel_diff(const QImage& a, const QImage& b) {
     }
   }
   return m;
+}
+
+QImage shown_on_screen(const QWidget& widget) {
+  const QWidget* top = widget.window();
+  const QImage all = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  return all.copy(QRect(widget.mapTo(top, QPoint(0, 0)), widget.size()));
 }
 
 }  // namespace orvanta::test

@@ -69,25 +69,11 @@ bool is_segment_kind(const QString& kind) {
 
 // Kinds whose overlays follow the view and get refreshed after a move.
 bool has_dynamic_overlays(const QString& kind) {
-  // rr, box, fib, ray, hline, trend, vline and circle, told apart by length
-  // and first letter before one comparison: this runs for every drawing on
-  // every pan step.
-  if (kind.isEmpty()) return false;
-  const char16_t c = kind.front().unicode();
-  switch (kind.size()) {
-    case 2:
-      return kind == QLatin1StringView("rr");
-    case 3:
-      return (c == u'b' && kind == QLatin1StringView("box")) || (c == u'f' && kind == QLatin1StringView("fib")) ||
-             (c == u'r' && kind == QLatin1StringView("ray"));
-    case 5:
-      return (c == u'h' && kind == QLatin1StringView("hline")) ||
-             (c == u't' && kind == QLatin1StringView("trend")) || (c == u'v' && kind == QLatin1StringView("vline"));
-    case 6:
-      return c == u'c' && kind == QLatin1StringView("circle");
-    default:
-      return false;
-  }
+  // Comparisons, which check the length first, cost less than hashing the
+  // kind: this runs for every drawing on every pan step.
+  return kind == QLatin1String("rr") || kind == QLatin1String("box") || kind == QLatin1String("fib") ||
+         kind == QLatin1String("ray") || kind == QLatin1String("hline") || kind == QLatin1String("trend") ||
+         kind == QLatin1String("vline") || kind == QLatin1String("circle");
 }
 
 // Entries of the stored point list: a lone point is not a stroke.

@@ -71,6 +71,14 @@ class ChartPanelCountdownTest : public ChartPanelTest {
                 {"confirmed", confirmed}};
   }
   void trust(ChartPanel& p, qint64 utc_ms) { p.update_candle_countdown_clock(Json{{"utc_time_msc", utc_ms}}); }
+  // The shown panel's countdown badge with its first text.
+  void show_badge(ChartPanel& p) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    trust(p, T0_MS + 20000);
+    p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
+    p._refresh_candle_close_status_countdown();
+    ASSERT_TRUE(p._candle_close_status->isVisible());
+  }
   void advance(qint64 ms) {
     wall_ += ms;
     mono_ += ms;
@@ -112,7 +120,7 @@ TEST(CountdownEpochTest, UnitFollowsMagnitudeAndIsoTextsCountAsUtc) {
 // own gives what eliding itself gives.
 TEST(CandleCountdownTest, ElidedTextMatchesEliding) {
   CandleCountdown badge;
-  for (const QString text : {QStringLiteral("Close: 00:39.763"), QStringLiteral("Close: 167:59:59.999"),
+  for (const QString& text : {QStringLiteral("Close: 00:39.763"), QStringLiteral("Close: 167:59:59.999"),
                              QStringLiteral("WAVAW iiii")}) {
     const QFontMetrics fm(badge.font());
     const int advance = fm.horizontalAdvance(text);
@@ -238,12 +246,8 @@ TEST_F(ChartPanelCountdownTest, ABadgeWithoutRoomIsNeverShownByItsRefreshes) {
 // then shows what a whole repaint of the badge shows.
 TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
   ChartPanel& p = armed();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-  trust(p, T0_MS + 20000);
-  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
-  p._refresh_candle_close_status_countdown();
+  ASSERT_NO_FATAL_FAILURE(show_badge(p));
   CandleCountdown* badge = p._candle_close_status;
-  ASSERT_TRUE(badge->isVisible());
   settle_paints();
 
   PaintRecorder recorder;
@@ -289,12 +293,8 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
 // other parts of the badge or the chart under it are repainted with it.
 TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
   ChartPanel& p = armed();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-  trust(p, T0_MS + 20000);
-  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
-  p._refresh_candle_close_status_countdown();
+  ASSERT_NO_FATAL_FAILURE(show_badge(p));
   CandleCountdown* badge = p._candle_close_status;
-  ASSERT_TRUE(badge->isVisible());
   auto style = [&](const char* kind, bool light) {
     p._apply_status_badge_theme(badge, QString::fromLatin1(kind), QStringLiteral("candleCloseStatus"), light);
   };
@@ -343,12 +343,8 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
 // the font's shaping may change it (kerning, letter spacing).
 TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
   ChartPanel& p = armed();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-  trust(p, T0_MS + 20000);
-  p.seed_live_countdown("EURUSD", "M1", bar(T0_SEC));
-  p._refresh_candle_close_status_countdown();
+  ASSERT_NO_FATAL_FAILURE(show_badge(p));
   CandleCountdown* badge = p._candle_close_status;
-  ASSERT_TRUE(badge->isVisible());
   settle_paints();
   const QString styled = badge->styleSheet();
   ASSERT_TRUE(styled.contains(QStringLiteral("font-size: 11px;")));
@@ -413,7 +409,9 @@ TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
       advance(100);
       p._refresh_candle_close_status_countdown();
       settle_paints();
-      if (refresh == 1) EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs);
+      if (refresh == 1) {
+        EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs);
+      }
       const QImage refreshed = window_image(p);
       badge->update();
       settle_paints();
@@ -553,7 +551,9 @@ TEST_F(ChartPanelCountdownTest, AChangedBarPaintsTheLiveBadgeOnce) {
     p.set_live_feed_status("EURUSD", "M1", c.bar);
     settle();
     EXPECT_EQ(counter.paints, c.paints);
-    if (std::string(c.name) == "wider prices") EXPECT_NE(badge->size(), before);
+    if (std::string(c.name) == "wider prices") {
+      EXPECT_NE(badge->size(), before);
+    }
     const QImage shown = window_image(p);
     badge->update();
     settle();
