@@ -12,8 +12,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include "charting/native/native_chart_view.h"
-#include "charting/native/native_view_box.h"
+#include "charting/native/chart_factory.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
 #include "core/json_text.h"
 
 namespace orvanta::chart_bench {
@@ -51,7 +52,7 @@ inline const Json& bars_for(int n) {
 
 // Shown and laid out, EURUSD M1 at five digits, no bars yet.
 inline std::unique_ptr<NativeChartView> make_view() {
-  auto view = std::make_unique<NativeChartView>();
+  auto view = create_chart_view();
   view->resize(1920, 1080);
   view->show();
   QApplication::processEvents();

@@ -21,10 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "charting/native/native_chart_view.h"
-#include "charting/native/native_view_box.h"
-#include "core/json_text.h"
 #include "chart_bench_setup.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
+#include "core/json_text.h"
 
 namespace {
 

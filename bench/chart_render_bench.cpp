@@ -19,12 +19,12 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "charting/canvas/plot_canvas.h"
-#include "charting/native/candle_item.h"
-#include "charting/native/native_chart_view.h"
-#include "charting/native/native_view_box.h"
-#include "core/json_text.h"
 #include "chart_bench_setup.h"
+#include "charting/canvas/plot_canvas.h"
+#include "charting/view/candle_item.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
+#include "core/json_text.h"
 
 namespace {
 

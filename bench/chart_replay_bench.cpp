@@ -25,9 +25,9 @@
 
 #include "chart_bench_setup.h"
 #include "charting/canvas/plot_canvas.h"
-#include "charting/native/native_chart_bridge.h"
-#include "charting/native/native_chart_view.h"
-#include "charting/native/native_view_box.h"
+#include "charting/view/native_chart_bridge.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
 #include "core/json_text.h"
 
 namespace {

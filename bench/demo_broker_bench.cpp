@@ -32,7 +32,7 @@
 namespace {
 
 using orvanta::Json;
-using orvanta::demo::_DemoRepo;
+using orvanta::demo::DemoRepo;
 
 constexpr int POSITIONS = 1000;
 constexpr int PENDING = 100;
@@ -54,7 +54,7 @@ double thread_cpu_ms() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-void fill(_DemoRepo& repo, std::int64_t last_bar) {
+void fill(DemoRepo& repo, std::int64_t last_bar) {
   QMutexLocker guard(&repo.lock());
   orvanta::sqlite::Database& db = repo.db();
   db.exec("BEGIN IMMEDIATE");
@@ -105,7 +105,7 @@ void BM_DemoPushLiveBar(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath("orvanta_cache.sqlite");
   { orvanta::CandleStore store(path); }
-  auto repo = std::make_unique<_DemoRepo>(path);
+  auto repo = std::make_unique<DemoRepo>(path);
   const std::int64_t last_bar = wall_us() / 1000000 / 60 * 60 - 60;
   fill(*repo, last_bar);
   repo->ensure_account("1");

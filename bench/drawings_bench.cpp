@@ -55,16 +55,16 @@
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_setup.h"
-#include "drawings_bench_setup.h"
 #include "charting/canvas/canvas_scene.h"
-#include "charting/native/native_view_box.h"
 #include "charting/canvas/graphics_object.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/canvas/roi_item.h"
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/input_state_provider.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/input_state_provider.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
 #include "core/json_text.h"
+#include "drawings_bench_setup.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "chart_bench_setup.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/canvas/view_box.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/json_text.h"
 
 namespace orvanta::chart_bench {

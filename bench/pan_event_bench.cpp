@@ -21,12 +21,12 @@
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_setup.h"
-#include "drawings_bench_setup.h"
 #include "charting/canvas/plot_canvas.h"
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/native_chart_view.h"
-#include "charting/native/native_view_box.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
 #include "core/json_text.h"
+#include "drawings_bench_setup.h"
 
 namespace {
 

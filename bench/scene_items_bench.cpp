@@ -19,16 +19,16 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+#include "chart_bench_setup.h"
 #include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/graphics_object.h"
 #include "charting/canvas/plot_canvas.h"
-#include "charting/native/chart_trading_tools.h"
-#include "charting/native/freehand_stroke_item.h"
-#include "charting/native/managed_trade_action_overlay_item.h"
-#include "charting/native/native_chart_view.h"
-#include "charting/native/native_view_box.h"
+#include "charting/drawing_tools/freehand_stroke_item.h"
+#include "charting/trading/chart_trading_tools.h"
+#include "charting/trading/managed_trade_action_overlay_item.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
 #include "core/json_text.h"
-#include "chart_bench_setup.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ Chart make_chart(bool with_items, bool with_delay, int n_strokes = 20, int n_ove
     view.plot_widget()->addItem(stroke);
   }
 
-  auto tools = std::make_unique<TableTradingTools>(view);
+  auto tools = std::make_unique<TableTradingTools>(view, *view.drawing_tools());
   const char* roles[] = {"entry", "sl", "tp"};
   for (int i = 0; i < 12; ++i) {
     ManagedTradeOverlayState st;

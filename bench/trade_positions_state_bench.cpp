@@ -27,8 +27,8 @@
 
 #include "chart_bench_setup.h"
 #include "charting/canvas/plot_canvas.h"
-#include "charting/native/chart_trading_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/trading/chart_trading_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "core/json_text.h"
 
 namespace {
@@ -92,7 +92,7 @@ struct Chart {
 Chart make_chart(std::chrono::microseconds render_delay) {
   Chart c;
   c.view = make_view();
-  auto tools = std::make_unique<SlowRenderTools>(*c.view);
+  auto tools = std::make_unique<SlowRenderTools>(*c.view, *c.view->drawing_tools());
   c.tools = tools.get();
   c.view->_install_test_companion(std::move(tools));
   c.view->set_candles(bars_for(kBars));

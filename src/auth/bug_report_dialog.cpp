@@ -122,17 +122,17 @@ void BugReportDialog::_on_send() {
   _set_sending(true);
   // No parent: the thread frees itself when it ends, so it is never
   // destroyed while it runs, whatever becomes of the dialog.
-  auto* worker = new _BugReportThread(base, token, payload);
+  auto* worker = new BugReportThread(base, token, payload);
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   const quint64 generation = ++generation_;
   connect(
-      worker, &_BugReportThread::ok, this,
+      worker, &BugReportThread::ok, this,
       [this, generation](const QString& message) {
         if (generation == generation_) _on_ok(message);
       },
       Qt::QueuedConnection);
   connect(
-      worker, &_BugReportThread::failed, this,
+      worker, &BugReportThread::failed, this,
       [this, generation](const QString& message) {
         if (generation == generation_) _on_failed(message);
       },

@@ -40,7 +40,7 @@ class BugReportDialog : public QDialog {
   QPushButton* send_button() const { return send_button_; }
   QPushButton* cancel_button() const { return cancel_button_; }
   // The worker of the last send until it has finished and freed itself.
-  _BugReportThread* current_worker() const { return worker_.data(); }
+  BugReportThread* current_worker() const { return worker_.data(); }
 
  public slots:
   void _on_send();
@@ -51,7 +51,7 @@ class BugReportDialog : public QDialog {
   void _on_failed(const QString& message);
 
   StateStore& store_;
-  QPointer<_BugReportThread> worker_;
+  QPointer<BugReportThread> worker_;
   quint64 generation_ = 0;  // bumped per send and when the dialog lets go of one
 
   QLabel* hint_label_ = nullptr;

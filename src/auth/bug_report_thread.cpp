@@ -63,13 +63,13 @@ BugReportOutcome send_bug_report(const QString& base_url, const QString& token, 
   return bug_report_outcome(http_request(request));
 }
 
-_BugReportThread::_BugReportThread(const QString& base_url, const QString& token, const BugReportPayload& payload,
+BugReportThread::BugReportThread(const QString& base_url, const QString& token, const BugReportPayload& payload,
                                    QObject* parent)
     : QThread(parent), base_url_(base_url.trimmed()), token_(token.trimmed()), payload_(payload) {
   setObjectName(QStringLiteral("BugReportThread"));
 }
 
-void _BugReportThread::run() {
+void BugReportThread::run() {
   BugReportOutcome outcome;
   try {
     outcome = send_bug_report(base_url_, token_, payload_);

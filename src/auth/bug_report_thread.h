@@ -34,11 +34,11 @@ BugReportOutcome bug_report_outcome(const HttpResponse& response);
 // Sends the report and waits for the answer (blocking, up to 20 s).
 BugReportOutcome send_bug_report(const QString& base_url, const QString& token, const BugReportPayload& payload);
 
-class _BugReportThread : public QThread {
+class BugReportThread : public QThread {
   Q_OBJECT
 
  public:
-  _BugReportThread(const QString& base_url, const QString& token, const BugReportPayload& payload,
+  BugReportThread(const QString& base_url, const QString& token, const BugReportPayload& payload,
                    QObject* parent = nullptr);
 
  signals:

@@ -38,12 +38,12 @@ bool is_service_failure(const VerifyResult& result, const QString& code) {
 
 }  // namespace
 
-// ---- _VerifyThread ------------------------------------------------------------------
+// ---- VerifyThread ------------------------------------------------------------------
 
-_VerifyThread::_VerifyThread(const QString& base_url, const QString& token, const QString& region, QObject* parent)
+VerifyThread::VerifyThread(const QString& base_url, const QString& token, const QString& region, QObject* parent)
     : QThread(parent), base_url_(base_url.trimmed()), token_(token.trimmed()), region_(region.trimmed().toLower()) {}
 
-void _VerifyThread::run() {
+void VerifyThread::run() {
   try {
     const VerifyResult result = verify_token(base_url_, token_, DEFAULT_VERIFY_TIMEOUT_S, region_);
     emit done(result);
@@ -242,17 +242,17 @@ void TokenDialog::_on_submit() {
 
   // No parent: the thread frees itself when it ends, so it is never destroyed
   // while it runs, whatever becomes of the dialog.
-  auto* worker = new _VerifyThread(base, token, region);
+  auto* worker = new VerifyThread(base, token, region);
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   const quint64 generation = ++generation_;
   connect(
-      worker, &_VerifyThread::done, this,
+      worker, &VerifyThread::done, this,
       [this, generation, token, region](const VerifyResult& result) {
         if (generation == generation_) _on_verify_done(result, token, region);
       },
       Qt::QueuedConnection);
   connect(
-      worker, &_VerifyThread::failed, this,
+      worker, &VerifyThread::failed, this,
       [this, generation](const QString& error) {
         if (generation == generation_) _on_verify_failed(error);
       },

@@ -40,11 +40,11 @@ struct TokenDialogResult {
 
 // One check of a typed token. It touches only its own copies of base, token
 // and region. Whoever starts it lets it delete itself when it finishes.
-class _VerifyThread : public QThread {
+class VerifyThread : public QThread {
   Q_OBJECT
 
  public:
-  _VerifyThread(const QString& base_url, const QString& token, const QString& region, QObject* parent = nullptr);
+  VerifyThread(const QString& base_url, const QString& token, const QString& region, QObject* parent = nullptr);
 
   const QString& base_url() const { return base_url_; }
   const QString& region() const { return region_; }
@@ -84,7 +84,7 @@ class TokenDialog : public QDialog {
   // Waits for a running check to finish; false at the deadline.
   bool wait_for_verification(unsigned long timeout_ms);
   // The thread of the last check until it has finished and freed itself.
-  _VerifyThread* current_worker() const { return worker_.data(); }
+  VerifyThread* current_worker() const { return worker_.data(); }
 
   // Every way out but a valid verification rejects; see reject().
   void reject() override;
@@ -117,7 +117,7 @@ class TokenDialog : public QDialog {
   bool allow_show_token_ = false;
   QString initial_token_;
   QString initial_region_;
-  QPointer<_VerifyThread> worker_;
+  QPointer<VerifyThread> worker_;
   std::optional<TokenDialogResult> result_;
   bool busy_ = false;
   quint64 generation_ = 0;  // bumped per check and when the dialog lets go of one

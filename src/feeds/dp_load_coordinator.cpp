@@ -317,7 +317,7 @@ void DpLoadCoordinator::_pump_bootstrap() {
   }
 }
 
-void DpLoadCoordinator::request_lazy(const std::shared_ptr<PairSession>& session, const _LazyRequest&) {
+void DpLoadCoordinator::request_lazy(const std::shared_ptr<PairSession>& session, const LazyRequest&) {
   const DpPairKey key = session->key();
   if (!contains(_lazy_queue, key) && !_lazy_active.count(key)) _lazy_queue.push_back(key);
   _pump_lazy();
@@ -338,7 +338,7 @@ void DpLoadCoordinator::_pump_lazy() {
     if (it == _sessions.end() || !it->second->has_pending_lazy()) continue;
     const std::shared_ptr<PairSession> s = it->second;
     _lazy_active.insert(key);
-    const _LazyRequest lazy = s->pending_lazy.front();
+    const LazyRequest lazy = s->pending_lazy.front();
     if (!guarded([&] { s->start_lazy(lazy); })) _lazy_active.erase(key);
   }
 }

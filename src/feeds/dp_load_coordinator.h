@@ -20,7 +20,7 @@ class ChartCacheWriterV2;
 class DpChartFeed;
 class DpControlSession;
 class PairSession;
-struct _LazyRequest;
+struct LazyRequest;
 
 // Zero or absent values take the default; then the lower bound applies.
 struct DpLoadCoordinatorOptions {
@@ -101,7 +101,7 @@ class DpLoadCoordinator {
   void requeue_bootstrap(const std::shared_ptr<PairSession>& session);
   void release_bootstrap(const std::shared_ptr<PairSession>& session);
   // Older-history slots; the request is already in the session's pending list.
-  void request_lazy(const std::shared_ptr<PairSession>& session, const _LazyRequest& lazy);
+  void request_lazy(const std::shared_ptr<PairSession>& session, const LazyRequest& lazy);
   void release_lazy(const std::shared_ptr<PairSession>& session);
 
   // Preload size in bars from the default zoom and right margin.

@@ -6,10 +6,10 @@
 #include <set>
 #include <tuple>
 
+#include "core/store_error.h"
 #include "feeds/dp_load_coordinator.h"
 #include "feeds/dp_pair_session.h"
 #include "feeds/dp_pair_session_internal.h"
-#include "core/store_error.h"
 #include "storage/chart_cache_writer_v2.h"
 
 namespace orvanta {
@@ -33,15 +33,15 @@ BarList confirmed_older(const BarList& bars) {
 
 }  // namespace
 
-_LazyRequest* PairSession::_pending_lazy_for(const QString& req_id) {
-  for (_LazyRequest& lazy : pending_lazy)
+LazyRequest* PairSession::_pending_lazy_for(const QString& req_id) {
+  for (LazyRequest& lazy : pending_lazy)
     if (lazy.req_id == req_id) return &lazy;
   return nullptr;
 }
 
 void PairSession::_erase_pending_lazy(const QString& req_id) {
   pending_lazy.erase(std::remove_if(pending_lazy.begin(), pending_lazy.end(),
-                                    [&](const _LazyRequest& lazy) { return lazy.req_id == req_id; }),
+                                    [&](const LazyRequest& lazy) { return lazy.req_id == req_id; }),
                      pending_lazy.end());
 }
 
@@ -125,7 +125,7 @@ void PairSession::request_lazy(int panel_idx, std::int64_t before_t, std::int64_
     fallback_has_more = has_more;
   }
 
-  _LazyRequest lazy;
+  LazyRequest lazy;
   lazy.req_id = req_id;
   lazy.panel_idx = panel_idx;
   lazy.before_t = server_before;
@@ -134,7 +134,7 @@ void PairSession::request_lazy(int panel_idx, std::int64_t before_t, std::int64_
       server_broker_before > 0 ? server_broker_before : _lookup_broker_before(server_before);
   lazy.fallback_bars = std::move(fallback);
   lazy.fallback_has_more = fallback_has_more;
-  if (_LazyRequest* existing = _pending_lazy_for(req_id)) {
+  if (LazyRequest* existing = _pending_lazy_for(req_id)) {
     *existing = lazy;
   } else {
     pending_lazy.push_back(lazy);
@@ -142,7 +142,7 @@ void PairSession::request_lazy(int panel_idx, std::int64_t before_t, std::int64_
   coordinator->request_lazy(shared_from_this(), lazy);
 }
 
-void PairSession::start_lazy(const _LazyRequest& lazy) {
+void PairSession::start_lazy(const LazyRequest& lazy) {
   ++lazy_token;
   const std::int64_t token = lazy_token;
   const int count = static_cast<int>(lazy.count == 0 ? coordinator->lazy_page_size() : lazy.count);
@@ -171,7 +171,7 @@ void PairSession::_arm_lazy_timeout(const QString& req_id, std::int64_t token) {
 
 void PairSession::on_lazy_timeout(const QString& req_id, std::int64_t expected_token) {
   if (lazy_token != expected_token) return;
-  _LazyRequest* lazy = _pending_lazy_for(req_id);
+  LazyRequest* lazy = _pending_lazy_for(req_id);
   if (!lazy) return;
   const int panel_idx = lazy->panel_idx;
   _erase_pending_lazy(req_id);
@@ -205,9 +205,9 @@ bool PairSession::_remote_has_bars_after_fallback(const BarList& page, const Bar
 
 void PairSession::on_history_before(const HistoryBatchPayload& payload) {
   const QString req_id = payload.request_id.trimmed();
-  _LazyRequest* pending = _pending_lazy_for(req_id);
+  LazyRequest* pending = _pending_lazy_for(req_id);
   if (req_id.isEmpty() || !pending) return;
-  const _LazyRequest lazy = *pending;
+  const LazyRequest lazy = *pending;
   _erase_pending_lazy(req_id);
 
   BarList page = confirmed_older(_guard_bars(payload.bars));

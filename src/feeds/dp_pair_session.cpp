@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "core/store_error.h"
 #include "feeds/dp_load_coordinator.h"
 #include "feeds/dp_pair_session_internal.h"
-#include "core/store_error.h"
 #include "storage/chart_cache_writer_v2.h"
 
 namespace orvanta {
@@ -337,7 +337,7 @@ void PairSession::_join_existing_bootstrap() {
 }
 
 bool PairSession::attach_existing_panel(int idx) {
-  _Subscriber* sub = _subscriber_for_idx(idx);
+  Subscriber* sub = _subscriber_for_idx(idx);
   if (!sub) return false;
   if (!base_ready || base_snapshot.isEmpty()) return false;
   if (base_snapshot.size() < std::max(1, bootstrap_seed_count)) return false;

@@ -17,7 +17,7 @@ class DpLoadCoordinator;
 class ChartCacheWriterV2;
 
 // A chart panel bound to a session.
-struct _Subscriber {
+struct Subscriber {
   int idx = 0;
   DpPanelRef panel;
   // Full renders of this panel reset its view to the default zoom.
@@ -26,7 +26,7 @@ struct _Subscriber {
 };
 
 // An older-history page waiting for the server.
-struct _LazyRequest {
+struct LazyRequest {
   QString req_id;
   int panel_idx = 0;
   std::int64_t before_t = 0;  // UTC epoch seconds: the page ends before this bar open
@@ -102,7 +102,7 @@ class PairSession : public std::enable_shared_from_this<PairSession> {
 
   // Older-history pages.
   void request_lazy(int panel_idx, std::int64_t before_t, std::int64_t count, const QString& req_id);
-  void start_lazy(const _LazyRequest& lazy);
+  void start_lazy(const LazyRequest& lazy);
   void on_lazy_timeout(const QString& req_id, std::int64_t expected_token);
   void on_history_before(const HistoryBatchPayload& payload);
   bool has_pending_lazy() const { return !pending_lazy.empty(); }
@@ -112,7 +112,7 @@ class PairSession : public std::enable_shared_from_this<PairSession> {
   QString full_symbol;
   QString timeframe;
   QString display_symbol;
-  std::vector<_Subscriber> subscribers;  // binding order
+  std::vector<Subscriber> subscribers;  // binding order
   DpSessionState state = DpSessionState::idle;
   CacheHealth health;
   BarList base_snapshot;
@@ -134,7 +134,7 @@ class PairSession : public std::enable_shared_from_this<PairSession> {
   QString expected_remote_request_id;
   QString expected_remote_mode;
   std::int64_t lazy_token = 0;
-  std::vector<_LazyRequest> pending_lazy;  // insertion order
+  std::vector<LazyRequest> pending_lazy;  // insertion order
   int bootstrap_seed_count;
 
   // Helpers, public for tests.
@@ -183,7 +183,7 @@ class PairSession : public std::enable_shared_from_this<PairSession> {
   void _mark_stream_ready();
   void _promote_live_ready(const QString& message);
   DpLoadPanel* _panel_for_idx(int idx);
-  _Subscriber* _subscriber_for_idx(int idx);
+  Subscriber* _subscriber_for_idx(int idx);
   std::vector<std::pair<int, DpLoadPanel*>> _live_panels();
 
   // Live path.
@@ -192,7 +192,7 @@ class PairSession : public std::enable_shared_from_this<PairSession> {
   void _apply_live_tail(const BarList& window);
 
   // Older pages.
-  _LazyRequest* _pending_lazy_for(const QString& req_id);
+  LazyRequest* _pending_lazy_for(const QString& req_id);
   void _erase_pending_lazy(const QString& req_id);
 };
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "core/contained_call.h"
 #include "feeds/dp_feed_types.h"
 #include "feeds/dp_stream_protocol.h"
 
@@ -102,15 +103,8 @@ inline Json json_of(const BarList& bars) {
   return out;
 }
 
-// Runs `fn`, swallowing any failure; true when it returned normally.
-template <class F>
-bool guarded(F&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+// Runs a step, swallowing and writing any failure; true when it returned
+// normally.
+using orvanta::guarded;
 
 }  // namespace orvanta::dp_session_detail

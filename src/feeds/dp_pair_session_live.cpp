@@ -41,28 +41,28 @@ Json value_or_null(const BarRecord& bar, const char* key) {
 
 // ---------------------------------------------------------------- panels
 
-_Subscriber* PairSession::_subscriber_for_idx(int idx) {
-  for (_Subscriber& sub : subscribers)
+Subscriber* PairSession::_subscriber_for_idx(int idx) {
+  for (Subscriber& sub : subscribers)
     if (sub.idx == idx) return &sub;
   return nullptr;
 }
 
 DpLoadPanel* PairSession::_panel_for_idx(int idx) {
-  _Subscriber* sub = _subscriber_for_idx(idx);
+  Subscriber* sub = _subscriber_for_idx(idx);
   return sub ? sub->panel.get() : nullptr;
 }
 
 std::vector<std::pair<int, DpLoadPanel*>> PairSession::_live_panels() {
   std::vector<std::pair<int, DpLoadPanel*>> out;
   out.reserve(subscribers.size());
-  for (const _Subscriber& sub : subscribers)
+  for (const Subscriber& sub : subscribers)
     if (DpLoadPanel* panel = sub.panel.get()) out.emplace_back(sub.idx, panel);
   return out;
 }
 
 void PairSession::bind_panel(int idx, DpLoadPanel* panel, bool reset_view, const QString& reason) {
-  _Subscriber record{idx, DpPanelRef(panel), reset_view, reason};
-  if (_Subscriber* existing = _subscriber_for_idx(idx)) {
+  Subscriber record{idx, DpPanelRef(panel), reset_view, reason};
+  if (Subscriber* existing = _subscriber_for_idx(idx)) {
     *existing = std::move(record);
   } else {
     subscribers.push_back(std::move(record));
@@ -72,7 +72,7 @@ void PairSession::bind_panel(int idx, DpLoadPanel* panel, bool reset_view, const
 
 void PairSession::remove_panel(int idx) {
   subscribers.erase(std::remove_if(subscribers.begin(), subscribers.end(),
-                                   [idx](const _Subscriber& sub) { return sub.idx == idx; }),
+                                   [idx](const Subscriber& sub) { return sub.idx == idx; }),
                     subscribers.end());
 }
 
@@ -125,8 +125,8 @@ bool PairSession::_render_snapshot_to_panel(DpLoadPanel* panel, const BarList& b
 bool PairSession::_render_snapshot_to_all(const BarList& bars) {
   bool any = false;
   // A copy: a panel call may bind or unbind panels.
-  const std::vector<_Subscriber> subs = subscribers;
-  for (const _Subscriber& sub : subs) {
+  const std::vector<Subscriber> subs = subscribers;
+  for (const Subscriber& sub : subs) {
     DpLoadPanel* panel = sub.panel.get();
     if (!panel) continue;
     if (_render_snapshot_to_panel(panel, bars, sub.reset_view, sub.idx)) any = true;

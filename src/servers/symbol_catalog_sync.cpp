@@ -347,13 +347,13 @@ void _append_symbol_catalog_sync_log(const QString& message) {
 
 // ---- worker ------------------------------------------------------------------
 
-_CatalogSymbolsWorker::_CatalogSymbolsWorker(const QString& api_base, const QString& token, QObject* parent)
+CatalogSymbolsWorker::CatalogSymbolsWorker(const QString& api_base, const QString& token, QObject* parent)
     : QThread(parent), api_base_(api_base), token_(token) {
   qRegisterMetaType<CatalogSyncResult>();
   setObjectName(QString::fromLatin1(CATALOG_SYNC_SLOT_NAME));
 }
 
-void _CatalogSymbolsWorker::run() {
+void CatalogSymbolsWorker::run() {
   CatalogSyncResult result;
   try {
     result = run_symbol_catalog_sync(api_base_, token_);
@@ -417,9 +417,9 @@ void SymbolCatalogSync::sync_symbols_from_server(bool force) {
   _append_symbol_catalog_sync_log(QStringLiteral("start api_base='%1'").arg(api_base));
   emit sync_started(api_base);
 
-  auto* worker = new _CatalogSymbolsWorker(api_base, token);
+  auto* worker = new CatalogSymbolsWorker(api_base, token);
   worker_ = worker;
-  connect(worker, &_CatalogSymbolsWorker::resultReady, this, &SymbolCatalogSync::apply_result, Qt::QueuedConnection);
+  connect(worker, &CatalogSymbolsWorker::resultReady, this, &SymbolCatalogSync::apply_result, Qt::QueuedConnection);
   bool started = false;
   if (hooks_.start_worker) {
     try {

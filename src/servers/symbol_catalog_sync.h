@@ -91,11 +91,11 @@ QString symbol_catalog_sync_log_path();  // diagnosis/symbol_catalog_sync.log in
 void _append_symbol_catalog_sync_log(const QString& message);
 
 // The worker thread: both fetches, one resultReady.
-class _CatalogSymbolsWorker : public QThread {
+class CatalogSymbolsWorker : public QThread {
   Q_OBJECT
 
  public:
-  _CatalogSymbolsWorker(const QString& api_base, const QString& token, QObject* parent = nullptr);
+  CatalogSymbolsWorker(const QString& api_base, const QString& token, QObject* parent = nullptr);
   const QString& api_base() const { return api_base_; }
 
  signals:
@@ -145,7 +145,7 @@ class SymbolCatalogSync : public QObject {
   // busy display.
   void on_worker_finished(QThread* worker);
 
-  _CatalogSymbolsWorker* worker() const { return worker_; }  // `_symbol_catalog_worker`
+  CatalogSymbolsWorker* worker() const { return worker_; }  // `_symbol_catalog_worker`
   bool sync_pending() const { return pending_; }             // `_symbol_catalog_sync_pending`
   const QString& last_requested_api_base() const { return last_requested_api_base_; }
   const QString& last_sync_base() const { return last_sync_base_; }  // `_last_symbol_catalog_sync_base`
@@ -162,7 +162,7 @@ class SymbolCatalogSync : public QObject {
 
   CandleStore& store_;
   Hooks hooks_;
-  QPointer<_CatalogSymbolsWorker> worker_;
+  QPointer<CatalogSymbolsWorker> worker_;
   bool pending_ = false;
   QString last_requested_api_base_;
   QString last_sync_base_;

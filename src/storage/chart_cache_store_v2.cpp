@@ -280,7 +280,7 @@ double value_of(const Json* v, const char* key) {
 }
 
 void bind_row(sqlite::Statement& st, const QString& symbol, const QString& tf,
-              const ChartCacheStoreV2::_Row& r) {
+              const ChartCacheStoreV2::Row& r) {
   st.bind(1, symbol).bind(2, tf).bind(3, r.t).bind(4, r.broker_open_ts).bind(5, r.open_time_utc);
   st.bind(6, r.close_time_utc).bind(7, std::string_view(r.broker_open_time));
   st.bind(8, r.o).bind(9, r.h).bind(10, r.l).bind(11, r.c).bind(12, r.v);
@@ -420,8 +420,8 @@ std::optional<std::int64_t> ChartCacheStoreV2::_read_bar_time(const Json& value)
   }
 }
 
-std::vector<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_normalize_bars(const Json& bars) {
-  std::vector<_Row> rows;
+std::vector<ChartCacheStoreV2::Row> ChartCacheStoreV2::_normalize_bars(const Json& bars) {
+  std::vector<Row> rows;
   if (!bars.is_array()) return rows;
   rows.reserve(bars.size());
   static const Json null_json;
@@ -430,7 +430,7 @@ std::vector<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_normalize_bars(const Js
     const Json* time = member(bar, "time");
     const auto t = time ? _read_bar_time(*time) : std::nullopt;
     if (!t || *t <= 0) continue;
-    _Row r;
+    Row r;
     r.t = *t;
     auto get = [&](const char* key) -> const Json& {
       const Json* v = member(bar, key);
@@ -455,7 +455,7 @@ std::vector<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_normalize_bars(const Js
   return rows;
 }
 
-Json ChartCacheStoreV2::_row_to_bar(_Row r) {
+Json ChartCacheStoreV2::_row_to_bar(Row r) {
   // Appended in place: the keys are distinct, so no look-up is needed, and
   // one reservation serves all twelve (reads of thousands of bars run on
   // the GUI thread).
@@ -477,7 +477,7 @@ Json ChartCacheStoreV2::_row_to_bar(_Row r) {
   return bar;
 }
 
-Json ChartCacheStoreV2::_rows_to_bars(std::vector<_Row>::iterator first, std::vector<_Row>::iterator last) {
+Json ChartCacheStoreV2::_rows_to_bars(std::vector<Row>::iterator first, std::vector<Row>::iterator last) {
   Json out = Json::array();
   auto& items = out.get_ref<Json::array_t&>();
   items.reserve(static_cast<std::size_t>(last - first));
@@ -489,19 +489,19 @@ std::int64_t ChartCacheStoreV2::upsert_bars(const QString& symbol, const QString
   const QString sym = norm_key(symbol);
   const QString tfc = norm_key(tf);
   if (sym.isEmpty() || tfc.isEmpty()) return 0;
-  const std::vector<_Row> rows = _normalize_bars(bars);
+  const std::vector<Row> rows = _normalize_bars(bars);
   if (rows.empty()) return 0;
   std::lock_guard guard(lock_);
   try {
     // Destroyed before the guard: a failure is rolled back under the lock.
     sqlite::Transaction tx(db_, sqlite::Transaction::Mode::Immediate);
     sqlite::Statement st = db_.prepare(UPSERT_CANDLE);
-    for (const _Row& r : rows) {
+    for (const Row& r : rows) {
       bind_row(st, sym, tfc, r);
       st.run();
       st.reset();
     }
-    const _Row& last = rows.back();
+    const Row& last = rows.back();
     if (!last.confirmed) {
       sqlite::Statement cur = db_.prepare(UPSERT_CURRENT);
       bind_row(cur, sym, tfc, last);
@@ -523,7 +523,7 @@ std::int64_t ChartCacheStoreV2::replace_pair(const QString& symbol, const QStrin
   const QString sym = norm_key(symbol);
   const QString tfc = norm_key(tf);
   if (sym.isEmpty() || tfc.isEmpty()) return 0;
-  const std::vector<_Row> rows = _normalize_bars(bars);
+  const std::vector<Row> rows = _normalize_bars(bars);
   std::lock_guard guard(lock_);
   try {
     // Without the rollback a failed insert would leave the deletes pending,
@@ -537,7 +537,7 @@ std::int64_t ChartCacheStoreV2::replace_pair(const QString& symbol, const QStrin
     }
     if (!rows.empty()) {
       sqlite::Statement ins = db_.prepare(INSERT_CANDLE);
-      for (const _Row& r : rows) {
+      for (const Row& r : rows) {
         bind_row(ins, sym, tfc, r);
         ins.run();
         ins.reset();
@@ -555,10 +555,10 @@ std::int64_t ChartCacheStoreV2::replace_pair(const QString& symbol, const QStrin
   return static_cast<std::int64_t>(rows.size());
 }
 
-std::vector<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_read_rows(sqlite::Statement& st) {
-  std::vector<_Row> rows;
+std::vector<ChartCacheStoreV2::Row> ChartCacheStoreV2::_read_rows(sqlite::Statement& st) {
+  std::vector<Row> rows;
   while (st.step()) {
-    _Row r;
+    Row r;
     r.t = st.column_int64(0);
     r.broker_open_ts = st.column_int64(1);
     r.open_time_utc = st.column_int64(2);
@@ -576,7 +576,7 @@ std::vector<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_read_rows(sqlite::State
   return rows;
 }
 
-std::optional<ChartCacheStoreV2::_Row> ChartCacheStoreV2::_read_current(const QString& sym,
+std::optional<ChartCacheStoreV2::Row> ChartCacheStoreV2::_read_current(const QString& sym,
                                                                        const QString& tfc) {
   sqlite::Statement st = db_.prepare(std::string("SELECT ") + COLUMNS +
                                      " FROM bar_current WHERE symbol = ?1 AND tf = ?2");
@@ -591,8 +591,8 @@ Json ChartCacheStoreV2::get_recent_bars_with_current(const QString& symbol, cons
   const QString sym = norm_key(symbol);
   const QString tfc = norm_key(tf);
   if (sym.isEmpty() || tfc.isEmpty() || limit <= 0) return Json::array();
-  std::vector<_Row> rows;
-  std::optional<_Row> current;
+  std::vector<Row> rows;
+  std::optional<Row> current;
   {
     std::lock_guard guard(lock_);
     try {
@@ -623,7 +623,7 @@ std::pair<Json, bool> ChartCacheStoreV2::get_bars_before_page(const QString& sym
   const QString tfc = norm_key(tf);
   if (sym.isEmpty() || tfc.isEmpty() || before_t <= 0 || limit <= 0) return {Json::array(), false};
   limit = std::min<std::int64_t>(limit, std::numeric_limits<std::int64_t>::max() - 1);
-  std::vector<_Row> rows;
+  std::vector<Row> rows;
   {
     std::lock_guard guard(lock_);
     try {

@@ -72,7 +72,7 @@ class ChartCacheStoreV2 {
                                  std::int64_t min_usable_bars = 60);
 
   // One normalised row, as stored.
-  struct _Row {
+  struct Row {
     std::int64_t t = 0;
     std::int64_t broker_open_ts = 0;
     std::int64_t open_time_utc = 0;
@@ -89,18 +89,18 @@ class ChartCacheStoreV2 {
   // The bar's own "time": a whole number as given, never converted.
   static std::optional<std::int64_t> _read_bar_time(const Json& value);
   // Bars to rows in the given order; unusable times are skipped.
-  static std::vector<_Row> _normalize_bars(const Json& bars);
-  static Json _row_to_bar(_Row row);
+  static std::vector<Row> _normalize_bars(const Json& bars);
+  static Json _row_to_bar(Row row);
   // Moves the rows' texts into the bars.
-  static Json _rows_to_bars(std::vector<_Row>::iterator first, std::vector<_Row>::iterator last);
+  static Json _rows_to_bars(std::vector<Row>::iterator first, std::vector<Row>::iterator last);
 
  private:
   void _connect();
   void _init_schema();
   void _ensure_table_columns(const char* table,
                              const std::vector<std::pair<const char*, const char*>>& columns);
-  std::vector<_Row> _read_rows(sqlite::Statement& st);
-  std::optional<_Row> _read_current(const QString& symbol, const QString& tf);
+  std::vector<Row> _read_rows(sqlite::Statement& st);
+  std::optional<Row> _read_current(const QString& symbol, const QString& tf);
 
   QString db_path_;
   std::mutex lock_;

@@ -29,7 +29,7 @@ struct ChartCacheWriterV2::Shared {
   std::condition_variable jobs_cv;   // a job was queued or a run was told to stop
   std::condition_variable idle_cv;   // unfinished dropped to 0
   std::condition_variable ended_cv;  // a run ended
-  std::deque<_WriteJob> queue;
+  std::deque<WriteJob> queue;
   std::size_t unfinished = 0;
   QString last_error;
   std::function<void(std::size_t)> batch_hook;
@@ -93,9 +93,9 @@ void name_this_thread() {
   pthread_setname_np(pthread_self(), name.c_str());
 }
 
-using Job = ChartCacheWriterV2::_WriteJob;
+using Job = ChartCacheWriterV2::WriteJob;
 using PairKey = std::pair<QString, QString>;
-using Row = ChartCacheStoreV2::_Row;
+using Row = ChartCacheStoreV2::Row;
 
 // Compared as stored: live bars also carry tick fields that change on every
 // tick and are not kept.
@@ -265,7 +265,7 @@ void ChartCacheWriterV2::start() {
   }
 }
 
-void ChartCacheWriterV2::_enqueue(_WriteJob job) {
+void ChartCacheWriterV2::_enqueue(WriteJob job) {
   start();
   {
     std::lock_guard lk(shared_->m);
@@ -381,7 +381,7 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
 
   NewestBarHold hold;
   // Writes one pass; false when it failed.
-  auto write = [&](const std::vector<_WriteJob>& jobs) {
+  auto write = [&](const std::vector<WriteJob>& jobs) {
     QString error;
     // A connection dropped after a failure is opened again, so that a folder
     // made writable again (or a disk with room again) is used at once.
@@ -416,7 +416,7 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
   };
 
   for (;;) {
-    std::vector<_WriteJob> batch;
+    std::vector<WriteJob> batch;
     std::function<void(std::size_t)> hook;
     bool release_all = false;
     std::chrono::milliseconds limit{0};
@@ -450,7 +450,7 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
   // store they go back to the queue for the next thread.
   if (!hold.empty()) {
     std::size_t jobs = 0;
-    std::vector<_WriteJob> held = hold.drain(jobs);
+    std::vector<WriteJob> held = hold.drain(jobs);
     if (store || open_store()) {
       settle(jobs, write(held));
     } else {
@@ -483,7 +483,7 @@ Json ChartCacheWriterV2::_merge_bars(const Json& existing, const Json& incoming)
   return out;
 }
 
-void ChartCacheWriterV2::_process_batch(ChartCacheStoreV2& store, const std::vector<_WriteJob>& jobs) {
+void ChartCacheWriterV2::_process_batch(ChartCacheStoreV2& store, const std::vector<WriteJob>& jobs) {
   using Key = std::pair<QString, QString>;
   struct Pending {
     Key key;
@@ -495,7 +495,7 @@ void ChartCacheWriterV2::_process_batch(ChartCacheStoreV2& store, const std::vec
   std::map<Key, std::size_t> replace_at;
   std::map<Key, std::size_t> upsert_at;
 
-  for (const _WriteJob& job : jobs) {
+  for (const WriteJob& job : jobs) {
     Key key{norm_symbol(job.symbol), norm_timeframe(job.timeframe)};
     if (key.first.isEmpty()) continue;
     const auto r = replace_at.find(key);

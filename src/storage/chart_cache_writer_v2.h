@@ -34,7 +34,7 @@ class ChartCacheWriterV2 {
  public:
   static constexpr const char* THREAD_NAME = "orvanta-cache-writer-v2";
 
-  struct _WriteJob {
+  struct WriteJob {
     QString op;         // "upsert" or "replace"
     QString symbol;     // trimmed, upper-cased
     QString timeframe;  // trimmed, upper-cased, "M1" when empty
@@ -74,7 +74,7 @@ class ChartCacheWriterV2 {
   // Folds the jobs per pair and applies them: replacements first, in the
   // order the pairs first got one, then upserts likewise. Throws on the
   // first failing pair operation; those applied before stay committed.
-  static void _process_batch(ChartCacheStoreV2& store, const std::vector<_WriteJob>& jobs);
+  static void _process_batch(ChartCacheStoreV2& store, const std::vector<WriteJob>& jobs);
   // Bars keyed by their integer time (missing counts as 0, unreadable ones
   // dropped); incoming bars replace existing ones whole; ascending time.
   static Json _merge_bars(const Json& existing, const Json& incoming);
@@ -88,7 +88,7 @@ class ChartCacheWriterV2 {
   struct Shared;
   struct Run;
   static void _run_loop(std::shared_ptr<Shared> shared, std::shared_ptr<Run> run);
-  void _enqueue(_WriteJob job);
+  void _enqueue(WriteJob job);
   bool _alive_locked() const;
 
   QString db_path_;

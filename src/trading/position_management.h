@@ -4,12 +4,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <source_location>
 #include <utility>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
 
+#include "core/contained_call.h"
 #include "core/json_text.h"
 #include "trading/money_management_rules.h"
 
@@ -104,13 +106,11 @@ class PositionManagement {
   // the arithmetic again and keep what it finds. False while still unknown.
   bool _mm_ensure_symbol_precision(Json& state);
   std::optional<QString> _selected_account_key();
-  // A failing piece of a step is dropped; the others still run.
+  // A failing piece of a step is dropped and written under the calling
+  // function; the others still run.
   template <class F>
-  static void guarded_step(F&& f) {
-    try {
-      f();
-    } catch (...) {
-    }
+  static void guarded_step(F&& f, std::source_location where = std::source_location::current()) {
+    guarded(std::forward<F>(f), where);
   }
 
   PositionManagementHost& _host;

@@ -37,20 +37,20 @@ void UpdateManager::download_and_stage(const std::optional<UpdateInfo>& info) {
 }
 
 void UpdateManager::start_worker(const QString& mode, const std::optional<UpdateInfo>& info) {
-  auto* w = new _UpdateThread(mode, info, manifest_url_, token_);
+  auto* w = new UpdateThread(mode, info, manifest_url_, token_);
   const quint64 id = ++generation_;
   // A result ends the worker's turn before anyone hears it, so a client may
   // start the next one from its handler.
   auto current = [this, id] { return id == generation_ && worker_; };
   auto done = [this] { worker_.clear(); };
   connect(
-      w, &_UpdateThread::status, this, [this, current](const QString& t) { if (current()) emit status(t); },
+      w, &UpdateThread::status, this, [this, current](const QString& t) { if (current()) emit status(t); },
       Qt::QueuedConnection);
   connect(
-      w, &_UpdateThread::progress, this,
+      w, &UpdateThread::progress, this,
       [this, current](qint64 d, qint64 t) { if (current()) emit progress(d, t); }, Qt::QueuedConnection);
   connect(
-      w, &_UpdateThread::checked, this,
+      w, &UpdateThread::checked, this,
       [this, current, done](const UpdateInfo& i) {
         if (!current()) return;
         done();
@@ -58,7 +58,7 @@ void UpdateManager::start_worker(const QString& mode, const std::optional<Update
       },
       Qt::QueuedConnection);
   connect(
-      w, &_UpdateThread::failed, this,
+      w, &UpdateThread::failed, this,
       [this, current, done](const QString& e) {
         if (!current()) return;
         done();
@@ -66,7 +66,7 @@ void UpdateManager::start_worker(const QString& mode, const std::optional<Update
       },
       Qt::QueuedConnection);
   connect(
-      w, &_UpdateThread::staged, this,
+      w, &UpdateThread::staged, this,
       [this, current, done](const QString& dir, const QString& v) {
         if (!current()) return;
         done();
@@ -81,7 +81,7 @@ void UpdateManager::start_worker(const QString& mode, const std::optional<Update
   w->start();
 }
 
-void UpdateManager::let_go(_UpdateThread* w) {
+void UpdateManager::let_go(UpdateThread* w) {
   ++generation_;
   worker_.clear();
   disconnect(w, nullptr, this, nullptr);
@@ -90,7 +90,7 @@ void UpdateManager::let_go(_UpdateThread* w) {
 }
 
 void UpdateManager::shutdown(int timeout_ms) {
-  _UpdateThread* w = worker_.data();
+  UpdateThread* w = worker_.data();
   if (!w) return;
   w->requestInterruption();
   w->quit();

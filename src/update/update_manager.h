@@ -45,7 +45,7 @@ class UpdateManager : public QObject {
   void set_process_hooks(const UpdateProcessHooks& hooks);
   const UpdateProcessHooks& process_hooks() const { return hooks_; }
   // The running worker, for tests; nullptr when idle.
-  _UpdateThread* worker() const { return worker_.data(); }
+  UpdateThread* worker() const { return worker_.data(); }
 
  signals:
   void status(const QString& text);
@@ -56,11 +56,11 @@ class UpdateManager : public QObject {
 
  private:
   void start_worker(const QString& mode, const std::optional<UpdateInfo>& info);
-  void let_go(_UpdateThread* worker);
+  void let_go(UpdateThread* worker);
 
   QString manifest_url_;
   QString token_;
-  QPointer<_UpdateThread> worker_;
+  QPointer<UpdateThread> worker_;
   quint64 generation_ = 0;  // results of an older worker are dropped
   UpdateProcessHooks hooks_;
 };

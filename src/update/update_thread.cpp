@@ -7,7 +7,7 @@
 
 namespace orvanta::update {
 
-_UpdateThread::_UpdateThread(const QString& mode, const std::optional<UpdateInfo>& info, const QString& manifest_url,
+UpdateThread::UpdateThread(const QString& mode, const std::optional<UpdateInfo>& info, const QString& manifest_url,
                              const QString& token, QObject* parent)
     : QThread(parent), mode_(mode), info_(info), manifest_url_(manifest_url.trimmed()), token_(token.trimmed()) {
   qRegisterMetaType<UpdateInfo>();
@@ -15,7 +15,7 @@ _UpdateThread::_UpdateThread(const QString& mode, const std::optional<UpdateInfo
   if (manifest_url_.isEmpty()) manifest_url_ = get_update_manifest_url();
 }
 
-void _UpdateThread::run() {
+void UpdateThread::run() {
   try {
     WorkerCallbacks callbacks;
     callbacks.status = [this](const QString& text) { emit status(text); };

@@ -16,12 +16,12 @@ namespace orvanta::update {
 inline constexpr char UPDATE_MODE_CHECK[] = "check";
 inline constexpr char UPDATE_MODE_DOWNLOAD[] = "download";
 
-class _UpdateThread : public QThread {
+class UpdateThread : public QThread {
   Q_OBJECT
 
  public:
   // An empty manifest address means the configured one.
-  _UpdateThread(const QString& mode, const std::optional<UpdateInfo>& info, const QString& manifest_url,
+  UpdateThread(const QString& mode, const std::optional<UpdateInfo>& info, const QString& manifest_url,
                 const QString& token, QObject* parent = nullptr);
 
   const QString& mode() const { return mode_; }

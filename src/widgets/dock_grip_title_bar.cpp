@@ -7,7 +7,7 @@
 
 namespace orvanta {
 
-_DockGripTitleBar::_DockGripTitleBar(QDockWidget* dock, QWidget* parent)
+DockGripTitleBar::DockGripTitleBar(QDockWidget* dock, QWidget* parent)
     : QWidget(parent != nullptr ? parent : dock) {
   setObjectName(QStringLiteral("orvantaDockGripTitleBar"));
   auto* layout = new QHBoxLayout(this);
@@ -34,14 +34,14 @@ _DockGripTitleBar::_DockGripTitleBar(QDockWidget* dock, QWidget* parent)
   setCursor(Qt::OpenHandCursor);
 }
 
-void _DockGripTitleBar::mousePressEvent(QMouseEvent* event) {
+void DockGripTitleBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) setCursor(Qt::ClosedHandCursor);
   event->ignore();
 }
 
-void _DockGripTitleBar::mouseMoveEvent(QMouseEvent* event) { event->ignore(); }
+void DockGripTitleBar::mouseMoveEvent(QMouseEvent* event) { event->ignore(); }
 
-void _DockGripTitleBar::mouseReleaseEvent(QMouseEvent* event) {
+void DockGripTitleBar::mouseReleaseEvent(QMouseEvent* event) {
   setCursor(Qt::OpenHandCursor);
   event->ignore();
 }

@@ -10,11 +10,11 @@ namespace orvanta {
 // The title bar of the two wide sidebars: a grip ("::" at both ends) with no
 // text and no buttons. It changes the cursor and lets every mouse event go
 // on to the dock, which drags and floats itself by them.
-class _DockGripTitleBar : public QWidget {
+class DockGripTitleBar : public QWidget {
   Q_OBJECT
 
  public:
-  explicit _DockGripTitleBar(QDockWidget* dock, QWidget* parent = nullptr);
+  explicit DockGripTitleBar(QDockWidget* dock, QWidget* parent = nullptr);
 
   QLabel* left_grip() const { return _left; }
   QLabel* right_grip() const { return _right; }

@@ -29,15 +29,22 @@ const SafeDispatch::Operation* SafeDispatch::_find(const QString& method_name) c
 }
 
 void SafeDispatch::_safe_call(const QString& method_name, const QVariantList& args) const {
-  try {
-    const Operation* op = _find(method_name);
-    if (op == nullptr) return;
-    // A copy, so an operation that re-registers itself cannot pull the
-    // callable out from under its own call.
-    const Operation run = *op;
-    run(args);
-  } catch (...) {
-  }
+  guarded(
+      [&] {
+        const Operation* op = _find(method_name);
+        if (op == nullptr) {
+          // A button wired to a name nobody registered would otherwise do
+          // nothing without a trace.
+          ContainedCall::write_limited(QStringLiteral("unknown operation ") + method_name,
+                                       QStringLiteral("no operation named \"%1\"").arg(method_name));
+          return;
+        }
+        // A copy, so an operation that re-registers itself cannot pull the
+        // callable out from under its own call.
+        const Operation run = *op;
+        run(args);
+      },
+      method_name);
 }
 
 }  // namespace orvanta

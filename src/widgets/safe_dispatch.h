@@ -6,17 +6,10 @@
 #include <QString>
 #include <QVariantList>
 
-namespace orvanta {
+// guarded() for every caller that includes the dispatch.
+#include "core/contained_call.h"
 
-// Runs f and swallows anything it throws: a failing step must never reach
-// the toolkit's event loop.
-template <class F>
-void guarded(F&& f) noexcept {
-  try {
-    f();
-  } catch (...) {
-  }
-}
+namespace orvanta {
 
 // The window's table of operations that menus, buttons, shortcuts and timers
 // call by name. A call never lets a failure out.
@@ -30,9 +23,9 @@ class SafeDispatch {
   bool has(const QString& method_name) const;
   QStringList names() const;
 
-  // Runs the named operation with args. Any failure inside is swallowed; an
-  // unknown name does nothing, except that a missing "_open_x" is tried as
-  // "_on_x".
+  // Runs the named operation with args. Any failure inside is swallowed and
+  // written under the name; a missing "_open_x" is tried as "_on_x", and a
+  // name found under neither runs nothing and is written as unknown.
   void _safe_call(const QString& method_name, const QVariantList& args = {}) const;
 
  private:

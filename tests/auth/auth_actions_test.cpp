@@ -50,7 +50,7 @@ class ActionsTest : public AuthTest {
       d.token_edit()->setText(token);
       d.confirm_button()->click();
       if (finished.isEmpty() && !finished.wait(10000)) return -1;
-      QPointer<_VerifyThread> worker = d.current_worker();
+      QPointer<VerifyThread> worker = d.current_worker();
       QTest::qWaitFor([&] { return worker.isNull(); }, 10000);
       return d.result();
     };

@@ -232,7 +232,7 @@ TEST_F(BugReportTest, ASendLeftRunningFinishesOnItsOwnAndIsDropped) {
     return test::StubResponse::json(200, "{\"id\": 3}");
   });
   use_site(stub.base_url());
-  QPointer<_BugReportThread> worker;
+  QPointer<BugReportThread> worker;
   {
     BugReportDialog d(store_);
     d.title_edit()->setText(QStringLiteral("Title"));

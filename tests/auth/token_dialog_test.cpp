@@ -48,7 +48,7 @@ class DialogTest : public AuthTest {
   }
   // Lets a check the dialog let go of finish, and frees its thread.
   static void drain(TokenDialog& d) {
-    QPointer<_VerifyThread> worker = d.current_worker();
+    QPointer<VerifyThread> worker = d.current_worker();
     EXPECT_TRUE(QTest::qWaitFor([&] { return worker.isNull(); }, 10000));
   }
   static void submit(TokenDialog& d, const QString& token) {
@@ -349,9 +349,9 @@ TEST_F(DialogTest, ACheckOutlivesItsDialog) {
   auto d = std::make_unique<TokenDialog>(store_);
   submit(*d, "ORVANTA-orphan");
   ASSERT_TRUE(stub_.wait_for_requests(1));
-  QPointer<_VerifyThread> worker = d->current_worker();
+  QPointer<VerifyThread> worker = d->current_worker();
   ASSERT_TRUE(worker);
-  EXPECT_FALSE(d->findChild<_VerifyThread*>());  // nobody's child: the dialog cannot take it along
+  EXPECT_FALSE(d->findChild<VerifyThread*>());  // nobody's child: the dialog cannot take it along
   d.reset();
   ASSERT_TRUE(worker);
   EXPECT_TRUE(worker->isRunning());

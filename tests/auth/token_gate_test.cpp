@@ -175,7 +175,7 @@ TEST_F(GateTest, LeavingDuringACheckLetsItFinishFirst) {
     cv.wait(lock, [&] { return open; });
     return valid_reply();
   });
-  QPointer<_VerifyThread> worker;
+  QPointer<VerifyThread> worker;
   const bool passed = run_token_gate(store_, [&](TokenDialog& d) {
     d.token_edit()->setText("ORVANTA-late");
     d.confirm_button()->click();

@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "bootstrap/startup.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/app_config.h"
 #include "core/general_settings.h"
 #include "core/secret_sealer.h"

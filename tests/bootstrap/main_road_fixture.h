@@ -8,7 +8,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include "charting/native/candle.h"
+#include "charting/view/candle.h"
 #include "core/json_text.h"
 #include "sim/sim_server_thread.h"
 #include "support/temp_home.h"

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "bootstrap/main_road_fixture.h"
-#include "charting/native/native_chart_bridge.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_bridge.h"
+#include "charting/view/native_chart_view.h"
 #include "sim/data_server_ws.h"
 #include "support/qt_printers.h"
 #include "ui/panel/chart_panel.h"

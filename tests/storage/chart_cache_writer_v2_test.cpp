@@ -24,7 +24,7 @@ using test::bar_times;
 using test::cache_bar;
 using test::cache_series;
 using test::CacheFileProbe;
-using Job = ChartCacheWriterV2::_WriteJob;
+using Job = ChartCacheWriterV2::WriteJob;
 using Times = std::vector<std::int64_t>;
 
 constexpr std::int64_t T0 = 1'700'000'040;

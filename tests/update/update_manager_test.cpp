@@ -67,7 +67,7 @@ TEST(UpdateManager, OneWorkerAtATime) {
   QSignalSpy checked(&manager, &UpdateManager::checked);
   QSignalSpy progress(&manager, &UpdateManager::progress);
   manager.download_and_stage(info);
-  _UpdateThread* download = manager.worker();
+  UpdateThread* download = manager.worker();
   ASSERT_NE(download, nullptr);
   EXPECT_EQ(download->objectName(), "UpdateThread-download");
   manager.check();                    // ignored: the download runs
@@ -113,7 +113,7 @@ TEST(UpdateManager, ShutdownLetsAStuckWorkerGoAndItFreesItself) {
   // Accepts connections and never answers the TLS greeting.
   QTcpServer silent;
   ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-  QPointer<_UpdateThread> worker;
+  QPointer<UpdateThread> worker;
   {
     UpdateManager manager;
     manager.set_manifest_url(QStringLiteral("https://127.0.0.1:%1/updates/latest.json").arg(silent.serverPort()));
@@ -136,7 +136,7 @@ TEST(UpdateManager, ShutdownWaitsForAWorkerThatEndsInTime) {
   manager.set_manifest_url(site.manifest_url());
   QSignalSpy checked(&manager, &UpdateManager::checked);
   manager.check();
-  QPointer<_UpdateThread> worker = manager.worker();
+  QPointer<UpdateThread> worker = manager.worker();
   manager.shutdown(6500);
   EXPECT_EQ(manager.worker(), nullptr);
   ASSERT_TRUE(worker);

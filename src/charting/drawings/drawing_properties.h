@@ -4,7 +4,7 @@
 // line-style presets and the conversions of a style's `dash` value, the ids
 // and kinds of template picker rows, and the process-wide font family
 // caches. Widget-free; the one combo-filling function lives beside the style
-// bar in charting/native. GUI thread only (the caches have no lock).
+// bar in charting/drawing_tools. GUI thread only (the caches have no lock).
 
 #include <optional>
 #include <utility>

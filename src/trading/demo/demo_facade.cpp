@@ -16,8 +16,8 @@ std::mutex& module_lock() {
   static std::mutex m;
   return m;
 }
-std::unique_ptr<_DemoRepo>& repo_slot() {
-  static std::unique_ptr<_DemoRepo> repo;
+std::unique_ptr<DemoRepo>& repo_slot() {
+  static std::unique_ptr<DemoRepo> repo;
   return repo;
 }
 QString& repo_path_override() {
@@ -31,12 +31,12 @@ ProxyCallResult not_connected(Json empty = Json::object()) {
 
 }  // namespace
 
-_DemoRepo& _repo() {
+DemoRepo& _repo() {
   std::lock_guard<std::mutex> guard(module_lock());
-  std::unique_ptr<_DemoRepo>& slot = repo_slot();
+  std::unique_ptr<DemoRepo>& slot = repo_slot();
   if (!slot) {
     const QString path = repo_path_override().isEmpty() ? config::db_file() : repo_path_override();
-    slot = std::make_unique<_DemoRepo>(path);
+    slot = std::make_unique<DemoRepo>(path);
   }
   return *slot;
 }
@@ -126,7 +126,7 @@ ProxyCallResult demo_symbol_tick_call(const QString& session, const QString& sym
   if (account.isEmpty()) return not_connected();
   const DemoQuoteResult q = _repo().quote(account, symbol);
   if (!q.ok) return ProxyCallResult::failure(q.message);
-  return ProxyCallResult::success(_DemoRepo::tick_row(q.tick));
+  return ProxyCallResult::success(DemoRepo::tick_row(q.tick));
 }
 
 ProxyCallResult demo_symbol_info_call(const QString& session, const QString& symbol) {

@@ -19,11 +19,11 @@
 
 namespace orvanta::demo {
 
-class _DemoRepo;
+class DemoRepo;
 
 // The process-wide repository on the program's database file, built on the
 // first call; a failed build is retried on the next call.
-_DemoRepo& _repo();
+DemoRepo& _repo();
 // Test hooks: the file the next build opens (empty: the data folder's), and
 // forgetting the built repository so that the next call builds again.
 void _set_repo_path_for_testing(const QString& db_path);

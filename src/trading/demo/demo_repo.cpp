@@ -110,14 +110,14 @@ QString ovt_demo_name(const QString& account_no) { return QStringLiteral("Ovt-De
 
 // ---- write scope -------------------------------------------------------------
 
-_DemoRepo::_WriteScope::_WriteScope(sqlite::Database& db) : _db(db) {
+DemoRepo::WriteScope::WriteScope(sqlite::Database& db) : _db(db) {
   if (!_db.in_transaction()) {
     _db.exec("BEGIN IMMEDIATE");
     _owned = true;
   }
 }
 
-_DemoRepo::_WriteScope::~_WriteScope() {
+DemoRepo::WriteScope::~WriteScope() {
   if (!_owned) return;
   try {
     if (_db.in_transaction()) _db.exec("ROLLBACK");
@@ -125,21 +125,21 @@ _DemoRepo::_WriteScope::~_WriteScope() {
   }
 }
 
-void _DemoRepo::_WriteScope::commit() {
+void DemoRepo::WriteScope::commit() {
   if (!_owned) return;
   _db.exec("COMMIT");
   _owned = false;
 }
 
-_DemoRepo::_Stmt _DemoRepo::_cached(const std::string& sql) {
+DemoRepo::Stmt DemoRepo::_cached(const std::string& sql) {
   auto it = _stmt_cache.find(sql);
   if (it == _stmt_cache.end()) it = _stmt_cache.emplace(sql, _db.prepare(sql)).first;
-  return _Stmt(it->second);
+  return Stmt(it->second);
 }
 
 // ---- construction and schema ----------------------------------------------
 
-_DemoRepo::_DemoRepo(const QString& path) : db_path(path) {
+DemoRepo::DemoRepo(const QString& path) : db_path(path) {
   const QFileInfo info(db_path);
   QDir().mkpath(info.absolutePath());
   // The repository lock serialises every use of the connection, so SQLite's
@@ -152,7 +152,7 @@ _DemoRepo::_DemoRepo(const QString& path) : db_path(path) {
   _init_schema();
 }
 
-void _DemoRepo::_ensure_column_locked(const char* table, const char* column, const char* definition) {
+void DemoRepo::_ensure_column_locked(const char* table, const char* column, const char* definition) {
   // `table`, `column` and `definition` are fixed names of this file, never input.
   sqlite::Statement info = _db.prepare(std::string("PRAGMA table_info(") + table + ")");
   while (info.step()) {
@@ -161,9 +161,9 @@ void _DemoRepo::_ensure_column_locked(const char* table, const char* column, con
   _db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition);
 }
 
-void _DemoRepo::_init_schema() {
+void DemoRepo::_init_schema() {
   QMutexLocker guard(&_lock);
-  _WriteScope tx(_db);
+  WriteScope tx(_db);
   _db.exec(SCHEMA);
   for (const char* column : {"initial_volume", "initial_sl", "initial_tp"})
     _ensure_column_locked("demo_positions", column, "REAL NOT NULL DEFAULT 0.0");
@@ -188,7 +188,7 @@ void _DemoRepo::_init_schema() {
 
 // ---- catalog and specs --------------------------------------------------------
 
-std::optional<ChartSymbolMetadata> _DemoRepo::_normalize_chart_symbol_metadata_row(const QString& symbol,
+std::optional<ChartSymbolMetadata> DemoRepo::_normalize_chart_symbol_metadata_row(const QString& symbol,
                                                                                   double digits, double point,
                                                                                   double point_value_usd) {
   const QString canonical = _canonical_display_symbol(symbol);
@@ -199,7 +199,7 @@ std::optional<ChartSymbolMetadata> _DemoRepo::_normalize_chart_symbol_metadata_r
   return ChartSymbolMetadata{canonical, whole_digits, point, point_value_usd};
 }
 
-std::vector<ChartSymbolMetadata> _DemoRepo::_chart_symbol_metadata_rows_locked() {
+std::vector<ChartSymbolMetadata> DemoRepo::_chart_symbol_metadata_rows_locked() {
   std::vector<ChartSymbolMetadata> rows;
   try {
     sqlite::Statement st =
@@ -215,7 +215,7 @@ std::vector<ChartSymbolMetadata> _DemoRepo::_chart_symbol_metadata_rows_locked()
   return rows;
 }
 
-QStringList _DemoRepo::_symbol_catalog_names_locked() {
+QStringList DemoRepo::_symbol_catalog_names_locked() {
   QStringList names;
   try {
     sqlite::Statement st = _db.prepare("SELECT name FROM symbols ORDER BY priority ASC, name ASC");
@@ -229,11 +229,11 @@ QStringList _DemoRepo::_symbol_catalog_names_locked() {
   return names;
 }
 
-std::optional<ChartSymbolMetadata> _DemoRepo::_chart_symbol_metadata_row_locked(const QString& symbol) {
+std::optional<ChartSymbolMetadata> DemoRepo::_chart_symbol_metadata_row_locked(const QString& symbol) {
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return std::nullopt;
   try {
-    _Stmt st = _cached("SELECT symbol, digits, point, point_value_usd FROM chart_symbol_metadata WHERE symbol = ?1");
+    Stmt st = _cached("SELECT symbol, digits, point, point_value_usd FROM chart_symbol_metadata WHERE symbol = ?1");
     st->bind(1, canonical);
     if (!st->step()) return std::nullopt;
     return _normalize_chart_symbol_metadata_row(st->column_text(0), st->column_double(1), st->column_double(2),
@@ -243,7 +243,7 @@ std::optional<ChartSymbolMetadata> _DemoRepo::_chart_symbol_metadata_row_locked(
   }
 }
 
-QStringList _DemoRepo::catalog_symbols() {
+QStringList DemoRepo::catalog_symbols() {
   QMutexLocker guard(&_lock);
   QStringList out;
   for (const ChartSymbolMetadata& row : _chart_symbol_metadata_rows_locked())
@@ -252,18 +252,18 @@ QStringList _DemoRepo::catalog_symbols() {
   return _symbol_catalog_names_locked();
 }
 
-bool _DemoRepo::_catalog_has_symbols_locked() {
+bool DemoRepo::_catalog_has_symbols_locked() {
   return !_chart_symbol_metadata_rows_locked().empty() || !_symbol_catalog_names_locked().isEmpty();
 }
 
-bool _DemoRepo::_catalog_symbol_allowed_locked(const QString& symbol) {
+bool DemoRepo::_catalog_symbol_allowed_locked(const QString& symbol) {
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return false;
   if (_chart_symbol_metadata_row_locked(canonical)) return true;
   return _symbol_catalog_names_locked().contains(canonical);
 }
 
-std::pair<bool, QString> _DemoRepo::_catalog_trade_gate_locked(const QString& symbol) {
+std::pair<bool, QString> DemoRepo::_catalog_trade_gate_locked(const QString& symbol) {
   if (!_catalog_has_symbols_locked()) return {false, QString::fromLatin1(DEMO_CATALOG_SYNC_ERROR)};
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty() || !_catalog_symbol_allowed_locked(canonical)) {
@@ -273,12 +273,12 @@ std::pair<bool, QString> _DemoRepo::_catalog_trade_gate_locked(const QString& sy
   return {true, QString()};
 }
 
-std::optional<DemoSymbolSpec> _DemoRepo::spec_for_symbol(const QString& symbol) {
+std::optional<DemoSymbolSpec> DemoRepo::spec_for_symbol(const QString& symbol) {
   QMutexLocker guard(&_lock);
   return _spec_for_symbol_locked(symbol);
 }
 
-std::optional<DemoSymbolSpec> _DemoRepo::_spec_for_symbol_locked(const QString& symbol) {
+std::optional<DemoSymbolSpec> DemoRepo::_spec_for_symbol_locked(const QString& symbol) {
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return std::nullopt;
   const std::optional<DemoSymbolSpec> fallback = _default_spec(canonical);
@@ -299,7 +299,7 @@ std::optional<DemoSymbolSpec> _DemoRepo::_spec_for_symbol_locked(const QString& 
 
 // ---- position events ------------------------------------------------------------
 
-std::int64_t _DemoRepo::_record_position_event_locked(const QString& account_no, std::int64_t position_id,
+std::int64_t DemoRepo::_record_position_event_locked(const QString& account_no, std::int64_t position_id,
                                                       const QString& event_type, double old_sl, double new_sl,
                                                       double old_tp, double new_tp, const QString& note,
                                                       std::optional<std::int64_t> when_sec,
@@ -325,11 +325,11 @@ std::int64_t _DemoRepo::_record_position_event_locked(const QString& account_no,
 
 // ---- accounts ------------------------------------------------------------------------
 
-DemoCacheFacts _DemoRepo::_load_demo_cache(const QString& account_no) {
+DemoCacheFacts DemoRepo::_load_demo_cache(const QString& account_no) {
   const QString number = account_no.trimmed();
   DemoCacheFacts facts{number, ovt_demo_name(number), 0.0, 100};
   try {
-    _Stmt cached = _cached(
+    Stmt cached = _cached(
         "SELECT display_name, initial_margin, leverage, raw_json, typeof(leverage) FROM demo_accounts_cache"
         " WHERE account_no = ?1");
     sqlite::Statement& st = *cached;
@@ -373,7 +373,7 @@ DemoCacheFacts _DemoRepo::_load_demo_cache(const QString& account_no) {
   return facts;
 }
 
-DemoAccountRecord _DemoRepo::ensure_account(const QString& account_no) {
+DemoAccountRecord DemoRepo::ensure_account(const QString& account_no) {
   const QString number = account_no.trimmed();
   if (number.isEmpty()) {
     DemoAccountRecord empty;
@@ -390,7 +390,7 @@ DemoAccountRecord _DemoRepo::ensure_account(const QString& account_no) {
   bool lev_readable = false;
   std::int64_t stored_leverage = 0;
   {
-    _Stmt st = _cached(
+    Stmt st = _cached(
         "SELECT balance, base_balance, leverage, currency, typeof(leverage) FROM demo_account_state"
         " WHERE account_no = ?1");
     st->bind(1, number);
@@ -407,7 +407,7 @@ DemoAccountRecord _DemoRepo::ensure_account(const QString& account_no) {
     }
   }
   if (!found) {
-    _WriteScope tx(_db);
+    WriteScope tx(_db);
     const auto [now_sec, now_msc] = _now_pair();
     sqlite::Statement ins = _db.prepare(
         "INSERT INTO demo_account_state (account_no, balance, base_balance, leverage, currency, updated_at)"
@@ -421,7 +421,7 @@ DemoAccountRecord _DemoRepo::ensure_account(const QString& account_no) {
     record.leverage = facts.leverage;
     record.currency = QString::fromLatin1(ACCOUNT_CURRENCY);
   } else if (!lev_readable || stored_leverage != facts.leverage) {
-    _WriteScope tx(_db);
+    WriteScope tx(_db);
     const auto [now_sec, now_msc] = _now_pair();
     sqlite::Statement up =
         _db.prepare("UPDATE demo_account_state SET leverage = ?1, updated_at = ?2 WHERE account_no = ?3");

@@ -36,11 +36,11 @@ struct DemoQuoteResult {
   QString message;
 };
 
-class _DemoRepo {
+class DemoRepo {
  public:
-  explicit _DemoRepo(const QString& db_path);
-  _DemoRepo(const _DemoRepo&) = delete;
-  _DemoRepo& operator=(const _DemoRepo&) = delete;
+  explicit DemoRepo(const QString& db_path);
+  DemoRepo(const DemoRepo&) = delete;
+  DemoRepo& operator=(const DemoRepo&) = delete;
 
   const QString db_path;
 
@@ -144,10 +144,10 @@ class _DemoRepo {
  private:
   // BEGIN IMMEDIATE unless a transaction is already open on the connection,
   // in which case the outer owner commits or rolls back.
-  class _WriteScope {
+  class WriteScope {
    public:
-    explicit _WriteScope(sqlite::Database& db);
-    ~_WriteScope();
+    explicit WriteScope(sqlite::Database& db);
+    ~WriteScope();
     void commit();
 
    private:
@@ -158,22 +158,22 @@ class _DemoRepo {
   // A statement prepared once for the life of the connection, reset and
   // unbound when the guard ends. Only for statements that are stepped (or
   // dropped) before any other repository call could want the same text.
-  class _Stmt {
+  class Stmt {
    public:
-    explicit _Stmt(sqlite::Statement& st) : _st(st) {}
-    ~_Stmt() {
+    explicit Stmt(sqlite::Statement& st) : _st(st) {}
+    ~Stmt() {
       _st.reset();
       _st.clear_bindings();
     }
-    _Stmt(const _Stmt&) = delete;
-    _Stmt& operator=(const _Stmt&) = delete;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
     sqlite::Statement& operator*() { return _st; }
     sqlite::Statement* operator->() { return &_st; }
 
    private:
     sqlite::Statement& _st;
   };
-  _Stmt _cached(const std::string& sql);
+  Stmt _cached(const std::string& sql);
   // Runs one cached read; a failing read gives no rows.
   void _read_rows(const char* sql, const sqlite::Values& values,
                   const std::function<void(sqlite::Statement&)>& on_row);

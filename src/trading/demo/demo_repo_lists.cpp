@@ -67,7 +67,7 @@ DealRecord read_deal(sqlite::Statement& st) {
 
 }  // namespace
 
-ProxyCallResult _DemoRepo::symbols(const QString& account_no) {
+ProxyCallResult DemoRepo::symbols(const QString& account_no) {
   QMutexLocker guard(&_lock);
   ensure_account(account_no);
   Json list = Json::array();
@@ -75,7 +75,7 @@ ProxyCallResult _DemoRepo::symbols(const QString& account_no) {
   return ProxyCallResult::success(std::move(list));
 }
 
-Json _DemoRepo::_position_list_row(const QString& account_no, const DemoPositionRow& p) {
+Json DemoRepo::_position_list_row(const QString& account_no, const DemoPositionRow& p) {
   const DemoQuoteResult q = quote(account_no, p.symbol);
   DemoTick tick;
   tick.bid = tick.ask = tick.last = p.price_open;
@@ -101,7 +101,7 @@ Json _DemoRepo::_position_list_row(const QString& account_no, const DemoPosition
               {"magic", magic_or_default(p.magic)}};
 }
 
-ProxyCallResult _DemoRepo::positions(const QString& account_no_in, const QString& symbol) {
+ProxyCallResult DemoRepo::positions(const QString& account_no_in, const QString& symbol) {
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
   _sync_locked(account_no);
@@ -112,7 +112,7 @@ ProxyCallResult _DemoRepo::positions(const QString& account_no_in, const QString
   return ProxyCallResult::success(std::move(list));
 }
 
-ProxyCallResult _DemoRepo::pending_orders(const QString& account_no_in, const QString& symbol) {
+ProxyCallResult DemoRepo::pending_orders(const QString& account_no_in, const QString& symbol) {
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
   _sync_locked(account_no);
@@ -140,7 +140,7 @@ ProxyCallResult _DemoRepo::pending_orders(const QString& account_no_in, const QS
   return ProxyCallResult::success(std::move(list));
 }
 
-ProxyCallResult _DemoRepo::history(const QString& account_no_in, const QString&, const Json& from, const Json& to,
+ProxyCallResult DemoRepo::history(const QString& account_no_in, const QString&, const Json& from, const Json& to,
                                    const QString& symbol) {
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
@@ -175,7 +175,7 @@ ProxyCallResult _DemoRepo::history(const QString& account_no_in, const QString&,
   return ProxyCallResult::success(std::move(list));
 }
 
-ProxyCallResult _DemoRepo::history_summary(const QString& account_no_in, const Json& from, const Json& to,
+ProxyCallResult DemoRepo::history_summary(const QString& account_no_in, const Json& from, const Json& to,
                                            const QString& symbol) {
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();

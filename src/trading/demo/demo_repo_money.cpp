@@ -12,7 +12,7 @@ namespace {
 const char* const NOT_SUPPORTED = "symbol is not supported in Orvanta Demo";
 }
 
-ProxyCallResult _DemoRepo::symbol_info(const QString&, const QString& symbol) {
+ProxyCallResult DemoRepo::symbol_info(const QString&, const QString& symbol) {
   const std::optional<DemoSymbolSpec> spec = spec_for_symbol(symbol);
   if (!spec) return ProxyCallResult::failure(QString::fromLatin1(NOT_SUPPORTED));
   const std::string name = spec->symbol.toStdString();
@@ -32,7 +32,7 @@ ProxyCallResult _DemoRepo::symbol_info(const QString&, const QString& symbol) {
                                        {"currency_margin", ACCOUNT_CURRENCY}});
 }
 
-ProxyCallResult _DemoRepo::symbol_costs(const QString&, const QString& symbol, const Json& lot) {
+ProxyCallResult DemoRepo::symbol_costs(const QString&, const QString& symbol, const Json& lot) {
   const std::optional<DemoSymbolSpec> spec = spec_for_symbol(symbol);
   if (!spec) return ProxyCallResult::failure(QString::fromLatin1(NOT_SUPPORTED));
   double volume = std::fabs(_safe_float(lot, 1.0));
@@ -47,7 +47,7 @@ ProxyCallResult _DemoRepo::symbol_costs(const QString&, const QString& symbol, c
                                          {"trade_tick_value", spec->trade_tick_value()}}}});
 }
 
-double _DemoRepo::_position_profit(const QString& account_no, const DemoPositionRow& position,
+double DemoRepo::_position_profit(const QString& account_no, const DemoPositionRow& position,
                                    const std::optional<DemoTick>& given) {
   const std::optional<DemoSymbolSpec> spec = spec_for_symbol(position.symbol);
   if (!spec) return 0.0;
@@ -66,7 +66,7 @@ double _DemoRepo::_position_profit(const QString& account_no, const DemoPosition
   return _profit_for_diff(*spec, diff, position.volume);
 }
 
-Json _DemoRepo::_account_snapshot_locked(const QString& account_no) {
+Json DemoRepo::_account_snapshot_locked(const QString& account_no) {
   const DemoAccountRecord account = ensure_account(account_no);
   const int leverage = std::max(1, account.leverage);
   double floating = 0.0;
@@ -96,7 +96,7 @@ Json _DemoRepo::_account_snapshot_locked(const QString& account_no) {
               {"name", name.toStdString()}};
 }
 
-ProxyCallResult _DemoRepo::account_info(const QString& account_no) {
+ProxyCallResult DemoRepo::account_info(const QString& account_no) {
   QMutexLocker guard(&_lock);
   _sync_locked(account_no);
   return ProxyCallResult::success(_account_snapshot_locked(account_no));

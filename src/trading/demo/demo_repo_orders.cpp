@@ -50,7 +50,7 @@ DemoPendingRow read_pending(sqlite::Statement& st) {
 
 }  // namespace
 
-std::optional<DemoPendingRow> _DemoRepo::_pending_row_locked(const QString& account_no, std::int64_t ticket) {
+std::optional<DemoPendingRow> DemoRepo::_pending_row_locked(const QString& account_no, std::int64_t ticket) {
   sqlite::Statement st = _db.prepare(std::string("SELECT ") + PENDING_COLUMNS +
                                      " FROM demo_pending_orders WHERE account_no = ?1 AND ticket = ?2"
                                      " AND state = 'placed'");
@@ -59,9 +59,9 @@ std::optional<DemoPendingRow> _DemoRepo::_pending_row_locked(const QString& acco
   return read_pending(st);
 }
 
-std::vector<DemoPendingRow> _DemoRepo::_placed_orders_locked(const QString& account_no, const QString& symbol) {
+std::vector<DemoPendingRow> DemoRepo::_placed_orders_locked(const QString& account_no, const QString& symbol) {
   std::vector<DemoPendingRow> rows;
-  _Stmt cached = _cached(std::string("SELECT ") + PENDING_COLUMNS +
+  Stmt cached = _cached(std::string("SELECT ") + PENDING_COLUMNS +
                          " FROM demo_pending_orders WHERE account_no = ?1 AND state = 'placed'"
                          " AND (?2 = '' OR symbol = ?2)");
   sqlite::Statement& st = *cached;
@@ -72,7 +72,7 @@ std::vector<DemoPendingRow> _DemoRepo::_placed_orders_locked(const QString& acco
   return rows;
 }
 
-std::int64_t _DemoRepo::_insert_position_locked(const DemoPositionRow& row) {
+std::int64_t DemoRepo::_insert_position_locked(const DemoPositionRow& row) {
   sqlite::Statement st = _db.prepare(
       "INSERT INTO demo_positions (account_no, symbol, type, volume, price_open, sl, tp, magic, comment, time,"
       " time_msc, time_update, time_update_msc, swap, commission, closed, close_time, close_time_msc,"
@@ -85,7 +85,7 @@ std::int64_t _DemoRepo::_insert_position_locked(const DemoPositionRow& row) {
   return _db.last_insert_rowid();
 }
 
-ProxyCallResult _DemoRepo::order_create(const QString& account_no_in, const QString& symbol,
+ProxyCallResult DemoRepo::order_create(const QString& account_no_in, const QString& symbol,
                                         const QString& order_type, double volume, std::optional<double> price,
                                         std::optional<double> sl_in, std::optional<double> tp_in,
                                         const QString& comment_in) {
@@ -145,7 +145,7 @@ ProxyCallResult _DemoRepo::order_create(const QString& account_no_in, const QStr
     row.comment = comment;
     row.time = now_sec;
     row.time_msc = now_msc;
-    _WriteScope tx(_db);
+    WriteScope tx(_db);
     const std::int64_t ticket = _insert_position_locked(row);
     _fault("order_create:position");
     const std::int64_t deal = _record_deal_locked(account_no, ticket, ticket, row.symbol, row.type, DEAL_ENTRY_IN,
@@ -179,7 +179,7 @@ ProxyCallResult _DemoRepo::order_create(const QString& account_no_in, const QStr
 
   const double stored_sl = sl > 0.0 ? _round_to_digits(sl, digits) : 0.0;
   const double stored_tp = tp > 0.0 ? _round_to_digits(tp, digits) : 0.0;
-  _WriteScope tx(_db);
+  WriteScope tx(_db);
   sqlite::Statement st = _db.prepare(
       "INSERT INTO demo_pending_orders (account_no, symbol, type, type_name, volume, price, sl, tp, magic, comment,"
       " time_setup, time_setup_msc, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 'placed')");
@@ -197,7 +197,7 @@ ProxyCallResult _DemoRepo::order_create(const QString& account_no_in, const QStr
                                        {"comment", comment.toStdString()}});
 }
 
-std::optional<DemoPendingRow> _DemoRepo::_named_pending_locked(const QString& account_no, std::int64_t ticket,
+std::optional<DemoPendingRow> DemoRepo::_named_pending_locked(const QString& account_no, std::int64_t ticket,
                                                                const QString& symbol, QString& error) {
   std::optional<DemoPendingRow> order = _pending_row_locked(account_no, ticket);
   if (!order) {
@@ -209,7 +209,7 @@ std::optional<DemoPendingRow> _DemoRepo::_named_pending_locked(const QString& ac
   return order;
 }
 
-int _DemoRepo::_pending_fill_side(const DemoPendingRow& order, const DemoSymbolSpec& spec, const DemoTick& tick) {
+int DemoRepo::_pending_fill_side(const DemoPendingRow& order, const DemoSymbolSpec& spec, const DemoTick& tick) {
   const double half_point = 0.5 * spec.point;
   const QString name = order.type_name.trimmed().toLower();
   if (name == QLatin1String("buy_limit")) return tick.ask <= order.price + half_point ? POSITION_TYPE_BUY : -1;
@@ -219,7 +219,7 @@ int _DemoRepo::_pending_fill_side(const DemoPendingRow& order, const DemoSymbolS
   return -1;
 }
 
-ProxyCallResult _DemoRepo::pending_order_modify(const QString& account_no_in, std::int64_t ticket,
+ProxyCallResult DemoRepo::pending_order_modify(const QString& account_no_in, std::int64_t ticket,
                                                 const QString& symbol, std::optional<double> price,
                                                 std::optional<double> sl, std::optional<double> tp) {
   if (ticket <= 0) return ProxyCallResult::failure(QStringLiteral("order ticket is required"));
@@ -241,7 +241,7 @@ ProxyCallResult _DemoRepo::pending_order_modify(const QString& account_no_in, st
   const double stored_sl = new_sl > 0.0 ? _round_to_digits(new_sl, digits) : 0.0;
   const double stored_tp = new_tp > 0.0 ? _round_to_digits(new_tp, digits) : 0.0;
   const auto [now_sec, now_msc] = _now_pair();
-  _WriteScope tx(_db);
+  WriteScope tx(_db);
   sqlite::Statement st = _db.prepare(
       "UPDATE demo_pending_orders SET price = ?1, sl = ?2, tp = ?3, time_setup = ?4, time_setup_msc = ?5"
       " WHERE account_no = ?6 AND ticket = ?7");
@@ -257,7 +257,7 @@ ProxyCallResult _DemoRepo::pending_order_modify(const QString& account_no_in, st
                                        {"tp", level_or_null(stored_tp)}});
 }
 
-ProxyCallResult _DemoRepo::pending_order_cancel(const QString& account_no_in, std::int64_t ticket,
+ProxyCallResult DemoRepo::pending_order_cancel(const QString& account_no_in, std::int64_t ticket,
                                                 const QString& symbol) {
   if (ticket <= 0) return ProxyCallResult::failure(QStringLiteral("order ticket is required"));
   QMutexLocker guard(&_lock);
@@ -266,7 +266,7 @@ ProxyCallResult _DemoRepo::pending_order_cancel(const QString& account_no_in, st
   QString error;
   const std::optional<DemoPendingRow> order = _named_pending_locked(account_no, ticket, symbol, error);
   if (!order) return ProxyCallResult::failure(error);
-  _WriteScope tx(_db);
+  WriteScope tx(_db);
   sqlite::Statement st = _db.prepare("DELETE FROM demo_pending_orders WHERE account_no = ?1 AND ticket = ?2");
   st.bind(1, account_no).bind(2, ticket);
   st.run();
@@ -274,7 +274,7 @@ ProxyCallResult _DemoRepo::pending_order_cancel(const QString& account_no_in, st
   return ProxyCallResult::success(Json{{"retcode", RETCODE_DONE}, {"order", ticket}, {"ticket", ticket}});
 }
 
-bool _DemoRepo::_trigger_pending_locked(const QString& account_no, const DemoPendingRow& order,
+bool DemoRepo::_trigger_pending_locked(const QString& account_no, const DemoPendingRow& order,
                                         const std::optional<DemoTick>& given) {
   const std::optional<DemoSymbolSpec> spec = _spec_for_symbol_locked(order.symbol);
   if (!spec) return false;
@@ -289,7 +289,7 @@ bool _DemoRepo::_trigger_pending_locked(const QString& account_no, const DemoPen
   return _trigger_with_spec_locked(account_no, order, *spec, tick);
 }
 
-bool _DemoRepo::_trigger_with_spec_locked(const QString& account_no, const DemoPendingRow& order,
+bool DemoRepo::_trigger_with_spec_locked(const QString& account_no, const DemoPendingRow& order,
                                           const DemoSymbolSpec& spec_ref, const DemoTick& tick) {
   const DemoSymbolSpec* spec = &spec_ref;
   const int side = _pending_fill_side(order, *spec, tick);
@@ -319,7 +319,7 @@ bool _DemoRepo::_trigger_with_spec_locked(const QString& account_no, const DemoP
   return true;
 }
 
-std::int64_t _DemoRepo::_record_deal_locked(const QString& account_no, std::int64_t position_id,
+std::int64_t DemoRepo::_record_deal_locked(const QString& account_no, std::int64_t position_id,
                                             std::int64_t order_id, const QString& symbol, int type_code, int entry,
                                             int reason, double volume, double price, double profit,
                                             const QString& comment, std::int64_t magic,
@@ -345,7 +345,7 @@ std::int64_t _DemoRepo::_record_deal_locked(const QString& account_no, std::int6
   return _db.last_insert_rowid();
 }
 
-void _DemoRepo::_update_balance_locked(const QString& account_no, double amount) {
+void DemoRepo::_update_balance_locked(const QString& account_no, double amount) {
   sqlite::Statement st = _db.prepare(
       "UPDATE demo_account_state SET balance = balance + ?1, updated_at = CAST(strftime('%s','now') AS INTEGER)"
       " WHERE account_no = ?2");

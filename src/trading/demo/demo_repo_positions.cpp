@@ -87,7 +87,7 @@ class Savepoint {
 
 // ---- rows -----------------------------------------------------------------------
 
-std::optional<DemoPositionRow> _DemoRepo::_position_row_locked(const QString& account_no, std::int64_t ticket,
+std::optional<DemoPositionRow> DemoRepo::_position_row_locked(const QString& account_no, std::int64_t ticket,
                                                                bool open_only) {
   sqlite::Statement st = _db.prepare(std::string("SELECT ") + POSITION_COLUMNS +
                                      " FROM demo_positions WHERE account_no = ?1 AND ticket = ?2" +
@@ -97,9 +97,9 @@ std::optional<DemoPositionRow> _DemoRepo::_position_row_locked(const QString& ac
   return read_position(st);
 }
 
-std::vector<DemoPositionRow> _DemoRepo::_open_positions_locked(const QString& account_no, const QString& symbol) {
+std::vector<DemoPositionRow> DemoRepo::_open_positions_locked(const QString& account_no, const QString& symbol) {
   std::vector<DemoPositionRow> rows;
-  _Stmt cached = _cached(std::string("SELECT ") + POSITION_COLUMNS +
+  Stmt cached = _cached(std::string("SELECT ") + POSITION_COLUMNS +
                          " FROM demo_positions WHERE account_no = ?1 AND closed = 0 AND (?2 = '' OR symbol = ?2)"
                          " ORDER BY ticket ASC");
   sqlite::Statement& st = *cached;
@@ -108,7 +108,7 @@ std::vector<DemoPositionRow> _DemoRepo::_open_positions_locked(const QString& ac
   return rows;
 }
 
-std::vector<DemoPositionEvent> _DemoRepo::_position_events_locked(const QString& account_no,
+std::vector<DemoPositionEvent> DemoRepo::_position_events_locked(const QString& account_no,
                                                                   std::int64_t position_id) {
   std::vector<DemoPositionEvent> events;
   sqlite::Statement st = _db.prepare(
@@ -119,14 +119,14 @@ std::vector<DemoPositionEvent> _DemoRepo::_position_events_locked(const QString&
   return events;
 }
 
-std::map<std::int64_t, std::vector<DemoPositionEvent>> _DemoRepo::_open_position_events_locked(
+std::map<std::int64_t, std::vector<DemoPositionEvent>> DemoRepo::_open_position_events_locked(
     const QString& account_no, const std::vector<std::int64_t>& tickets) {
   std::map<std::int64_t, std::vector<DemoPositionEvent>> events;
   if (tickets.empty()) return events;
   const auto [lo, hi] = std::minmax_element(tickets.begin(), tickets.end());
   for (const std::int64_t t : tickets) events[t];
   // One index range over the account's events of these tickets.
-  _Stmt cached = _cached(
+  Stmt cached = _cached(
       "SELECT id, position_id, old_sl, new_sl, old_tp, new_tp, time, time_msc FROM demo_position_events"
       " WHERE account_no = ?1 AND position_id >= ?2 AND position_id <= ?3 AND event_type = 'modify'");
   sqlite::Statement& st = *cached;
@@ -146,7 +146,7 @@ std::map<std::int64_t, std::vector<DemoPositionEvent>> _DemoRepo::_open_position
 
 // ---- armed times and the stored-bar scan ----------------------------------------
 
-DemoArmedTimes _DemoRepo::_armed_times(const DemoPositionRow& p, const DemoSymbolSpec& spec,
+DemoArmedTimes DemoRepo::_armed_times(const DemoPositionRow& p, const DemoSymbolSpec& spec,
                                        const std::vector<DemoPositionEvent>& events) const {
   const double tol = std::max(0.25 * spec.point, 1e-12);
   const std::int64_t open_ms = p.time_msc != 0 ? p.time_msc : p.time * 1000;
@@ -167,7 +167,7 @@ DemoArmedTimes _DemoRepo::_armed_times(const DemoPositionRow& p, const DemoSymbo
   return armed;
 }
 
-DemoArmedTimes _DemoRepo::_position_level_armed_times_locked(const QString& account_no,
+DemoArmedTimes DemoRepo::_position_level_armed_times_locked(const QString& account_no,
                                                              const DemoPositionRow& position,
                                                              const DemoSymbolSpec& spec) {
   return _armed_times(position, spec, _position_events_locked(account_no.trimmed(), position.ticket));
@@ -188,7 +188,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b :
 
 }  // namespace
 
-DemoHistoryScan _DemoRepo::_scan_window(const DemoPositionRow& p, const DemoSymbolSpec& spec,
+DemoHistoryScan DemoRepo::_scan_window(const DemoPositionRow& p, const DemoSymbolSpec& spec,
                                         const DemoArmedTimes& armed, const DemoBarWindow& window) const {
   DemoHistoryScan result;
   const double sl = std::max(0.0, p.sl), tp = std::max(0.0, p.tp);
@@ -249,7 +249,7 @@ DemoHistoryScan _DemoRepo::_scan_window(const DemoPositionRow& p, const DemoSymb
   return result;
 }
 
-DemoHistoryScan _DemoRepo::_resolve_position_from_history_locked(const QString& account_no,
+DemoHistoryScan DemoRepo::_resolve_position_from_history_locked(const QString& account_no,
                                                                  const DemoPositionRow& position) {
   const std::optional<DemoSymbolSpec> spec = _spec_for_symbol_locked(position.symbol);
   if (!spec) return {};
@@ -263,7 +263,7 @@ DemoHistoryScan _DemoRepo::_resolve_position_from_history_locked(const QString& 
 
 // ---- the sync pass ------------------------------------------------------------------
 
-void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<std::set<QString>>& symbols) {
+void DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<std::set<QString>>& symbols) {
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
   std::optional<std::set<QString>> filter;
@@ -277,7 +277,7 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
     return !filter || filter->count(_canonical_display_symbol(symbol)) > 0;
   };
 
-  _WriteScope tx(_db);
+  WriteScope tx(_db);
   ensure_account(account_no);
 
   std::map<QString, std::optional<DemoTick>> quotes;
@@ -323,7 +323,7 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
   std::vector<DemoPositionRow> open;
   if (!filter || !filter->empty()) {
     // Only what the pass looks at; a close reads its row again.
-    _Stmt st = _cached(
+    Stmt st = _cached(
         "SELECT ticket, type, sl, tp, time, time_msc, time_update, time_update_msc, initial_sl, initial_tp, symbol"
         " FROM demo_positions WHERE account_no = ?1 AND closed = 0 AND (?2 = '' OR symbol = ?2)");
     st->bind(1, account_no).bind(2, only);
@@ -477,14 +477,14 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
 
   for (const auto& [when, group] : stamps) {
     if (!group.msc_only.empty()) {
-      _Stmt st = _cached(
+      Stmt st = _cached(
           "UPDATE demo_positions SET time_update_msc = ?2 WHERE account_no = ?3 AND closed = 0"
           " AND time_update = ?1 AND ticket IN (SELECT value FROM json_each(?4))");
       st->bind(1, when.first).bind(2, when.second).bind(3, account_no).bind(4, json_compact(group.msc_only));
       st->run();
     }
     if (!group.both.empty()) {
-      _Stmt st = _cached(
+      Stmt st = _cached(
           "UPDATE demo_positions SET time_update = ?1, time_update_msc = ?2 WHERE account_no = ?3 AND closed = 0"
           " AND ticket IN (SELECT value FROM json_each(?4))");
       st->bind(1, when.first).bind(2, when.second).bind(3, account_no).bind(4, json_compact(group.both));
@@ -494,14 +494,14 @@ void _DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<s
   tx.commit();
 }
 
-void _DemoRepo::_sync_symbol_accounts_locked(const QString& symbol) {
+void DemoRepo::_sync_symbol_accounts_locked(const QString& symbol) {
   QMutexLocker guard(&_lock);
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return;
   QStringList accounts;
   {
     // Runs with every live tick: prepared once, stepped to the end here.
-    _Stmt st = _cached(
+    Stmt st = _cached(
         "SELECT account_no FROM demo_positions WHERE symbol = ?1 AND closed = 0"
         " UNION SELECT account_no FROM demo_pending_orders WHERE symbol = ?1 AND state = 'placed'");
     st->bind(1, canonical);
@@ -521,7 +521,7 @@ void _DemoRepo::_sync_symbol_accounts_locked(const QString& symbol) {
 
 // ---- closes ---------------------------------------------------------------------------
 
-ProxyCallResult _DemoRepo::_close_position_locked(const QString& account_no, const DemoPositionRow& position,
+ProxyCallResult DemoRepo::_close_position_locked(const QString& account_no, const DemoPositionRow& position,
                                                   double close_price, int reason, std::optional<double> volume,
                                                   std::optional<std::int64_t> when_sec,
                                                   std::optional<std::int64_t> when_msc) {
@@ -610,7 +610,7 @@ ProxyCallResult _DemoRepo::_close_position_locked(const QString& account_no, con
                                        {"price", close_price}});
 }
 
-std::optional<DemoPositionRow> _DemoRepo::_named_position_locked(const QString& account_no, std::int64_t ticket,
+std::optional<DemoPositionRow> DemoRepo::_named_position_locked(const QString& account_no, std::int64_t ticket,
                                                                  const QString& symbol, QString& error) {
   std::optional<DemoPositionRow> position = _position_row_locked(account_no, ticket, true);
   if (!position) {
@@ -622,7 +622,7 @@ std::optional<DemoPositionRow> _DemoRepo::_named_position_locked(const QString& 
   return position;
 }
 
-ProxyCallResult _DemoRepo::position_close(const QString& account_no_in, std::int64_t ticket, const QString& symbol,
+ProxyCallResult DemoRepo::position_close(const QString& account_no_in, std::int64_t ticket, const QString& symbol,
                                           std::optional<double> volume) {
   if (ticket <= 0) return ProxyCallResult::failure(failed("position ticket is required"));
   QMutexLocker guard(&_lock);
@@ -636,13 +636,13 @@ ProxyCallResult _DemoRepo::position_close(const QString& account_no_in, std::int
     return ProxyCallResult::failure(q.message.isEmpty() ? failed("market price is not available") : q.message);
   const double price = position->type == POSITION_TYPE_BUY ? q.tick.bid : q.tick.ask;
   if (!(price > 0.0)) return ProxyCallResult::failure(failed("market price is not available"));
-  _WriteScope tx(_db);
+  WriteScope tx(_db);
   ProxyCallResult result = _close_position_locked(account_no, *position, price, DEAL_REASON_CLIENT, volume);
   if (result.ok) tx.commit();
   return result;
 }
 
-ProxyCallResult _DemoRepo::position_modify(const QString& account_no_in, std::int64_t ticket, const QString& symbol,
+ProxyCallResult DemoRepo::position_modify(const QString& account_no_in, std::int64_t ticket, const QString& symbol,
                                            std::optional<double> sl_in, std::optional<double> tp_in) {
   if (ticket <= 0) return ProxyCallResult::failure(failed("position ticket is required"));
   QMutexLocker guard(&_lock);
@@ -679,7 +679,7 @@ ProxyCallResult _DemoRepo::position_modify(const QString& account_no_in, std::in
     }
   }
 
-  _WriteScope tx(_db);
+  WriteScope tx(_db);
   sqlite::Statement st = _db.prepare(
       "UPDATE demo_positions SET sl = ?1, tp = ?2, time_update = ?3, time_update_msc = ?4"
       " WHERE account_no = ?5 AND ticket = ?6");

@@ -30,17 +30,17 @@ std::int64_t int_member(const Json& bar, const char* key) {
 
 }  // namespace
 
-void _DemoRepo::_read_rows(const char* sql, const sqlite::Values& values,
+void DemoRepo::_read_rows(const char* sql, const sqlite::Values& values,
                            const std::function<void(sqlite::Statement&)>& on_row) {
   try {
-    _Stmt st = _cached(sql);
+    Stmt st = _cached(sql);
     st->bind_all(values);
     while (st->step()) on_row(*st);
   } catch (const std::exception&) {
   }
 }
 
-void _DemoRepo::push_live_bar(const QString& symbol, const QString& timeframe, const Json& bar) {
+void DemoRepo::push_live_bar(const QString& symbol, const QString& timeframe, const Json& bar) {
   try {
     const QString canonical = _canonical_display_symbol(display_symbol_from_full(symbol));
     if (canonical.isEmpty() || !bar.is_object()) return;
@@ -75,7 +75,7 @@ void _DemoRepo::push_live_bar(const QString& symbol, const QString& timeframe, c
   }
 }
 
-std::optional<DemoLiveQuote> _DemoRepo::_live_quote(const QString& symbol) {
+std::optional<DemoLiveQuote> DemoRepo::_live_quote(const QString& symbol) {
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return std::nullopt;
   DemoLiveQuote q;
@@ -94,9 +94,9 @@ std::optional<DemoLiveQuote> _DemoRepo::_live_quote(const QString& symbol) {
   return q;
 }
 
-double _DemoRepo::_spread_points(const QString&, const QString&, const DemoSymbolSpec&) const { return 0.0; }
+double DemoRepo::_spread_points(const QString&, const QString&, const DemoSymbolSpec&) const { return 0.0; }
 
-std::optional<DemoTick> _DemoRepo::_quote_from_live(const QString& account_no, const QString& symbol) {
+std::optional<DemoTick> DemoRepo::_quote_from_live(const QString& account_no, const QString& symbol) {
   const std::optional<DemoSymbolSpec> spec = spec_for_symbol(symbol);
   if (!spec) return std::nullopt;
   const std::optional<DemoLiveQuote> live = _live_quote(spec->symbol);
@@ -122,11 +122,11 @@ std::optional<DemoTick> _DemoRepo::_quote_from_live(const QString& account_no, c
   return tick;
 }
 
-std::optional<DemoTick> _DemoRepo::_quote_for_market_actions(const QString& account_no, const QString& symbol) {
+std::optional<DemoTick> DemoRepo::_quote_for_market_actions(const QString& account_no, const QString& symbol) {
   return _quote_from_live(account_no, symbol);
 }
 
-DemoQuoteResult _DemoRepo::quote(const QString& account_no, const QString& symbol) {
+DemoQuoteResult DemoRepo::quote(const QString& account_no, const QString& symbol) {
   QMutexLocker guard(&_lock);
   const std::optional<DemoSymbolSpec> spec = spec_for_symbol(symbol);
   if (!spec) return {false, {}, QStringLiteral("symbol is not supported in Orvanta Demo")};
@@ -164,7 +164,7 @@ DemoQuoteResult _DemoRepo::quote(const QString& account_no, const QString& symbo
   return {true, tick, QString()};
 }
 
-std::tuple<double, std::int64_t, std::int64_t> _DemoRepo::_mid_price_from_db(const QString& symbol) {
+std::tuple<double, std::int64_t, std::int64_t> DemoRepo::_mid_price_from_db(const QString& symbol) {
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return {0.0, 0, 0};
   QMutexLocker guard(&_lock);
@@ -211,7 +211,7 @@ std::tuple<double, std::int64_t, std::int64_t> _DemoRepo::_mid_price_from_db(con
   return {best->price, best->t, best->t * 1000};
 }
 
-QStringList _DemoRepo::_available_market_timeframes_locked(const QString& symbol) {
+QStringList DemoRepo::_available_market_timeframes_locked(const QString& symbol) {
   const QString canonical = _canonical_display_symbol(symbol);
   QStringList codes;
   if (canonical.isEmpty()) return codes;
@@ -240,7 +240,7 @@ QStringList _DemoRepo::_available_market_timeframes_locked(const QString& symbol
   return codes;
 }
 
-DemoBarWindow _DemoRepo::_market_bars_from_db_locked(const QString& symbol, std::int64_t since_sec) {
+DemoBarWindow DemoRepo::_market_bars_from_db_locked(const QString& symbol, std::int64_t since_sec) {
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return {};
   const QStringList tfs = _available_market_timeframes_locked(canonical);
@@ -305,7 +305,7 @@ DemoBarWindow _DemoRepo::_market_bars_from_db_locked(const QString& symbol, std:
   return window;
 }
 
-QStringList _DemoRepo::_suffix_candle_keys_locked(const QString& canonical) {
+QStringList DemoRepo::_suffix_candle_keys_locked(const QString& canonical) {
   QStringList keys;
   if (canonical.isEmpty()) return keys;
   // LIKE's folding: ASCII letters match in either case, nothing else does.
@@ -316,7 +316,7 @@ QStringList _DemoRepo::_suffix_candle_keys_locked(const QString& canonical) {
   };
   const QByteArray wanted = ascii_lower((QStringLiteral(":") + canonical).toUtf8());
   try {
-    _Stmt next = _cached("SELECT symbol FROM candles WHERE symbol > ?1 ORDER BY symbol LIMIT 1");
+    Stmt next = _cached("SELECT symbol FROM candles WHERE symbol > ?1 ORDER BY symbol LIMIT 1");
     QString after;
     for (;;) {
       next->reset();
@@ -331,10 +331,10 @@ QStringList _DemoRepo::_suffix_candle_keys_locked(const QString& canonical) {
   return keys;
 }
 
-QStringList _DemoRepo::_candle_timeframes_locked(const QString& key) {
+QStringList DemoRepo::_candle_timeframes_locked(const QString& key) {
   QStringList tfs;
   try {
-    _Stmt next = _cached("SELECT tf FROM candles WHERE symbol = ?1 AND tf > ?2 ORDER BY tf LIMIT 1");
+    Stmt next = _cached("SELECT tf FROM candles WHERE symbol = ?1 AND tf > ?2 ORDER BY tf LIMIT 1");
     QString after;
     for (;;) {
       next->reset();
@@ -349,7 +349,7 @@ QStringList _DemoRepo::_candle_timeframes_locked(const QString& key) {
   return tfs;
 }
 
-std::int64_t _DemoRepo::_tick_effective_msc(const DemoTick& tick) {
+std::int64_t DemoRepo::_tick_effective_msc(const DemoTick& tick) {
   std::int64_t best = 0;
   if (tick.updated_msc > 0) best = std::max(best, tick.updated_msc);
   if (tick.time_msc > 0) best = std::max(best, tick.time_msc);
@@ -357,7 +357,7 @@ std::int64_t _DemoRepo::_tick_effective_msc(const DemoTick& tick) {
   return best;
 }
 
-Json _DemoRepo::tick_row(const DemoTick& tick) {
+Json DemoRepo::tick_row(const DemoTick& tick) {
   return Json{{"symbol", tick.symbol.toStdString()},
               {"bid", tick.bid},
               {"ask", tick.ask},

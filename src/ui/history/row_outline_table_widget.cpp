@@ -9,30 +9,30 @@
 
 namespace orvanta {
 
-void _RowOutlineTableWidget::set_selection_outline_color(const QColor& color) {
+void RowOutlineTableWidget::set_selection_outline_color(const QColor& color) {
   if (!color.isValid()) return;
   _outline_color = color;
   viewport()->update();
 }
 
-void _RowOutlineTableWidget::set_outline_row(int row) {
+void RowOutlineTableWidget::set_outline_row(int row) {
   _outlined_rows.clear();
   if (row >= 0) _outlined_rows.insert(row);
   viewport()->update();
 }
 
-void _RowOutlineTableWidget::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+void RowOutlineTableWidget::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   QTableWidget::selectionChanged(selected, deselected);
   viewport()->update();
 }
 
-void _RowOutlineTableWidget::mousePressEvent(QMouseEvent* event) {
+void RowOutlineTableWidget::mousePressEvent(QMouseEvent* event) {
   // rowAt gives -1 below the last row, which clears the outline.
   set_outline_row(rowAt(event->position().toPoint().y()));
   QTableWidget::mousePressEvent(event);
 }
 
-void _RowOutlineTableWidget::paintEvent(QPaintEvent* event) {
+void RowOutlineTableWidget::paintEvent(QPaintEvent* event) {
   QTableWidget::paintEvent(event);
   QSet<int> rows;
   if (QItemSelectionModel* model = selectionModel()) {

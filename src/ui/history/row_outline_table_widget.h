@@ -10,7 +10,7 @@
 
 namespace orvanta {
 
-class _RowOutlineTableWidget : public QTableWidget {
+class RowOutlineTableWidget : public QTableWidget {
   Q_OBJECT
 
  public:

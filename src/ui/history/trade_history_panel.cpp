@@ -87,16 +87,16 @@ void set_font_flags(QTableWidgetItem* item, bool bold, bool italic) {
 
 // The style sheet's cell rule hides the items' own backgrounds, so the
 // partial rows' shades are filled here before the cell is drawn.
-class ShadedCellDelegate : public _NoNativeSelectionItemDelegate {
+class ShadedCellDelegate : public NoNativeSelectionItemDelegate {
  public:
-  using _NoNativeSelectionItemDelegate::_NoNativeSelectionItemDelegate;
+  using NoNativeSelectionItemDelegate::NoNativeSelectionItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QVariant background = index.data(Qt::BackgroundRole);
     if (background.canConvert<QBrush>()) {
       const QBrush brush = background.value<QBrush>();
       if (brush.style() != Qt::NoBrush) painter->fillRect(option.rect, brush);
     }
-    _NoNativeSelectionItemDelegate::paint(painter, option, index);
+    NoNativeSelectionItemDelegate::paint(painter, option, index);
   }
 };
 
@@ -162,7 +162,7 @@ TradeHistoryPanel::TradeHistoryPanel(int rr_candles, QWidget* parent) : QFrame(p
   bar->addStretch(1);
   layout->addLayout(bar);
 
-  auto* t = new _RowOutlineTableWidget(0, COLUMN_COUNT, this);
+  auto* t = new RowOutlineTableWidget(0, COLUMN_COUNT, this);
   _trade_history_table = t;
   t->setObjectName(QStringLiteral("tradeHistoryTable"));
   t->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -322,7 +322,7 @@ void TradeHistoryPanel::refresh(const TradeHistoryViewState& state) {
     _trade_history_show_on_chart_check->setChecked(state.show_on_chart);
   }
 
-  _RowOutlineTableWidget* t = _trade_history_table;
+  RowOutlineTableWidget* t = _trade_history_table;
   t->setUpdatesEnabled(false);
   t->setRowCount(0);
   int outline = -1;
@@ -400,7 +400,7 @@ QString TradeHistoryPanel::_hint_html(const TradeHistoryViewState& state, const 
 }
 
 void TradeHistoryPanel::_refresh_trade_history_layout() {
-  _RowOutlineTableWidget* t = _trade_history_table;
+  RowOutlineTableWidget* t = _trade_history_table;
   QHash<int, int> mins;
   const auto& columns = _trade_history_column_defs();
   for (int c = 0; c < static_cast<int>(columns.size()); ++c) mins.insert(c, columns[static_cast<std::size_t>(c)].min_width);

@@ -23,7 +23,7 @@ class QSpinBox;
 
 namespace orvanta {
 
-class _RowOutlineTableWidget;
+class RowOutlineTableWidget;
 
 // What the window knows when the table is redrawn.
 struct TradeHistoryViewState {
@@ -66,7 +66,7 @@ class TradeHistoryPanel : public QFrame {
   QCheckBox* show_on_chart_check() const { return _trade_history_show_on_chart_check; }
   QLabel* rr_candles_label() const { return _trade_history_rr_candles_label; }
   QSpinBox* rr_candles_spin() const { return _trade_history_rr_candles_spin; }
-  _RowOutlineTableWidget* table() const { return _trade_history_table; }
+  RowOutlineTableWidget* table() const { return _trade_history_table; }
   QLabel* status_label() const { return _trade_history_status; }
   QLabel* hint_label() const { return _trade_history_hint; }
 
@@ -91,7 +91,7 @@ class TradeHistoryPanel : public QFrame {
   QCheckBox* _trade_history_show_on_chart_check = nullptr;
   QLabel* _trade_history_rr_candles_label = nullptr;
   QSpinBox* _trade_history_rr_candles_spin = nullptr;
-  _RowOutlineTableWidget* _trade_history_table = nullptr;
+  RowOutlineTableWidget* _trade_history_table = nullptr;
   QLabel* _trade_history_status = nullptr;
   QLabel* _trade_history_hint = nullptr;
 };

@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 
 #include "charting/native/chart_factory.h"
-#include "charting/native/native_chart_bridge.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_bridge.h"
+#include "charting/view/native_chart_view.h"
 #include "core/app_config.h"
 #include "core/settings_file.h"
 #include "ui/panel/candle_countdown.h"

@@ -14,7 +14,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/candle_countdown.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/candle_countdown.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/chart_panel_plain_text.h"

@@ -1,6 +1,6 @@
 #include "ui/panel/chart_panel_load_link.h"
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
 
 namespace orvanta {

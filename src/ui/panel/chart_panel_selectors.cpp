@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/chart_panel_plain_text.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"

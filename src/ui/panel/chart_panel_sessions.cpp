@@ -2,7 +2,7 @@
 
 #include <QToolButton>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/panel_sessions.h"
 

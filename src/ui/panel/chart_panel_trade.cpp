@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/panel/chart_panel_view_calls.h"
 #include "ui/panel/trade_bar.h"

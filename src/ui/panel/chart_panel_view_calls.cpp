@@ -1,8 +1,8 @@
 #include "ui/panel/chart_panel_view_calls.h"
 
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/chart_trading_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/trading/chart_trading_tools.h"
+#include "charting/view/native_chart_view.h"
 
 namespace orvanta {
 

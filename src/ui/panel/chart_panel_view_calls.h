@@ -1,8 +1,7 @@
 #pragma once
 
-// The chart view operations the panel needs that the view does not offer as
-// its own calls yet. Each goes straight to the view's state; once the view has
-// the operation, the call here forwards to it.
+// The operations of the chart's drawing and chart-trading companions that the
+// panel calls; each forwards to the companion and does nothing without it.
 
 #include <QString>
 

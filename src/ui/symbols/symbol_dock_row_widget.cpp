@@ -5,14 +5,14 @@
 
 namespace orvanta {
 
-_SymbolDockRowWidget::_SymbolDockRowWidget(std::function<void()> on_activate, QWidget* parent)
+SymbolDockRowWidget::SymbolDockRowWidget(std::function<void()> on_activate, QWidget* parent)
     : QWidget(parent), on_activate_(std::move(on_activate)) {
   setObjectName(QStringLiteral("symbolDockRowWidget"));
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_StyledBackground, true);
 }
 
-void _SymbolDockRowWidget::mousePressEvent(QMouseEvent* event) {
+void SymbolDockRowWidget::mousePressEvent(QMouseEvent* event) {
   if (on_activate_) {
     try {
       on_activate_();
@@ -22,7 +22,7 @@ void _SymbolDockRowWidget::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-void _SymbolDockRowWidget::paintEvent(QPaintEvent* event) {
+void SymbolDockRowWidget::paintEvent(QPaintEvent* event) {
   // A plain widget paints no style-sheet background without this.
   QStyleOption opt;
   opt.initFrom(this);
@@ -31,7 +31,7 @@ void _SymbolDockRowWidget::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
 }
 
-void _NoNativeSelectionItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+void NoNativeSelectionItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
   QStyleOptionViewItem opt(option);
   opt.state &= ~QStyle::State_Selected;

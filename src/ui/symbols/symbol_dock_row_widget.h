@@ -9,11 +9,11 @@ namespace orvanta {
 
 // One row of the symbol dock: the label and, for a remote account, the
 // broker-symbol button. A press makes its list item current.
-class _SymbolDockRowWidget : public QWidget {
+class SymbolDockRowWidget : public QWidget {
   Q_OBJECT
 
  public:
-  explicit _SymbolDockRowWidget(std::function<void()> on_activate, QWidget* parent = nullptr);
+  explicit SymbolDockRowWidget(std::function<void()> on_activate, QWidget* parent = nullptr);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -25,7 +25,7 @@ class _SymbolDockRowWidget : public QWidget {
 
 // Draws items without the selected and focus states, so only the row
 // widget's own outline shows the selection.
-class _NoNativeSelectionItemDelegate : public QStyledItemDelegate {
+class NoNativeSelectionItemDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:

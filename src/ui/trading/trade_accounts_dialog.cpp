@@ -259,22 +259,22 @@ QString _build_remote_fetch_details(const RemoteAccountsFetchResult& result) {
 
 // ---- Workers -------------------------------------------------------------------
 
-_AccountsFetchWorker::_AccountsFetchWorker(QString base_url, QString token, QObject* parent)
+AccountsFetchWorker::AccountsFetchWorker(QString base_url, QString token, QObject* parent)
     : QThread(parent), base_url_(std::move(base_url)), token_(std::move(token)) {}
 
-void _DemoFetchWorker::run() {
+void DemoFetchWorker::run() {
   const DemoAccountsFetchResult r = guarded_fetch<DemoAccountsFetchResult>(
       base_url_, [&] { return fetch_demo_accounts_detailed(base_url_, token_, _ACCOUNTS_FETCH_TIMEOUT_S); });
   emit resultReady(QVariant::fromValue(r));
 }
 
-void _RemoteFetchWorker::run() {
+void RemoteFetchWorker::run() {
   const RemoteAccountsFetchResult r = guarded_fetch<RemoteAccountsFetchResult>(
       base_url_, [&] { return fetch_remote_accounts_detailed(base_url_, token_, _ACCOUNTS_FETCH_TIMEOUT_S); });
   emit resultReady(QVariant::fromValue(r));
 }
 
-_RemoteTestWorker::_RemoteTestWorker(QString host, int port, QString login, QString password, QString server,
+RemoteTestWorker::RemoteTestWorker(QString host, int port, QString login, QString password, QString server,
                                      QObject* parent)
     : QThread(parent),
       host_(std::move(host)),
@@ -283,7 +283,7 @@ _RemoteTestWorker::_RemoteTestWorker(QString host, int port, QString login, QStr
       password_(std::move(password)),
       server_(std::move(server)) {}
 
-void _RemoteTestWorker::run() {
+void RemoteTestWorker::run() {
   bool ok = false;
   QString error;
   try {
@@ -586,9 +586,9 @@ void TradeAccountsDialog::_fetch_demo_accounts() {
   demo_fetch_button->setEnabled(false);
   demo_status->setText(QStringLiteral("Fetching demo accounts from the website..."));
   demo_email->setText(QStringLiteral("Resolving..."));
-  auto* worker = new _DemoFetchWorker(base, token, this);
+  auto* worker = new DemoFetchWorker(base, token, this);
   _demo_fetch_worker = worker;
-  connect(worker, &_DemoFetchWorker::resultReady, this, &TradeAccountsDialog::_on_demo_fetch_finished,
+  connect(worker, &DemoFetchWorker::resultReady, this, &TradeAccountsDialog::_on_demo_fetch_finished,
           Qt::QueuedConnection);
   start_worker(worker);
 }
@@ -655,9 +655,9 @@ void TradeAccountsDialog::_refresh_remote_accounts() {
   if (_remote_fetch_worker) return;
   for (QPushButton* b : {remote_refresh_button, remote_test_button, remote_select_button}) b->setEnabled(false);
   remote_status->setText(QStringLiteral("Fetching remote accounts from the website..."));
-  auto* worker = new _RemoteFetchWorker(base, token, this);
+  auto* worker = new RemoteFetchWorker(base, token, this);
   _remote_fetch_worker = worker;
-  connect(worker, &_RemoteFetchWorker::resultReady, this, &TradeAccountsDialog::_on_remote_fetch_finished,
+  connect(worker, &RemoteFetchWorker::resultReady, this, &TradeAccountsDialog::_on_remote_fetch_finished,
           Qt::QueuedConnection);
   start_worker(worker);
 }
@@ -808,10 +808,10 @@ void TradeAccountsDialog::_test_remote_account() {
   remote_test_button->setEnabled(false);
   remote_status->setText(QStringLiteral("Testing proxy connection. The first MT5 login can take up to 30 seconds..."));
   const QString tested = _remote_signature(host, port, login, password, server);
-  auto* worker = new _RemoteTestWorker(host, port, login, password, server, this);
+  auto* worker = new RemoteTestWorker(host, port, login, password, server, this);
   _remote_test_worker = worker;
   connect(
-      worker, &_RemoteTestWorker::resultReady, this,
+      worker, &RemoteTestWorker::resultReady, this,
       [this, tested](bool ok, const QString& error) { _on_remote_test_finished(ok, error, tested); },
       Qt::QueuedConnection);
   start_worker(worker);

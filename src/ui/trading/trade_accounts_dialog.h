@@ -72,10 +72,10 @@ QString _build_demo_fetch_details(const DemoAccountsFetchResult& result,
 QString _build_remote_fetch_details(const RemoteAccountsFetchResult& result);
 
 // One site list fetch on its own thread; the result arrives as a QVariant.
-class _AccountsFetchWorker : public QThread {
+class AccountsFetchWorker : public QThread {
   Q_OBJECT
  public:
-  _AccountsFetchWorker(QString base_url, QString token, QObject* parent);
+  AccountsFetchWorker(QString base_url, QString token, QObject* parent);
  signals:
   void resultReady(const QVariant& result);
 
@@ -84,28 +84,28 @@ class _AccountsFetchWorker : public QThread {
   QString token_;
 };
 
-class _DemoFetchWorker : public _AccountsFetchWorker {
+class DemoFetchWorker : public AccountsFetchWorker {
   Q_OBJECT
  public:
-  using _AccountsFetchWorker::_AccountsFetchWorker;
+  using AccountsFetchWorker::AccountsFetchWorker;
 
  protected:
   void run() override;
 };
 
-class _RemoteFetchWorker : public _AccountsFetchWorker {
+class RemoteFetchWorker : public AccountsFetchWorker {
   Q_OBJECT
  public:
-  using _AccountsFetchWorker::_AccountsFetchWorker;
+  using AccountsFetchWorker::AccountsFetchWorker;
 
  protected:
   void run() override;
 };
 
-class _RemoteTestWorker : public QThread {
+class RemoteTestWorker : public QThread {
   Q_OBJECT
  public:
-  _RemoteTestWorker(QString host, int port, QString login, QString password, QString server, QObject* parent);
+  RemoteTestWorker(QString host, int port, QString login, QString password, QString server, QObject* parent);
  signals:
   void resultReady(bool ok, const QString& error);
 
@@ -157,9 +157,9 @@ class TradeAccountsDialog : public QDialog {
   QString _remote_setup_url;
   std::vector<DemoAccountCacheRow> _demo_accounts;
   std::vector<Json> _remote_accounts;
-  QPointer<_DemoFetchWorker> _demo_fetch_worker;
-  QPointer<_RemoteFetchWorker> _remote_fetch_worker;
-  QPointer<_RemoteTestWorker> _remote_test_worker;
+  QPointer<DemoFetchWorker> _demo_fetch_worker;
+  QPointer<RemoteFetchWorker> _remote_fetch_worker;
+  QPointer<RemoteTestWorker> _remote_test_worker;
 
   QTabWidget* tabs = nullptr;
   QLabel* tab_hint = nullptr;

@@ -166,10 +166,10 @@ QString _trade_report_file_name(const Json& context, const QString& stamp) {
          QStringLiteral(".json");
 }
 
-_TradeToolsReportThread::_TradeToolsReportThread(QString db_path, Json context)
+TradeToolsReportThread::TradeToolsReportThread(QString db_path, Json context)
     : db_path_(std::move(db_path)), context_(std::move(context)) {}
 
-Json _TradeToolsReportThread::_collect_report() {
+Json TradeToolsReportThread::_collect_report() {
   Json report = Json::object();
   report["kind"] = "trade-tools-report";
   report["generated_at"] = QDateTime::currentSecsSinceEpoch();
@@ -213,7 +213,7 @@ Json _TradeToolsReportThread::_collect_report() {
   return report;
 }
 
-QString _TradeToolsReportThread::_write_report_file(Json report) {
+QString TradeToolsReportThread::_write_report_file(Json report) {
   const QString folder = TRADE_REPORT_DIR();
   if (!QDir().mkpath(folder)) throw std::runtime_error("could not create the folder " + folder.toStdString());
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
@@ -229,7 +229,7 @@ QString _TradeToolsReportThread::_write_report_file(Json report) {
   return path;
 }
 
-void _TradeToolsReportThread::run() {
+void TradeToolsReportThread::run() {
   try {
     emit progress(8, QStringLiteral("Collecting trade diagnostics..."));
     Json report = _collect_report();

@@ -29,10 +29,10 @@ QString _trade_report_log_tail(const QString& path, int chars = TRADE_REPORT_LOG
 // "trade-tools-report_{stamp}{_tag}.json" for the context's account.
 QString _trade_report_file_name(const Json& context, const QString& stamp);
 
-class _TradeToolsReportThread : public QThread {
+class TradeToolsReportThread : public QThread {
   Q_OBJECT
  public:
-  _TradeToolsReportThread(QString db_path, Json context);
+  TradeToolsReportThread(QString db_path, Json context);
 
   // Throws on the failures that fail the whole report.
   Json _collect_report();

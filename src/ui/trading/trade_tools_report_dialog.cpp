@@ -64,10 +64,10 @@ void TradeToolsReportDialog::_collect() {
   bar->setValue(3);
   label->setText(QStringLiteral("Starting..."));
   running_ = true;
-  thread_ = new _TradeToolsReportThread(db_path_, context_);
-  connect(thread_, &_TradeToolsReportThread::progress, this, &TradeToolsReportDialog::on_progress, Qt::QueuedConnection);
-  connect(thread_, &_TradeToolsReportThread::ok, this, &TradeToolsReportDialog::on_ok, Qt::QueuedConnection);
-  connect(thread_, &_TradeToolsReportThread::failed, this, &TradeToolsReportDialog::on_failed, Qt::QueuedConnection);
+  thread_ = new TradeToolsReportThread(db_path_, context_);
+  connect(thread_, &TradeToolsReportThread::progress, this, &TradeToolsReportDialog::on_progress, Qt::QueuedConnection);
+  connect(thread_, &TradeToolsReportThread::ok, this, &TradeToolsReportDialog::on_ok, Qt::QueuedConnection);
+  connect(thread_, &TradeToolsReportThread::failed, this, &TradeToolsReportDialog::on_failed, Qt::QueuedConnection);
   thread_->start();
 }
 

@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace orvanta {
 
-class _TradeToolsReportThread;
+class TradeToolsReportThread;
 
 class TradeToolsReportDialog : public QDialog {
   Q_OBJECT
@@ -44,7 +44,7 @@ class TradeToolsReportDialog : public QDialog {
 
   QString db_path_;
   Json context_;
-  _TradeToolsReportThread* thread_ = nullptr;  // owned
+  TradeToolsReportThread* thread_ = nullptr;  // owned
   bool running_ = false;
 };
 

@@ -5,19 +5,19 @@
 
 namespace orvanta {
 
-_CloseWorker::_CloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol,
+CloseWorker::CloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol,
                            QObject* parent)
     : BackgroundWorker(parent), _host(std::move(host)), _port(port), _session(std::move(session)), _ticket(ticket),
       _symbol(std::move(symbol)) {}
 
-void _CloseWorker::close_now(const QString& host, int port, const QString& session, std::int64_t ticket,
+void CloseWorker::close_now(const QString& host, int port, const QString& session, std::int64_t ticket,
                              const QString& symbol, bool& ok, QString& result_json, QString& error) {
   run_proxy_call_outcome(
       [&] { return _proxy_position_close_blocking_static(host, port, session, ticket, symbol, std::nullopt); },
       ok, result_json, error);
 }
 
-void _CloseWorker::run() {
+void CloseWorker::run() {
   bool ok = false;
   QString result_json;
   QString error;

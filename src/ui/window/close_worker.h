@@ -11,11 +11,11 @@ namespace orvanta {
 // Closes one whole position off the GUI thread. It holds copies only (the
 // broker symbol is resolved before it starts), so it never reaches back into
 // the window while it runs.
-class _CloseWorker : public BackgroundWorker {
+class CloseWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
-  _CloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol,
+  CloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol,
                QObject* parent = nullptr);
 
   std::int64_t ticket() const { return _ticket; }

@@ -57,12 +57,12 @@ LiveTradesResult run_live_trades_fetch(const LiveTradesFetchCalls& calls, const 
   }
 }
 
-_LiveTradesWorker::_LiveTradesWorker(LiveTradesRequest request, LiveTradesFetchCalls calls, QObject* parent)
+LiveTradesWorker::LiveTradesWorker(LiveTradesRequest request, LiveTradesFetchCalls calls, QObject* parent)
     : BackgroundWorker(parent), _request(std::move(request)), _calls(std::move(calls)) {
   qRegisterMetaType<LiveTradesPayload>("orvanta::LiveTradesPayload");
 }
 
-void _LiveTradesWorker::run() {
+void LiveTradesWorker::run() {
   const LiveTradesResult r = run_live_trades_fetch(_calls, _request);
   emit resultReady(r.account_key, r.ok, LiveTradesPayload{r.positions}, LiveTradesPayload{r.pending_orders},
                    LiveTradesPayload{r.account_info}, r.error, r.orders_ok, r.account_ok);

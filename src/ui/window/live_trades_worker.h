@@ -55,11 +55,11 @@ LiveTradesResult run_live_trades_fetch(const LiveTradesFetchCalls& calls, const 
 // once with the account key it was made for, and ends. An interruption
 // request does not cut the calls short; the receiver drops a stale result by
 // its account key.
-class _LiveTradesWorker : public BackgroundWorker {
+class LiveTradesWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
-  _LiveTradesWorker(LiveTradesRequest request, LiveTradesFetchCalls calls, QObject* parent = nullptr);
+  LiveTradesWorker(LiveTradesRequest request, LiveTradesFetchCalls calls, QObject* parent = nullptr);
 
  signals:
   void resultReady(const QString& account_key, bool ok, const orvanta::LiveTradesPayload& positions,

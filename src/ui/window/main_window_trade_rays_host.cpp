@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "storage/candle_store.h"
 #include "trading/proxy/proxy_client.h"
 #include "ui/panel/chart_panel.h"

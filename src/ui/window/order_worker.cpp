@@ -8,14 +8,14 @@
 
 namespace orvanta {
 
-_OrderWorker::_OrderWorker(OrderCalls calls, QString symbol, QString side, double volume, QString comment)
+OrderWorker::OrderWorker(OrderCalls calls, QString symbol, QString side, double volume, QString comment)
     : _calls(std::move(calls)),
       _symbol(std::move(symbol)),
       _side(std::move(side)),
       _volume(volume),
       _comment(std::move(comment)) {}
 
-std::tuple<bool, Json, QString> _OrderWorker::run_now(const OrderCalls& calls, const QString& symbol,
+std::tuple<bool, Json, QString> OrderWorker::run_now(const OrderCalls& calls, const QString& symbol,
                                                       const QString& side, double volume, const QString& comment) {
   try {
     if (!calls.create) return {false, Json::object(), QStringLiteral("not connected")};
@@ -45,7 +45,7 @@ std::tuple<bool, Json, QString> _OrderWorker::run_now(const OrderCalls& calls, c
   }
 }
 
-void _OrderWorker::run() {
+void OrderWorker::run() {
   const auto [ok, result, error] = run_now();
   emit resultReady(ok, QString::fromStdString(json_compact(result)), error);
 }

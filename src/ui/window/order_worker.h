@@ -25,14 +25,14 @@ struct OrderCalls {
   std::function<void(int ms)> sleep;  // QThread::msleep when empty
 };
 
-class _OrderWorker : public BackgroundWorker {
+class OrderWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
   static constexpr int SEARCH_ATTEMPTS = 10;
   static constexpr int SEARCH_PAUSE_MS = 150;
 
-  _OrderWorker(OrderCalls calls, QString symbol, QString side, double volume, QString comment);
+  OrderWorker(OrderCalls calls, QString symbol, QString side, double volume, QString comment);
 
   // The whole job on the calling thread: (success, result, error).
   static std::tuple<bool, Json, QString> run_now(const OrderCalls& calls, const QString& symbol, const QString& side,

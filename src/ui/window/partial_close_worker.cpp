@@ -5,12 +5,12 @@
 
 namespace orvanta {
 
-_PartialCloseWorker::_PartialCloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol,
+PartialCloseWorker::PartialCloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol,
                                          double volume, QObject* parent)
     : BackgroundWorker(parent), _host(std::move(host)), _port(port), _session(std::move(session)), _ticket(ticket),
       _symbol(std::move(symbol)), _volume(volume) {}
 
-void _PartialCloseWorker::close_now(const QString& host, int port, const QString& session, std::int64_t ticket,
+void PartialCloseWorker::close_now(const QString& host, int port, const QString& session, std::int64_t ticket,
                                     const QString& symbol, double volume, bool& ok, QString& result_json,
                                     QString& error) {
   run_proxy_call_outcome(
@@ -18,7 +18,7 @@ void _PartialCloseWorker::close_now(const QString& host, int port, const QString
       ok, result_json, error);
 }
 
-void _PartialCloseWorker::run() {
+void PartialCloseWorker::run() {
   bool ok = false;
   QString result_json;
   QString error;

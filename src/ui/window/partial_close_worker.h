@@ -11,11 +11,11 @@ namespace orvanta {
 // Closes part of one position off the GUI thread. It holds copies only (the
 // broker symbol is resolved before it starts), so it never reaches back into
 // the window while it runs.
-class _PartialCloseWorker : public BackgroundWorker {
+class PartialCloseWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
-  _PartialCloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol, double volume,
+  PartialCloseWorker(QString host, int port, QString session, std::int64_t ticket, QString symbol, double volume,
                       QObject* parent = nullptr);
 
   // The close call itself, with anything it throws turned into a failure;

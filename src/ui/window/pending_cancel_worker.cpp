@@ -5,12 +5,12 @@
 
 namespace orvanta {
 
-_PendingCancelWorker::_PendingCancelWorker(QString host, int port, QString session, std::int64_t order_ticket,
+PendingCancelWorker::PendingCancelWorker(QString host, int port, QString session, std::int64_t order_ticket,
                                            QString symbol, QObject* parent)
     : BackgroundWorker(parent), _host(std::move(host)), _port(port), _session(std::move(session)),
       _order_ticket(order_ticket), _symbol(std::move(symbol)) {}
 
-void _PendingCancelWorker::cancel_now(const QString& host, int port, const QString& session,
+void PendingCancelWorker::cancel_now(const QString& host, int port, const QString& session,
                                       std::int64_t order_ticket, const QString& symbol, bool& ok,
                                       QString& result_json, QString& error) {
   run_proxy_call_outcome(
@@ -18,7 +18,7 @@ void _PendingCancelWorker::cancel_now(const QString& host, int port, const QStri
       ok, result_json, error);
 }
 
-void _PendingCancelWorker::run() {
+void PendingCancelWorker::run() {
   bool ok = false;
   QString result_json;
   QString error;

@@ -10,11 +10,11 @@ namespace orvanta {
 
 // Cancels one pending order off the GUI thread. Like the close workers it
 // holds copies only, the broker symbol resolved before it starts.
-class _PendingCancelWorker : public BackgroundWorker {
+class PendingCancelWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
-  _PendingCancelWorker(QString host, int port, QString session, std::int64_t order_ticket, QString symbol,
+  PendingCancelWorker(QString host, int port, QString session, std::int64_t order_ticket, QString symbol,
                        QObject* parent = nullptr);
 
   // The cancel call, with anything it throws turned into a failure; also the

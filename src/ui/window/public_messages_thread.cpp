@@ -65,12 +65,12 @@ PublicMessagesFetch fetch_public_messages(const QString& url, const QString& tok
   return {true, std::move(*messages), QString()};
 }
 
-_PublicMessagesThread::_PublicMessagesThread(const QString& url, const QString& token, QObject* parent)
+PublicMessagesThread::PublicMessagesThread(const QString& url, const QString& token, QObject* parent)
     : BackgroundWorker(parent), url_(url), token_(token) {
   setObjectName(QStringLiteral("PublicMessagesThread"));
 }
 
-void _PublicMessagesThread::run() {
+void PublicMessagesThread::run() {
   PublicMessagesFetch result;
   try {
     result = fetch_public_messages(url_, token_);

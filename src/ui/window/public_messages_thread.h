@@ -40,11 +40,11 @@ std::optional<Json> read_public_messages_reply(const QString& body);
 // Does the whole fetch, blocking (up to 5 s per request).
 PublicMessagesFetch fetch_public_messages(const QString& url, const QString& token);
 
-class _PublicMessagesThread : public BackgroundWorker {
+class PublicMessagesThread : public BackgroundWorker {
   Q_OBJECT
 
  public:
-  _PublicMessagesThread(const QString& url, const QString& token, QObject* parent = nullptr);
+  PublicMessagesThread(const QString& url, const QString& token, QObject* parent = nullptr);
 
   void stop() override { stop_requested_ = true; }
   bool stop_requested() const { return stop_requested_; }

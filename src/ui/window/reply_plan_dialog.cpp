@@ -419,7 +419,7 @@ void ReplyPlanManagerDialog::_rebuild_chart_rows() {
   for (int i = 0; i < count; ++i) {
     auto* number = new QLabel(QString::number(i + 1), host);
     number->setAlignment(Qt::AlignCenter);
-    _ChartRow row;
+    ChartRow row;
     row.sym = make_picker(host);
     row.sym->addItems(_symbols);
     row.tf = make_picker(host);
@@ -460,7 +460,7 @@ void ReplyPlanManagerDialog::_apply_defaults_from_first() {
   if (base_tf.isEmpty()) base_tf = QStringLiteral("M1");
   const int base_pos = std::max<int>(0, TF_OPTIONS.indexOf(base_tf));
   for (std::size_t i = 1; i < _chart_rows.size(); ++i) {
-    _ChartRow& row = _chart_rows[i];
+    ChartRow& row = _chart_rows[i];
     if (!base_symbol.isEmpty() && !row.sym_user_modified) {
       const QSignalBlocker blocker(row.sym);
       row.sym->setCurrentText(base_symbol);
@@ -691,7 +691,7 @@ void ReplyPlanManagerDialog::_load_plan_into_form(std::int64_t plan_id) {
   _rebuild_chart_rows();
   const Json charts = record->contains("charts") && (*record)["charts"].is_array() ? (*record)["charts"] : Json::array();
   for (std::size_t i = 0; i < charts.size() && i < _chart_rows.size(); ++i) {
-    _ChartRow& row = _chart_rows[i];
+    ChartRow& row = _chart_rows[i];
     row.sym_user_modified = true;
     row.tf_user_modified = true;
     QString tf = text_of(charts[i], "tf").trimmed().toUpper();

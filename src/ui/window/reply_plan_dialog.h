@@ -52,7 +52,7 @@ class ReplyPlanManagerDialog : public QDialog {
   Q_OBJECT
 
  public:
-  struct _ChartRow {
+  struct ChartRow {
     BetterComboBox* sym = nullptr;
     BetterComboBox* tf = nullptr;
     bool sym_user_modified = false;
@@ -68,7 +68,7 @@ class ReplyPlanManagerDialog : public QDialog {
   std::optional<std::int64_t> _editing_plan_id;
   std::vector<PlanRecord> _nexo_plans;  // store order
   std::map<std::int64_t, PlanRecord> _nexo_plan_by_id;
-  std::vector<_ChartRow> _chart_rows;
+  std::vector<ChartRow> _chart_rows;
   QString _theme = QStringLiteral("dark");
 
   // Widgets.

@@ -99,7 +99,7 @@ std::tuple<bool, Json, QString> _open_market_position_and_apply_sl_static(const 
                                                    comment, expected_stop);
 }
 
-_RiskOrderWorker::_RiskOrderWorker(RiskOrderCalls calls, std::function<QString()> resolve_symbol, QString side,
+RiskOrderWorker::RiskOrderWorker(RiskOrderCalls calls, std::function<QString()> resolve_symbol, QString side,
                                    double volume, QString comment, double expected_stop)
     : _calls(std::move(calls)),
       _resolve_symbol(std::move(resolve_symbol)),
@@ -108,7 +108,7 @@ _RiskOrderWorker::_RiskOrderWorker(RiskOrderCalls calls, std::function<QString()
       _comment(std::move(comment)),
       _expected_stop(expected_stop) {}
 
-std::tuple<bool, Json, QString> _RiskOrderWorker::run_now() const {
+std::tuple<bool, Json, QString> RiskOrderWorker::run_now() const {
   try {
     const QString symbol = _resolve_symbol ? _resolve_symbol() : QString();
     return _open_market_position_and_apply_sl_static(_calls, symbol, _side, _volume, _comment, _expected_stop);
@@ -119,7 +119,7 @@ std::tuple<bool, Json, QString> _RiskOrderWorker::run_now() const {
   }
 }
 
-void _RiskOrderWorker::run() {
+void RiskOrderWorker::run() {
   const auto [ok, result, error] = run_now();
   emit resultReady(ok, QString::fromStdString(json_compact(result)), error);
 }

@@ -51,12 +51,12 @@ std::tuple<bool, Json, QString> _open_market_position_and_apply_sl_static(
     const QString& host, int port, const QString& session, const QString& symbol, const QString& side, double volume,
     const QString& comment, double expected_stop = 0.0);
 
-class _RiskOrderWorker : public BackgroundWorker {
+class RiskOrderWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
   // resolve_symbol gives the broker symbol; it runs when the work starts.
-  _RiskOrderWorker(RiskOrderCalls calls, std::function<QString()> resolve_symbol, QString side, double volume,
+  RiskOrderWorker(RiskOrderCalls calls, std::function<QString()> resolve_symbol, QString side, double volume,
                    QString comment, double expected_stop);
 
   std::tuple<bool, Json, QString> run_now() const;

@@ -30,10 +30,10 @@ TradeHistoryFetchResult run_trade_history_fetch(const TradeHistoryDealsCall& cal
   return out;
 }
 
-_TradeHistoryWorker::_TradeHistoryWorker(TradeHistoryRequest request, TradeHistoryDealsCall call, QObject* parent)
+TradeHistoryWorker::TradeHistoryWorker(TradeHistoryRequest request, TradeHistoryDealsCall call, QObject* parent)
     : BackgroundWorker(parent), _request(std::move(request)), _call(std::move(call)) {}
 
-void _TradeHistoryWorker::run() {
+void TradeHistoryWorker::run() {
   TradeHistoryFetchResult r = run_trade_history_fetch(_call, _request);
   emit resultReady(_request.token, r.ok, LiveTradesPayload{std::move(r.rows)}, r.error);
 }

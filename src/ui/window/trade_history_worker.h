@@ -42,11 +42,11 @@ TradeHistoryFetchResult run_trade_history_fetch(const TradeHistoryDealsCall& cal
 
 // A one-shot thread per remote fetch: the blocking deals call and the
 // folding both run here, so the GUI thread only applies finished rows.
-class _TradeHistoryWorker : public BackgroundWorker {
+class TradeHistoryWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
-  _TradeHistoryWorker(TradeHistoryRequest request, TradeHistoryDealsCall call, QObject* parent = nullptr);
+  TradeHistoryWorker(TradeHistoryRequest request, TradeHistoryDealsCall call, QObject* parent = nullptr);
 
  signals:
   void resultReady(qint64 token, bool ok, const orvanta::LiveTradesPayload& rows, const QString& error);

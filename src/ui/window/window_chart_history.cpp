@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "feeds/chart_feed_interface.h"
 #include "feeds/dp_load_coordinator.h"
 #include "ui/panel/chart_panel.h"

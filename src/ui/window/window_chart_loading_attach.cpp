@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_chart_loading.h"

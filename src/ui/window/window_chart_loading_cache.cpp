@@ -10,7 +10,7 @@
 #include <QDateTime>
 #include <QPointer>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/general_settings.h"
 #include "core/symbol_text.h"
 #include "feeds/bar_guard.h"

@@ -8,7 +8,7 @@
 
 #include <QPointer>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/general_settings.h"
 #include "core/symbol_text.h"
 #include "feeds/bar_guard.h"
@@ -18,12 +18,12 @@
 #include "ui/panel/chart_panel.h"
 #include "ui/window/chart_fallback_feed.h"
 #include "ui/window/main_window.h"
-#include "ui/window/window_plans.h"
 #include "ui/window/window_chart_history.h"
 #include "ui/window/window_chart_loading.h"
-#include "ui/window/window_trade_history.h"
 #include "ui/window/window_feeds.h"
 #include "ui/window/window_load_host.h"
+#include "ui/window/window_plans.h"
+#include "ui/window/window_trade_history.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/safe_dispatch.h"
 

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/app_config.h"
 #include "core/symbol_text.h"
 #include "feeds/dp_chart_feed.h"

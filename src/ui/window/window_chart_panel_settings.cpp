@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/general_settings.h"
 #include "feeds/chart_feed_interface.h"
 #include "storage/candle_store.h"

@@ -142,9 +142,9 @@ void WindowChartTrading::_request_position_close_volume(std::int64_t ticket, con
   QString broker_symbol = symbol.value_or(QString());
   if (symbol) guarded([&] { broker_symbol = accounts._resolve_trade_symbol_for_account(*symbol, mapping_account); });
 
-  auto* worker = new _PartialCloseWorker(c.host, c.port, c.session, ticket, broker_symbol, close_volume);
+  auto* worker = new PartialCloseWorker(c.host, c.port, c.session, ticket, broker_symbol, close_volume);
   QObject::connect(
-      worker, &_PartialCloseWorker::resultReady, &w,
+      worker, &PartialCloseWorker::resultReady, &w,
       [this, ticket, open_volume, close_volume](bool ok, const QString&, const QString& err) {
         guarded([&] { _on_partial_close_result(ok, err, ticket, open_volume, close_volume); });
       },
@@ -153,7 +153,7 @@ void WindowChartTrading::_request_position_close_volume(std::int64_t ticket, con
     bool ok = false;
     QString result_json;
     QString err;
-    _PartialCloseWorker::close_now(c.host, c.port, c.session, ticket, broker_symbol, close_volume, ok, result_json,
+    PartialCloseWorker::close_now(c.host, c.port, c.session, ticket, broker_symbol, close_volume, ok, result_json,
                                    err);
     guarded([&] { _on_partial_close_result(ok, err, ticket, open_volume, close_volume); });
   }

@@ -82,9 +82,9 @@ void WindowChartTrading::_request_pending_order_cancel(const QString& client_tag
   if (!symbol.isEmpty()) {
     guarded([&] { broker_symbol = accounts._resolve_trade_symbol_for_account(symbol, mapping_account); });
   }
-  auto* worker = new _PendingCancelWorker(c.host, c.port, c.session, ticket, broker_symbol);
+  auto* worker = new PendingCancelWorker(c.host, c.port, c.session, ticket, broker_symbol);
   QObject::connect(
-      worker, &_PendingCancelWorker::resultReady, &w,
+      worker, &PendingCancelWorker::resultReady, &w,
       [this, tag, ticket, symbol, account_key](bool ok, const QString&, const QString& error) {
         guarded([&] { _on_pending_cancel_result(ok, error, tag, ticket, symbol, account_key); });
       },
@@ -93,7 +93,7 @@ void WindowChartTrading::_request_pending_order_cancel(const QString& client_tag
     bool ok = false;
     QString result_json;
     QString error;
-    _PendingCancelWorker::cancel_now(c.host, c.port, c.session, ticket, broker_symbol, ok, result_json, error);
+    PendingCancelWorker::cancel_now(c.host, c.port, c.session, ticket, broker_symbol, ok, result_json, error);
     guarded([&] { _on_pending_cancel_result(ok, error, tag, ticket, symbol, account_key); });
   }
 }

@@ -144,7 +144,7 @@ void WindowChartTrading::_on_trade_action_requested(int chart_id, const Json& pa
     };
   }
 
-  auto* worker = new _OrderWorker(calls, symbol, side, volume, comment);
+  auto* worker = new OrderWorker(calls, symbol, side, volume, comment);
   QPointer<MainWindow> win(&w);
   auto apply = [this, win, chart_id, symbol, side, volume, account_key](bool ok, const Json& result,
                                                                        const QString& error) {
@@ -152,7 +152,7 @@ void WindowChartTrading::_on_trade_action_requested(int chart_id, const Json& pa
     guarded([&] { _apply_order_result(ok, result, error, chart_id, symbol, side, volume, account_key); });
   };
   QObject::connect(
-      worker, &_OrderWorker::resultReady, &w,
+      worker, &OrderWorker::resultReady, &w,
       [apply](bool ok, const QString& result_json, const QString& error) {
         const std::optional<Json> parsed = json_parse(result_json.toStdString());
         apply(ok, parsed && parsed->is_object() ? *parsed : Json::object(), error);

@@ -11,8 +11,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "trading/trade_order_rules.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/window_chart_trading_pending_drag_support.h"

@@ -246,7 +246,7 @@ void WindowChartTrading::_execute_risk_trade_from_chart(int place, const QString
                                                      : _risk_order_proxy_calls(host, port, session);
     WindowTradeAccounts* acc = &accounts;
     auto resolve = [acc, symbol, mapping_id] { return acc->_resolve_trade_symbol_for_account(symbol, mapping_id); };
-    auto* worker = new _RiskOrderWorker(std::move(calls), resolve, plan.side, plan.volume, comment, plan.stop);
+    auto* worker = new RiskOrderWorker(std::move(calls), resolve, plan.side, plan.volume, comment, plan.stop);
     QPointer<MainWindow> win(&w);
     QPointer<ChartPanel> panel_ref(panel);
     const QString side = plan.side;
@@ -262,7 +262,7 @@ void WindowChartTrading::_execute_risk_trade_from_chart(int place, const QString
       });
     };
     QObject::connect(
-        worker, &_RiskOrderWorker::resultReady, &w,
+        worker, &RiskOrderWorker::resultReady, &w,
         [apply](bool ok, const QString& result_json, const QString& error) {
           const std::optional<Json> parsed = json_parse(result_json.toStdString());
           apply(ok, parsed && parsed->is_object() ? *parsed : Json::object(), error);

@@ -8,7 +8,7 @@
 #include <QUuid>
 
 #include "charting/drawings/drawing_shapes.h"
-#include "charting/native/chart_trading_tools.h"
+#include "charting/trading/chart_trading_tools.h"
 #include "core/app_config.h"
 #include "storage/candle_store.h"
 #include "ui/window/main_window.h"
@@ -145,7 +145,7 @@ std::int64_t WindowDrawings::_ts_of(const Json& payload) {
   return 0;
 }
 
-bool WindowDrawings::_is_auto_rr(const Json& shape) { return ChartTradingTools::_is_auto_rr_shape(shape); }
+bool WindowDrawings::_is_auto_rr(const Json& shape) { return ChartTradingTools::_is_auto_rr_snapshot(shape); }
 
 QString WindowDrawings::_shape_id(const Json& shape) {
   if (!shape.is_object()) return {};

@@ -3,8 +3,8 @@
 // trade bar's its chart id, at wiring time: panels never move between slots,
 // a new layout makes new panels.
 
-#include "charting/native/native_chart_bridge.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_bridge.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_workspace.h"

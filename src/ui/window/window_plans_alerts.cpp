@@ -10,7 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/prompt.h"
 #include "sounds/alert_sounds.h"
 #include "storage/candle_store.h"

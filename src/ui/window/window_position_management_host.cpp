@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "charting/native/chart_trading_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/trading/chart_trading_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "storage/candle_store.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"

@@ -176,13 +176,13 @@ void WindowPublicMessages::_check_public_messages() {
   const QString url = _desktop_public_messages_url(Json(0));
   if (url.isEmpty()) return;
 
-  auto* worker = new _PublicMessagesThread(url, token);
+  auto* worker = new PublicMessagesThread(url, token);
   QObject::connect(
-      worker, &_PublicMessagesThread::fetched, &w,
+      worker, &PublicMessagesThread::fetched, &w,
       [this](const PublicMessagesList& list) { guarded([&] { _on_public_messages_fetched(list.messages); }); },
       Qt::QueuedConnection);
   QObject::connect(
-      worker, &_PublicMessagesThread::failed, &w,
+      worker, &PublicMessagesThread::failed, &w,
       [this](const QString& text) { guarded([&] { _on_public_messages_failed(text); }); }, Qt::QueuedConnection);
   // Without a start there is no fallback on the GUI thread: the next cycle
   // tries again.

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVariantList>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/general_settings.h"
 #include "core/prompt.h"
 #include "core/time_zones.h"

@@ -79,11 +79,11 @@ QList<QPushButton*> mapping_buttons(QListWidget* list) {
 
 // ---- Remote symbols worker ---------------------------------------------------
 
-_RemoteSymbolsCacheWorker::_RemoteSymbolsCacheWorker(const QString& host, int port, const QString& session,
+RemoteSymbolsCacheWorker::RemoteSymbolsCacheWorker(const QString& host, int port, const QString& session,
                                                      Fetch fetch, QObject* parent)
     : BackgroundWorker(parent), host_(host), port_(port), session_(session), fetch_(std::move(fetch)) {}
 
-ProxySymbolsResult _RemoteSymbolsCacheWorker::run_fetch(const Fetch& fetch, const QString& host, int port,
+ProxySymbolsResult RemoteSymbolsCacheWorker::run_fetch(const Fetch& fetch, const QString& host, int port,
                                                         const QString& session) {
   try {
     if (!fetch) return {false, {}, QStringLiteral("not connected")};
@@ -95,7 +95,7 @@ ProxySymbolsResult _RemoteSymbolsCacheWorker::run_fetch(const Fetch& fetch, cons
   }
 }
 
-void _RemoteSymbolsCacheWorker::run() {
+void RemoteSymbolsCacheWorker::run() {
   const ProxySymbolsResult r = run_fetch(fetch_, host_, port_, session_);
   emit resultReady(r.ok, r.symbols, r.error);
 }
@@ -274,7 +274,7 @@ QDockWidget* WindowSymbols::_build_symbol_list_dock() {
   QDockWidget* dock = WindowDocks::new_bare_dock(QStringLiteral("Symbols"), QStringLiteral("symbolListDock"));
   _symbol_list_dialog = dock;
   w.docks()._configure_dock_widget(dock, Qt::LeftDockWidgetArea);
-  dock->setTitleBarWidget(new _DockGripTitleBar(dock));
+  dock->setTitleBarWidget(new DockGripTitleBar(dock));
 
   auto* content = new QWidget(dock);
   auto* layout = new QVBoxLayout(content);
@@ -292,7 +292,7 @@ QDockWidget* WindowSymbols::_build_symbol_list_dock() {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setSpacing(4);
   list->setAlternatingRowColors(false);
-  list->setItemDelegate(new _NoNativeSelectionItemDelegate(list));
+  list->setItemDelegate(new NoNativeSelectionItemDelegate(list));
   layout->addWidget(list, 1);
 
   auto* hint = new QLabel(content);
@@ -542,7 +542,7 @@ void WindowSymbols::_add_symbol_dock_item(QListWidget* list, const QString& symb
 
   QPointer<QListWidget> list_ptr(list);
   // The row widget goes away with its item, so the item outlives every press.
-  auto* row = new _SymbolDockRowWidget([list_ptr, item] {
+  auto* row = new SymbolDockRowWidget([list_ptr, item] {
     if (list_ptr) list_ptr->setCurrentItem(item);
   });
   row->setToolTip(tip);
@@ -937,9 +937,9 @@ void WindowSymbols::_refresh_remote_symbols_cache_async() {
   const QString session = conn.session.trimmed();
   if (host.isEmpty() || session.isEmpty() || conn.port <= 0) return;
 
-  auto* worker = new _RemoteSymbolsCacheWorker(host, conn.port, session, hooks.proxy_symbols_list);
+  auto* worker = new RemoteSymbolsCacheWorker(host, conn.port, session, hooks.proxy_symbols_list);
   QObject::connect(
-      worker, &_RemoteSymbolsCacheWorker::resultReady, &w,
+      worker, &RemoteSymbolsCacheWorker::resultReady, &w,
       [this, account_id](bool ok, const QStringList& symbols, const QString&) {
         guarded([&] { _on_remote_symbols_cache_result(account_id, ok, symbols); });
       },
@@ -948,7 +948,7 @@ void WindowSymbols::_refresh_remote_symbols_cache_async() {
     // The registry has let go of the worker; the fetch runs here instead.
     QObject::disconnect(worker, nullptr, &w, nullptr);
     const ProxySymbolsResult r =
-        _RemoteSymbolsCacheWorker::run_fetch(hooks.proxy_symbols_list, host, conn.port, session);
+        RemoteSymbolsCacheWorker::run_fetch(hooks.proxy_symbols_list, host, conn.port, session);
     guarded([&] { _on_remote_symbols_cache_result(account_id, r.ok, r.symbols); });
   }
 }

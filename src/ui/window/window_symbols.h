@@ -33,12 +33,12 @@ inline constexpr int SYMBOL_DIALOG_REFRESH_DELAY_MS = 1800;
 inline constexpr int SYMBOL_MAPPING_MESSAGE_MS = 9000;
 
 // Asks the trading proxy for the tradable symbols of the connected account.
-class _RemoteSymbolsCacheWorker : public BackgroundWorker {
+class RemoteSymbolsCacheWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
   using Fetch = std::function<ProxySymbolsResult(const QString&, int, const QString&)>;
-  _RemoteSymbolsCacheWorker(const QString& host, int port, const QString& session, Fetch fetch,
+  RemoteSymbolsCacheWorker(const QString& host, int port, const QString& session, Fetch fetch,
                             QObject* parent = nullptr);
 
   // Runs the fetch; a failure that escapes it becomes a failed result.

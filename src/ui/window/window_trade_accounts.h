@@ -44,9 +44,9 @@ ProxyCallResult mapped_pending_orders_list_blocking(RemoteSymbolMaps& maps, std:
 
 // Trading accounts and the trading proxy connection: the stored selection,
 // the backend, the Accounts dock, the hidden Trade Accounts menu's entries
-// and the proxy session. The selection is kept as its stored key; parsing it,
-// the backends, the dock's list and the proxy connection are not built yet,
-// so every start runs on the data-only source.
+// and the proxy session. The selection is kept as its stored key and parsed
+// into the backend it names (demo broker or trading proxy); with no valid
+// selection the window runs on the data-only source.
 class WindowTradeAccounts : public WindowFeature {
  public:
   explicit WindowTradeAccounts(MainWindow& window);

@@ -110,7 +110,7 @@ QString demo_name(const DemoAccountCacheRow& row) {
 
 // Draws the selected row as a rounded fill with a border in the tree's
 // colours; everything else as usual.
-class _TradeAccountsTreeItemDelegate : public QStyledItemDelegate {
+class TradeAccountsTreeItemDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -140,7 +140,7 @@ QDockWidget* WindowTradeAccounts::_build_trade_accounts_dock() {
   QDockWidget* dock = WindowDocks::new_bare_dock(QStringLiteral("Accounts"), QStringLiteral("tradeAccountsDock"));
   _trade_accounts_dock = dock;
   w.docks()._configure_dock_widget(dock, Qt::LeftDockWidgetArea);
-  dock->setTitleBarWidget(new _DockGripTitleBar(dock));
+  dock->setTitleBarWidget(new DockGripTitleBar(dock));
 
   auto* body = new QWidget(dock);
   auto* v = new QVBoxLayout(body);
@@ -163,7 +163,7 @@ QDockWidget* WindowTradeAccounts::_build_trade_accounts_dock() {
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree->setAllColumnsShowFocus(false);
   tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  tree->setItemDelegate(new _TradeAccountsTreeItemDelegate(tree));
+  tree->setItemDelegate(new TradeAccountsTreeItemDelegate(tree));
   v->addWidget(tree, 1);
   _trade_accounts_dock_list = tree;
 

@@ -13,8 +13,8 @@
 #include "ui/symbols/favourite_symbols.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_constants.h"
-#include "ui/window/window_status_bar.h"
 #include "ui/window/window_feeds.h"
+#include "ui/window/window_status_bar.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_history.h"
@@ -52,11 +52,11 @@ QString first_text(const Json& obj, const char* a, const char* b, bool trim = tr
 }  // namespace
 
 // Runs mt5.connect off the GUI thread; touches only its own copies.
-class _ProxyConnectWorker : public BackgroundWorker {
+class ProxyConnectWorker : public BackgroundWorker {
   Q_OBJECT
 
  public:
-  _ProxyConnectWorker(QString host, int port, QString login, QString password, QString server)
+  ProxyConnectWorker(QString host, int port, QString login, QString password, QString server)
       : _host(std::move(host)), _port(port), _login(std::move(login)), _password(std::move(password)),
         _server(std::move(server)) {}
 
@@ -424,9 +424,9 @@ void WindowTradeAccounts::_connect_selected_trade_account_via_proxy(const Json& 
     if (attempt != _connect_attempt || _selected_trade_account_local_id() != account_id) return;
     guarded([&] { _on_proxy_connect_finished(ok, session, error, label, host, port); });
   };
-  auto* worker = new _ProxyConnectWorker(host, port, login, password, server);
+  auto* worker = new ProxyConnectWorker(host, port, login, password, server);
   QObject::connect(
-      worker, &_ProxyConnectWorker::resultReady, &w,
+      worker, &ProxyConnectWorker::resultReady, &w,
       [apply](bool ok, const QString& session_json, const QString& error) {
         apply(ok, json_parse(session_json).value_or(Json()), error);
       },
@@ -437,7 +437,7 @@ void WindowTradeAccounts::_connect_selected_trade_account_via_proxy(const Json& 
   if (!started) {
     QObject::disconnect(worker, nullptr, &w, nullptr);
     _mt5_connect_worker.clear();
-    const ProxyCallResult r = _ProxyConnectWorker::connect_now(host, port, login, password, server);
+    const ProxyCallResult r = ProxyConnectWorker::connect_now(host, port, login, password, server);
     apply(r.ok, r.result, r.error);
   }
 }

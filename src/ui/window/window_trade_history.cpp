@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "storage/candle_store.h"
 #include "trading/demo/demo_facade.h"
 #include "trading/demo/demo_support.h"
@@ -130,9 +130,9 @@ void WindowTradeHistory::_trade_history_refresh(bool force) {
     _run_trade_history_fetch_now(request, true);
     return;
   }
-  auto* worker = new _TradeHistoryWorker(request, _deals_call);
+  auto* worker = new TradeHistoryWorker(request, _deals_call);
   QObject::connect(
-      worker, &_TradeHistoryWorker::resultReady, &w,
+      worker, &TradeHistoryWorker::resultReady, &w,
       [this](qint64 t, bool ok, const LiveTradesPayload& rows, const QString& error) {
         guarded([&] { _apply_trade_history_result(t, ok, rows.value, error, false); });
       },

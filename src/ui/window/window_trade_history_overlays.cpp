@@ -2,8 +2,8 @@
 // the closed rows whose symbol is the panel's.
 #include <algorithm>
 
-#include "charting/native/chart_trading_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/trading/chart_trading_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/history/trade_history_overlays.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"

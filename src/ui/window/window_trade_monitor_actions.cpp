@@ -126,9 +126,9 @@ void WindowTradeMonitor::_request_position_close(std::int64_t ticket, const std:
     guarded([&] { broker_symbol = accounts._resolve_trade_symbol_for_account(*sym, mapping_account); });
   }
 
-  auto* worker = new _CloseWorker(c.host, c.port, c.session, ticket, broker_symbol);
+  auto* worker = new CloseWorker(c.host, c.port, c.session, ticket, broker_symbol);
   QObject::connect(
-      worker, &_CloseWorker::resultReady, &w,
+      worker, &CloseWorker::resultReady, &w,
       [this, ticket](bool ok, const QString&, const QString& error) {
         guarded([&] { _on_position_close_result(ticket, ok, error); });
       },
@@ -138,7 +138,7 @@ void WindowTradeMonitor::_request_position_close(std::int64_t ticket, const std:
     bool ok = false;
     QString result_json;
     QString error;
-    _CloseWorker::close_now(c.host, c.port, c.session, ticket, broker_symbol, ok, result_json, error);
+    CloseWorker::close_now(c.host, c.port, c.session, ticket, broker_symbol, ok, result_json, error);
     guarded([&] { _on_position_close_result(ticket, ok, error); });
   }
 }

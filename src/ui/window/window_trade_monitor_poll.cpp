@@ -12,12 +12,12 @@
 #include "trading/position_management.h"
 #include "trading/proxy/proxy_client.h"
 #include "trading/proxy/remote_symbol_maps.h"
+#include "ui/history/trade_level_trace_recorder.h"
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/trade_reconcile.h"
 #include "ui/window/window_chart_trading.h"
 #include "ui/window/window_status_bar.h"
-#include "ui/history/trade_level_trace_recorder.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
@@ -119,9 +119,9 @@ void WindowTradeMonitor::_schedule_live_trades_poll(bool force) {
   _live_trades_poll_inflight = true;
   _live_trades_poll_mm_mark = w.chart_trading().position_management().registration_mark();
   _probe("poll");
-  auto* worker = new _LiveTradesWorker(request, _live_trades_fetch_calls);
+  auto* worker = new LiveTradesWorker(request, _live_trades_fetch_calls);
   QObject::connect(
-      worker, &_LiveTradesWorker::resultReady, &w,
+      worker, &LiveTradesWorker::resultReady, &w,
       [this](const QString& account_key, bool ok, const LiveTradesPayload& positions,
              const LiveTradesPayload& pending_orders, const LiveTradesPayload& account_info, const QString& error,
              bool orders_ok, bool account_ok) {

@@ -44,9 +44,10 @@ class WindowUpdateChecks : public WindowFeature {
   std::function<bool()> _tray_available;
   std::function<void(QSystemTrayIcon& tray, const QString& title, const QString& text)> _show_tray_message;
 
-  // Seams for what the trading areas will provide. Until they are set the
-  // report runs no dialog, the selection reads as {} and the monitor's
-  // account key as null.
+  // What the trading areas provide, set by the constructor from the trade
+  // accounts feature and the trade tools report dialog; replaceable for
+  // tests. Empty, the report runs no dialog, the selection reads as {} and
+  // the monitor's account key as null.
   std::function<void(const QString& db_path, const Json& context, QWidget* parent)> _run_trade_tools_report_dialog;
   std::function<Json()> _get_selected_trade_account_state;
   std::function<std::optional<QString>()> _get_trade_monitor_account_key;

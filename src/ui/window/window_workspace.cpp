@@ -456,6 +456,10 @@ void WindowWorkspace::register_operations(SafeDispatch& dispatch) {
     const int slot = a.value(0).toInt(&ok);
     _on_panel_changed(ok ? slot : 0, a.value(1).toString(), a.value(2).toString());
   });
+  // The chart bridge declares undo and redo requests that no chart sends; the
+  // panel targets still route them here, where they do nothing.
+  dispatch.add_simple(QStringLiteral("_on_undo_requested"), [] {});
+  dispatch.add_simple(QStringLiteral("_on_redo_requested"), [] {});
 }
 
 }  // namespace orvanta

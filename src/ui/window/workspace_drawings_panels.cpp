@@ -1,7 +1,7 @@
 #include "ui/window/workspace_drawings_panels.h"
 
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_chart_history.h"

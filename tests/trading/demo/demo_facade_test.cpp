@@ -50,7 +50,7 @@ TEST_F(DemoFacadeTest, AnEmptyAccountNumberIsNotConnected) {
 }
 
 TEST_F(DemoFacadeTest, TwoFirstCallsOnTwoThreadsShareOneRepository) {
-  _DemoRepo* seen[2] = {nullptr, nullptr};
+  DemoRepo* seen[2] = {nullptr, nullptr};
   std::thread a([&] { seen[0] = &_repo(); });
   std::thread b([&] { seen[1] = &_repo(); });
   a.join();

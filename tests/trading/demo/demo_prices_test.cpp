@@ -183,15 +183,15 @@ TEST_F(DemoPricesTest, BarWindowMergesKeysAndCleansRows) {
 
 TEST_F(DemoPricesTest, EffectiveMomentOfAQuote) {
   DemoTick t;
-  EXPECT_EQ(_DemoRepo::_tick_effective_msc(t), 0);
+  EXPECT_EQ(DemoRepo::_tick_effective_msc(t), 0);
   t.time = 100;
-  EXPECT_EQ(_DemoRepo::_tick_effective_msc(t), 100000);
+  EXPECT_EQ(DemoRepo::_tick_effective_msc(t), 100000);
   t.time_msc = 100500;
-  EXPECT_EQ(_DemoRepo::_tick_effective_msc(t), 100500);
+  EXPECT_EQ(DemoRepo::_tick_effective_msc(t), 100500);
   t.updated_msc = 99000;
-  EXPECT_EQ(_DemoRepo::_tick_effective_msc(t), 100500);
+  EXPECT_EQ(DemoRepo::_tick_effective_msc(t), 100500);
   t.updated_msc = 200000;
-  EXPECT_EQ(_DemoRepo::_tick_effective_msc(t), 200000);
+  EXPECT_EQ(DemoRepo::_tick_effective_msc(t), 200000);
 }
 
 }  // namespace

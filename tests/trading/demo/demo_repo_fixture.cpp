@@ -17,7 +17,7 @@ void DemoRepoTest::SetUp() {
   { CandleStore store(path_); }
   set_clock(T0);
   _set_clock_for_testing([] { return g_clock_us.load(); });
-  repo_ = std::make_unique<_DemoRepo>(path_);
+  repo_ = std::make_unique<DemoRepo>(path_);
 }
 
 void DemoRepoTest::TearDown() {
@@ -27,7 +27,7 @@ void DemoRepoTest::TearDown() {
 
 void DemoRepoTest::reopen() {
   repo_.reset();
-  repo_ = std::make_unique<_DemoRepo>(path_);
+  repo_ = std::make_unique<DemoRepo>(path_);
 }
 
 void DemoRepoTest::set_clock_ms(std::int64_t epoch_ms) { g_clock_us = epoch_ms * 1000; }

@@ -48,7 +48,7 @@ class DemoRepoTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString path_;
-  std::unique_ptr<_DemoRepo> repo_;
+  std::unique_ptr<DemoRepo> repo_;
 };
 
 }  // namespace orvanta::demo::test

@@ -338,7 +338,7 @@ TEST(TradeHistoryPanelTest, ShowOnChartFollowsTheStateWithoutSignals) {
 }
 
 TEST(RowOutlineTableWidgetTest, OutlinePaintsFourEdgesInsideTheRow) {
-  _RowOutlineTableWidget t(4, 3);
+  RowOutlineTableWidget t(4, 3);
   t.resize(300, 200);
   t.setSelectionMode(QAbstractItemView::NoSelection);
   for (int r = 0; r < 4; ++r) t.setRowHeight(r, 30);

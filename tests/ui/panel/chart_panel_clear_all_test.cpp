@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "chart_panel_fixture.h"
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/native_chart_bridge.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/native_chart_bridge.h"
+#include "charting/view/native_chart_view.h"
 
 namespace orvanta::test {
 namespace {

@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "chart_panel_fixture.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/candle_countdown.h"
 #include "ui/panel/chart_panel_countdown.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"

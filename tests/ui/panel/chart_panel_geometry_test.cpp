@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "chart_panel_fixture.h"
-#include "charting/native/native_chart_view.h"
-#include "charting/native/replay_controls.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/replay_controls.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
 #include "ui/panel/live_feed_badge.h"
 #include "ui/panel/trade_bar.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chart_panel_fixture.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "feeds/dp_load_coordinator_interfaces.h"
 
 namespace orvanta::test {

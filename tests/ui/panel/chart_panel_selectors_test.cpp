@@ -11,7 +11,7 @@
 
 #include "chart_panel_fixture.h"
 #include "charting/canvas/plot_canvas.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/trade_bar.h"
 #include "widgets/better_combo_box.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "chart_panel_fixture.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
 #include "ui/panel/panel_sessions.h"
 #include "ui/panel/trade_bar.h"

@@ -36,7 +36,7 @@ class TradeToolsReportTest : public ::testing::Test {
  protected:
   QString make_demo_db(const QString& folder) {
     const QString path = QDir(folder).filePath(QStringLiteral("orvanta_cache.sqlite"));
-    { demo::_DemoRepo repo(path); }
+    { demo::DemoRepo repo(path); }
     return path;
   }
   static void exec(const QString& path, const char* sql, const sqlite::Values& values = {}) {
@@ -61,7 +61,7 @@ class TradeToolsReportTest : public ::testing::Test {
          {QString::fromLatin1(account), balance, base});
   }
   Json collect(const QString& db_path, const Json& context = Json::object()) {
-    _TradeToolsReportThread t(db_path, context);
+    TradeToolsReportThread t(db_path, context);
     return t._collect_report();
   }
 
@@ -70,7 +70,7 @@ class TradeToolsReportTest : public ::testing::Test {
 
 TEST_F(TradeToolsReportTest, AMissingDatabaseGivesOnlyTheHead) {
   write_test_file(QDir(config::diag_dir()).filePath(QStringLiteral("last_error.log")), "boom");
-  _TradeToolsReportThread t(QDir(home_.home()).filePath(QStringLiteral("none.sqlite")), J(R"({"panels": []})"));
+  TradeToolsReportThread t(QDir(home_.home()).filePath(QStringLiteral("none.sqlite")), J(R"({"panels": []})"));
   const QString path = t._write_report_file(t._collect_report());
   const Json report = json_parse(QString::fromUtf8(read_test_file(path))).value();
   EXPECT_EQ(keys_of(report), (QStringList{"kind", "generated_at", "app", "context", "db", "report_file"}));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/general_settings.h"
 #include "storage/candle_store.h"
 #include "ui/panel/chart_panel.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "charting/view/native_chart_view.h"
 #include "ui/panel/chart_panel.h"
-#include "charting/native/native_chart_view.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_feeds.h"
 

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/app_config.h"
 #include "sim/data_server_ws.h"
 #include "sim/sim_server.h"

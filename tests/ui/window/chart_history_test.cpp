@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "charting/native/guide_line_item.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/guide_line_item.h"
+#include "charting/view/native_chart_view.h"
 #include "feeds/chart_feed_interface.h"
 #include "main_window_fixture.h"
 #include "ui/panel/chart_panel.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "feeds/dp_chart_feed.h"
 #include "storage/candle_store.h"
 #include "ui/panel/chart_panel.h"

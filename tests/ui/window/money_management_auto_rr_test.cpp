@@ -1,8 +1,8 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
-#include "charting/native/chart_trading_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/trading/chart_trading_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "core/json_text.h"
 #include "trading/demo/demo_facade.h"
 #include "trading/position_management.h"
@@ -78,7 +78,7 @@ TEST_F(MoneyManagementAutoRrTest, RegistrationDrawsTheBoxAndRecordsIt) {
 
   QList<Json> boxes;
   for (const Json& s : panel->view->_drawings_payload()["shapes"]) {
-    if (ChartTradingTools::_is_auto_rr_shape(s)) boxes << s;
+    if (ChartTradingTools::_is_auto_rr_snapshot(s)) boxes << s;
   }
   ASSERT_EQ(boxes.size(), 1);
   const Json& style = boxes.at(0).at("style");
@@ -92,7 +92,7 @@ TEST_F(MoneyManagementAutoRrTest, RegistrationDrawsTheBoxAndRecordsIt) {
   // A second pass finds the box made and draws no other.
   poll();
   int after = 0;
-  for (const Json& s : panel->view->_drawings_payload()["shapes"]) after += ChartTradingTools::_is_auto_rr_shape(s);
+  for (const Json& s : panel->view->_drawings_payload()["shapes"]) after += ChartTradingTools::_is_auto_rr_snapshot(s);
   EXPECT_EQ(after, 1);
   // The window kept the drawings with the box at once.
   EXPECT_TRUE(window().drawings()._load_owned_drawings(0, QStringLiteral("EURUSD")).contains("auto_rr_snapshot"));

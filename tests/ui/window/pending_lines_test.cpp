@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/native_chart_view.h"
 #include "core/json_text.h"
 #include "support/qt_printers.h"
 #include "trading/demo/demo_facade.h"

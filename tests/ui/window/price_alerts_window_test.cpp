@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_view.h"
-#include "charting/native/price_alert_item.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/price_alert_item.h"
 #include "storage/sqlite_db.h"
 #include "ui/alerts/edit_price_alert_dialog.h"
 #include "ui/alerts/price_alerts_dialog.h"

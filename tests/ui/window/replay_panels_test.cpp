@@ -8,9 +8,9 @@
 #include <QStatusBar>
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_bridge.h"
-#include "charting/native/native_chart_view.h"
-#include "charting/native/replay_controls.h"
+#include "charting/view/native_chart_bridge.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/replay_controls.h"
 #include "core/json_text.h"
 #include "main_window_fixture.h"
 #include "ui/panel/chart_panel.h"

@@ -12,8 +12,8 @@
 #include "trading/trade_order_rules.h"
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/order_worker.h"
-#include "ui/window/window_chart_trading.h"
 #include "ui/window/trade_rays_manager.h"
+#include "ui/window/window_chart_trading.h"
 #include "ui/window/window_trade_accounts.h"
 #include "widgets/safe_dispatch.h"
 
@@ -195,7 +195,7 @@ TEST_F(TradeBarOrdersTest, SearchOutcomesAsTheStatusShowsThem) {
       EXPECT_EQ(ms, 150);
       ++sleeps;
     };
-    const auto [ok, done, error] = _OrderWorker::run_now(calls, "EURUSD", "buy", 0.25, "Orvanta-classic");
+    const auto [ok, done, error] = OrderWorker::run_now(calls, "EURUSD", "buy", 0.25, "Orvanta-classic");
     EXPECT_TRUE(ok) << c.name;
     EXPECT_EQ(lists.load(), c.lists) << c.name;
     EXPECT_EQ(sleeps.load(), c.lists == 10 ? 10 : 0) << c.name;

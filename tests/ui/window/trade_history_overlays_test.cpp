@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/json_text.h"
 #include "support/qt_printers.h"
 #include "trading/demo/demo_facade.h"
@@ -15,8 +15,8 @@
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_trade_accounts.h"
-#include "ui/window/window_trade_monitor.h"
 #include "ui/window/window_trade_history.h"
+#include "ui/window/window_trade_monitor.h"
 #include "ui/window/window_workspace.h"
 
 namespace orvanta::test {

@@ -17,11 +17,11 @@
 #include "ui/history/trade_history_table_model.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window_fixture.h"
-#include "ui/window/window_workspace.h"
 #include "ui/window/window_docks.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_history.h"
 #include "ui/window/window_trade_monitor.h"
+#include "ui/window/window_workspace.h"
 
 namespace orvanta::test {
 namespace {
@@ -202,7 +202,7 @@ TEST_F(TradeHistoryWindowTest, APartialsClickExpandsAndFoldsTheCloseDeals) {
   settle();
   history()._trade_history_rows = sample_rows();
   history()._refresh_trade_history_window(false);
-  _RowOutlineTableWidget* table = panel().table();
+  RowOutlineTableWidget* table = panel().table();
   ASSERT_EQ(column_texts(0), QStringList({"3", "2", "1"}));
   const int partials = col("partial_count");
   EXPECT_EQ(cell(2, partials), QStringLiteral("2 \u25b8"));

@@ -8,9 +8,10 @@
 #include <cstdio>
 
 #include "charting/canvas/plot_canvas.h"
-#include "charting/native/native_view_box.h"
-#include "charting/native/chart_drawing_tools.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/native/chart_factory.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
 #include "support/qt_printers.h"
 #include "support/temp_home.h"
 #include "ui/window/main_window_trade_rays_host.h"
@@ -54,7 +55,8 @@ Json walk(int n, double base) {
 // its levels.
 TEST(TradeRaysGrabTest, PositionAndPendingOrderLinesOnAChart) {
   TempHome home;
-  NativeChartView view;
+  const auto view_owner = create_chart_view();
+  NativeChartView& view = *view_owner;
   view.resize(1100, 620);
   view.show();
   view.set_context("EURUSD", "M1");

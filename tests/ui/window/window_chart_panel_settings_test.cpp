@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/general_settings.h"
 #include "core/json_text.h"
 #include "ui/panel/chart_panel.h"

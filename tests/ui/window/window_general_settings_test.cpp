@@ -12,8 +12,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "charting/native/gapless_time_axis.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/gapless_time_axis.h"
+#include "charting/view/native_chart_view.h"
 #include "core/app_config.h"
 #include "core/general_settings.h"
 #include "sim/sim_server_thread.h"

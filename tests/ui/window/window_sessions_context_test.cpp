@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_view.h"
 #include "core/app_config.h"
 #include "core/json_text.h"
 #include "ui/panel/chart_panel.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "charting/native/native_chart_bridge.h"
-#include "charting/native/native_chart_view.h"
+#include "charting/view/native_chart_bridge.h"
+#include "charting/view/native_chart_view.h"
 #include "support/qt_printers.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/window_workspace.h"
