@@ -155,4 +155,6 @@ QSet<QString> header_names(const QString& include_dir) {
   return names;
 }
 
+void PrintTo(const LayoutRule& rule, std::ostream* os) { *os << "row " << rule.folder.toStdString(); }
+
 }  // namespace orvanta::test::layout

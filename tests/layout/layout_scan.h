@@ -34,6 +34,8 @@ struct IncludeViolation {
 };
 
 std::ostream& operator<<(std::ostream& os, const IncludeViolation& v);
+// A failing row names its folder, not its bytes.
+void PrintTo(const LayoutRule& rule, std::ostream* os);
 // One line per violation: "prefix+file:line: #include ... (row must not include entry)".
 std::string describe(const std::vector<IncludeViolation>& violations, const std::string& prefix = {});
 

@@ -161,8 +161,8 @@ class ChartDrawingTools : public ChartDrawingLayer {
   void _mark_chart_interaction_active() override;
   void _clear_chart_interaction_if_idle() override;
 
-  // ---- event router seams: shortcuts, selection, moves, drafts, ruler and
-  // window transitions (nothing, false or none until the tools are built) ----
+  // ---- what the event router calls: shortcuts, selection, moves, drafts,
+  // ruler and window transitions ----
   void _request_undo_shortcut() override;
   void _request_redo_shortcut() override;
   void _schedule_selection_refresh_flush() override {}
@@ -339,8 +339,7 @@ class ChartDrawingTools : public ChartDrawingLayer {
   bool _is_auto_rr_shape(const Json& shape) const;
   QGraphicsItem* _orphan_scene_drawing_root(QGraphicsItem* item, const QSet<const QGraphicsItem*>& kept) const;
   void _purge_untracked_scene_drawing_items();
-  // Seams filled by the overlay, selection and move work: overlays of a
-  // drawing (empty), their in-place preview (false), the box / circle
+  // The overlays of a drawing, their in-place preview, the box / circle
   // in-place overlay sync, live changes, moves and double clicks.
   virtual QList<QGraphicsItem*> _build_drawing_overlay_items(const QString& kind, const Json& shape, bool selected,
                                                              QGraphicsItem* root);

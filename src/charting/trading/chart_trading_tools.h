@@ -71,8 +71,7 @@ class ChartTradingTools : public ChartTradingLayer {
   void clear_parallel_trade_draft();
   void _refresh_magic_trade_cursor() override;
 
-  // ---- Magic drag, bracket drag and Parallel draft (seams until chart
-  // trading is built: false, none or nothing) ----
+  // ---- Magic drag, bracket drag and Parallel draft ----
   bool _start_magic_trade_drag(QPointF scene_pos) override;
   bool _update_magic_trade_drag(QPointF scene_pos) override;
   void _finish_magic_trade_drag(bool cancelled = false) override;

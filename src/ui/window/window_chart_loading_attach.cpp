@@ -98,11 +98,7 @@ void WindowChartLoading::_execute_panel_body_attach(int idx) {
   try {
     if (!panel->has_chart_body()) panel->ensure_chart_body();
     if (panel->has_chart_body()) {
-      if (_apply_panel_runtime_after_body_attach) {
-        _apply_panel_runtime_after_body_attach(idx, panel);
-      } else if (w.dispatch().has(QStringLiteral("_apply_panel_runtime_after_body_attach"))) {
-        w._safe_call(QStringLiteral("_apply_panel_runtime_after_body_attach"), {idx});
-      }
+      if (_apply_panel_runtime_after_body_attach) _apply_panel_runtime_after_body_attach(idx, panel);
       attached = true;
       reload_chart_data(idx, job.reset_view, job.clear_existing, job.reason);
     }
