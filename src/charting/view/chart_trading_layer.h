@@ -26,6 +26,7 @@ class ChartTradingLayer {
   virtual void set_trade_positions_state(const QString& state_json, bool emit_change = false) = 0;
   virtual QString export_trade_positions_state() const = 0;
 
+  // ---- what the view's event router and range changes ask ----
   virtual bool _scene_hits_movable_trade_position(QPointF scene_pos) const = 0;
   virtual bool _scene_hits_managed_trade_action(QPointF scene_pos) const = 0;
   virtual void _collapse_managed_trade_action_menus() = 0;
@@ -42,6 +43,7 @@ class ChartTradingLayer {
   virtual bool _update_trade_bracket_drag(QPointF scene_pos) = 0;
   virtual void _finish_trade_bracket_drag(bool cancelled = false) = 0;
   virtual void _cancel_trade_bracket_drag(bool notify = true) = 0;
+  // ---- what the drawing machinery asks of trade-tagged drawings ----
   virtual bool _is_auto_rr_shape(const Json& shape) const = 0;
   virtual bool _is_managed_trade_overlay_id(const QString& drawing_id) const = 0;
   virtual void _render_trade_positions() = 0;
