@@ -53,7 +53,7 @@ PositionManagement::PositionManagement(PositionManagementHost& host, StateMap& s
 
 std::optional<QString> PositionManagement::_selected_account_key() {
   std::optional<QString> key;
-  guarded_step([&] { key = _host._get_trade_monitor_account_key(); });
+  guarded([&] { key = _host._get_trade_monitor_account_key(); });
   if (!key || key->trimmed().isEmpty()) return std::nullopt;
   return key->trimmed();
 }
@@ -62,7 +62,7 @@ std::optional<QString> PositionManagement::_selected_account_key() {
 
 MoneyManagementFlatSettings PositionManagement::_money_management_state_payload() {
   QString text;
-  guarded_step([&] {
+  guarded([&] {
     if (StateStore* store = _host.state_store()) {
       text = store->get_state(QString::fromLatin1(MONEY_MANAGEMENT_STATE_KEY), QString());
     }
@@ -73,7 +73,7 @@ MoneyManagementFlatSettings PositionManagement::_money_management_state_payload(
 Json& PositionManagement::_mm_load_position_management_store_cache() {
   if (_store_cache) return *_store_cache;
   QString text = QStringLiteral("{}");
-  guarded_step([&] {
+  guarded([&] {
     if (StateStore* store = _host.state_store()) {
       text = store->get_state(QString::fromLatin1(STATE_KEY_MM_POSITION_MANAGEMENT), QStringLiteral("{}"));
     }
@@ -97,7 +97,7 @@ void PositionManagement::_mm_store_position_management_cache() {
   record["v"] = 1;
   record["positions"] = _mm_load_position_management_store_cache();
   // A failed write is dropped: the cached map keeps the change for the next one.
-  guarded_step([&] {
+  guarded([&] {
     if (StateStore* store = _host.state_store()) {
       store->set_state(QString::fromLatin1(STATE_KEY_MM_POSITION_MANAGEMENT),
                        QString::fromStdString(json_ordinary(record, false)));
@@ -135,11 +135,11 @@ SymbolTradeMath PositionManagement::_mm_symbol_trade_math(const QString& symbol_
   if (symbol.isEmpty() || !_host.trade_connection_set()) return SymbolTradeMath{};
   Json info;
   Json costs;
-  guarded_step([&] {
+  guarded([&] {
     const ProxyCallResult r = _host.symbol_info(symbol);
     if (r.ok && r.result.is_object() && !r.result.empty()) info = r.result;
   });
-  guarded_step([&] {
+  guarded([&] {
     const ProxyCallResult r = _host.symbol_costs(symbol);
     if (r.ok && r.result.is_object() && !r.result.empty()) costs = r.result;
   });
@@ -222,7 +222,7 @@ void PositionManagement::_mm_register_position(const Registration& r) {
       std::int64_t box_count = whole(mm_member(st, "auto_rr_candles_applied"));
       if (box_count <= 0) box_count = whole(mm_member(st["mm"], "auto_rr_candles"));
       if (box_count != configured) {
-        guarded_step([&] { _mm_remove_auto_rr_for_state(st); });
+        guarded([&] { _mm_remove_auto_rr_for_state(st); });
         st["auto_rr_created"] = false;
         st["auto_rr_pending"] = false;
         st["auto_rr_snapshot_verified"] = false;
@@ -362,7 +362,7 @@ void PositionManagement::_mm_maybe_register_after_position_level_modify(std::int
   _mm_register_position(reg);
   const auto it = _states.find(uid);
   if (it == _states.end()) return;
-  guarded_step([&] { _mm_apply_auto_rr_for_state(it->second); });
+  guarded([&] { _mm_apply_auto_rr_for_state(it->second); });
   _mm_save_persisted_position_state(uid, it->second);
   _mm_schedule_post_open_actions(uid, {900, 2200, 4200});
 }
@@ -372,17 +372,17 @@ void PositionManagement::_mm_schedule_post_open_actions(const QString& uid, std:
   if (delays_ms.empty()) delays_ms = {350, 1200, 2600};
   for (int delay : delays_ms) {
     _host.single_shot(std::max(delay, 0), [this, uid] {
-      guarded_step([&] {
+      guarded([&] {
         if (_states.find(uid) == _states.end()) return;
         const std::optional<Json> row = _mm_position_snapshot_for_state(_states.at(uid));
         if (!row) return;
         // The search may block; the state may have gone meanwhile.
         auto it = _states.find(uid);
         if (it == _states.end()) return;
-        guarded_step([&] { _mm_apply_auto_rr_for_state(it->second); });
+        guarded([&] { _mm_apply_auto_rr_for_state(it->second); });
         it = _states.find(uid);
         if (it == _states.end()) return;
-        guarded_step([&] { _mm_apply_default_tp_for_state(it->second, *row); });
+        guarded([&] { _mm_apply_default_tp_for_state(it->second, *row); });
       });
     });
   }
@@ -416,7 +416,7 @@ void PositionManagement::_process_money_management_positions(const Json& positio
   if (positions.is_array()) {
     for (const Json& row : positions) {
       if (!row.is_object()) continue;
-      guarded_step([&] {
+      guarded([&] {
         const std::int64_t ticket = row_ticket(row);
         const QString symbol = text_of(mm_member(row, "symbol")).toUpper();
         const double volume = first_positive(row, "volume", "volume_current");
@@ -458,14 +458,14 @@ void PositionManagement::_process_money_management_positions(const Json& positio
         if (text_of(mm_member(st, "open_trade_kind")).isEmpty()) {
           st["open_trade_kind"] = _extract_open_trade_kind_from_comment(comment).toStdString();
         }
-        guarded_step([&] { _mm_apply_auto_rr_for_state(st); });
-        guarded_step([&] { _mm_apply_default_tp_for_state(st, row); });
-        guarded_step([&] { _mm_apply_trail_for_state(st, row); });
-        guarded_step([&] { _mm_apply_auto_exit_for_state(st, row); });
+        guarded([&] { _mm_apply_auto_rr_for_state(st); });
+        guarded([&] { _mm_apply_default_tp_for_state(st, row); });
+        guarded([&] { _mm_apply_trail_for_state(st, row); });
+        guarded([&] { _mm_apply_auto_exit_for_state(st, row); });
       });
     }
   }
-  guarded_step([&] { _mm_cleanup_closed_positions(active, key, listed_at_mark); });
+  guarded([&] { _mm_cleanup_closed_positions(active, key, listed_at_mark); });
 }
 
 void PositionManagement::_mm_cleanup_closed_positions(const std::set<QString>& active_uids,
@@ -494,7 +494,7 @@ void PositionManagement::_mm_cleanup_closed_positions(const std::set<QString>& a
     const auto mem = _states.find(uid);
     const Json state = mem != _states.end() ? mem->second : _mm_get_persisted_position_state(uid);
     if (account_key && text_of(mm_member(state, "account_key")) != account_key->trimmed()) continue;
-    guarded_step([&] { _mm_remove_auto_rr_for_state(state); });
+    guarded([&] { _mm_remove_auto_rr_for_state(state); });
     _states.erase(uid);
     _registered_at.erase(uid);
     _mm_remove_persisted_position_state(uid);
@@ -562,8 +562,8 @@ void PositionManagement::_mm_apply_default_tp_for_state(Json& state, const Json&
   if (!_host._proxy_position_modify(ticket, symbol, current_sl, target)) return;
   state["default_tp_applied"] = true;
   state["default_tp_target"] = target;
-  guarded_step([&] { _host.refresh_position_lines(ticket, key, current_sl, target); });
-  guarded_step([&] { _host._kick_trade_sync_burst(false); });
+  guarded([&] { _host.refresh_position_lines(ticket, key, current_sl, target); });
+  guarded([&] { _host._kick_trade_sync_burst(false); });
 }
 
 void PositionManagement::_mm_apply_trail_for_state(Json& state, const Json& position) {
@@ -621,8 +621,8 @@ void PositionManagement::_mm_apply_trail_for_state(Json& state, const Json& posi
   if (!_host._proxy_position_modify(ticket, symbol, target, current_tp)) return;
   state["trail_last_step"] = n;
   state["trail_last_sl"] = target;
-  guarded_step([&] { _host.refresh_position_lines(ticket, key, target, current_tp); });
-  guarded_step([&] { _host._kick_trade_sync_burst(false); });
+  guarded([&] { _host.refresh_position_lines(ticket, key, target, current_tp); });
+  guarded([&] { _host._kick_trade_sync_burst(false); });
 }
 
 void PositionManagement::_mm_apply_auto_exit_for_state(Json&, const Json&) {}

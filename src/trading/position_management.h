@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -106,12 +105,6 @@ class PositionManagement {
   // the arithmetic again and keep what it finds. False while still unknown.
   bool _mm_ensure_symbol_precision(Json& state);
   std::optional<QString> _selected_account_key();
-  // A failing piece of a step is dropped and written under the calling
-  // function; the others still run.
-  template <class F>
-  static void guarded_step(F&& f, std::source_location where = std::source_location::current()) {
-    guarded(std::forward<F>(f), where);
-  }
 
   PositionManagementHost& _host;
   StateMap& _states;

@@ -184,7 +184,7 @@ void PositionManagement::_mm_remove_auto_rr_from_cached_drawings(const Json& sta
 
   QStringList all_removed;
   for (int idx : indexes) {
-    guarded_step([&] {
+    guarded([&] {
       auto [payload, ids] = _remove_auto_rr_from_drawings_json(_host._load_owned_drawings(idx, symbol), uid,
                                                                ticket, key, symbol);
       if (!ids.isEmpty()) {
@@ -192,7 +192,7 @@ void PositionManagement::_mm_remove_auto_rr_from_cached_drawings(const Json& sta
         all_removed << ids;
       }
     });
-    guarded_step([&] {
+    guarded([&] {
       auto [payload, ids] = _remove_auto_rr_from_drawings_json(_host._load_local_drawings(idx, symbol), uid,
                                                                ticket, key, symbol);
       if (!ids.isEmpty()) {
@@ -207,7 +207,7 @@ void PositionManagement::_mm_remove_auto_rr_from_cached_drawings(const Json& sta
       }
     });
   }
-  guarded_step([&] {
+  guarded([&] {
     std::optional<QString> synced = _host.synced_drawings_payload(symbol);
     if (!synced) synced = _host.get_kv(QStringLiteral("drawings:") + symbol);
     if (!synced) return;
@@ -221,13 +221,13 @@ void PositionManagement::_mm_remove_auto_rr_from_cached_drawings(const Json& sta
   if (all_removed.isEmpty()) return;
   all_removed.sort();
   all_removed.removeDuplicates();
-  guarded_step([&] { _host.soft_delete_drawing_ids(all_removed); });
-  guarded_step([&] { _host._shadow_flush_drawings_pending(); });
-  guarded_step([&] { _host._broadcast_synced_drawings(symbol); });
+  guarded([&] { _host.soft_delete_drawing_ids(all_removed); });
+  guarded([&] { _host._shadow_flush_drawings_pending(); });
+  guarded([&] { _host._broadcast_synced_drawings(symbol); });
 }
 
 void PositionManagement::_mm_remove_auto_rr_for_state(const Json& state) {
-  guarded_step([&] { _mm_remove_auto_rr_from_cached_drawings(state); });
+  guarded([&] { _mm_remove_auto_rr_from_cached_drawings(state); });
   const QString symbol = text_of(mm_member(state, "symbol")).toUpper();
   Json meta = Json::object();
   meta["uid"] = text_of(mm_member(state, "uid")).toStdString();
@@ -249,7 +249,7 @@ void PositionManagement::_mm_remove_auto_rr_for_state(const Json& state) {
       if (p.has_view && !symbol.isEmpty() && p.symbol.trimmed().toUpper() == symbol) charts.insert(p.chart_id);
     }
   }
-  for (int c : charts) guarded_step([&] { _host.remove_auto_rr(c, meta); });
+  for (int c : charts) guarded([&] { _host.remove_auto_rr(c, meta); });
 }
 
 bool PositionManagement::_mm_apply_auto_rr_snapshot_to_state(Json& state, const Json& snapshot,

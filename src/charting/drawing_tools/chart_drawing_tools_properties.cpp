@@ -82,14 +82,19 @@ void ChartDrawingTools::_set_drawing_properties_panel_theme(const QString& theme
   if (_view._drawing_properties_panel) _view._drawing_properties_panel->set_theme(theme);
 }
 
+namespace {
+EditablePathROI* editable_path_of(const DrawingItemTable& items, const QString& shape_id) {
+  const auto it = items.constFind(shape_id);
+  return it != items.cend() ? dynamic_cast<EditablePathROI*>(it->item) : nullptr;
+}
+}  // namespace
+
 bool ChartDrawingTools::_has_editable_path_item(const QString& shape_id) const {
-  const auto it = _view._drawing_items.constFind(shape_id);
-  return it != _view._drawing_items.cend() && dynamic_cast<EditablePathROI*>(it->item) != nullptr;
+  return editable_path_of(_view._drawing_items, shape_id) != nullptr;
 }
 
 bool ChartDrawingTools::_insert_path_point_from_scene_pos(const QString& shape_id, QPointF scene_pos) {
-  const auto it = _view._drawing_items.constFind(shape_id);
-  auto* path = it != _view._drawing_items.cend() ? dynamic_cast<EditablePathROI*>(it->item) : nullptr;
+  EditablePathROI* path = editable_path_of(_view._drawing_items, shape_id);
   return path && path->_insert_point_from_scene_pos(scene_pos);
 }
 
