@@ -7,7 +7,7 @@
 // open time only, as the data server sends them, so repeated pushes of one
 // bar change no evaluation time; a new bar every 40 pushes moves every
 // position's evaluation time and writes it. Reported: p50 and p99 of the push
-// in ms (target p50 at most 1 ms) and the p50 of the thread's CPU time per
+// in ms (target p50 at most 0.5 ms) and the p50 of the thread's CPU time per
 // push, which a busy machine disturbs less.
 //
 // Proof case: the same run with a wall clock that sleeps 1 ms on every read;
@@ -149,10 +149,11 @@ void BM_DemoPushLiveBar(benchmark::State& state) {
     return st.step() ? st.column_int64(0) : 0;
   }();
   state.counters["push_p50_ms"] = pct(0.50);
+  state.counters["target_p50_ms"] = 0.5;
   state.counters["push_p99_ms"] = pct(0.99);
   state.counters["push_cpu_p50_ms"] = pct_of(cpu_ms, 0.50);
   state.counters["open_positions"] = static_cast<double>(open);
-  std::printf("%s: push p50 %.3f ms, p99 %.3f ms (thread CPU p50 %.3f ms), %lld positions still open\n",
+  std::printf("%s: push p50 %.3f ms (target 0.5 ms), p99 %.3f ms (thread CPU p50 %.3f ms), %lld positions still open\n",
               proof ? "proof (1 ms clock delay)" : "push_live_bar", pct(0.50), pct(0.99), pct_of(cpu_ms, 0.50),
               static_cast<long long>(open));
 }

@@ -5,14 +5,21 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QUuid>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <string>
 
 #include "core/app_config.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace orvanta {
@@ -88,34 +95,52 @@ bool same_bytes(const QString& a, const QString& b) {
 }
 
 // Content through a temporary file renamed over the target, then the
-// source's file times and permission bits.
+// source's file times and permission bits. No flush per file: start-up
+// copies about a hundred of them, and one sync afterwards covers them all.
 bool copy_over(const QString& source, const QString& destination) {
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) return false;
-  QSaveFile out(destination);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  while (!in.atEnd()) {
+  const QFileInfo dst_info(destination);
+  const QString part = dst_info.absolutePath() + QStringLiteral("/.") + dst_info.fileName() + QStringLiteral(".") +
+                       QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part");
+  QFile out(part);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  bool ok = true;
+  while (ok && !in.atEnd()) {
     const QByteArray chunk = in.read(CHUNK_BYTES);
-    if (chunk.isEmpty() && !in.atEnd()) {
-      out.cancelWriting();
-      return false;
-    }
-    if (out.write(chunk) != chunk.size()) {
-      out.cancelWriting();
-      return false;
-    }
+    ok = !(chunk.isEmpty() && !in.atEnd()) && out.write(chunk) == chunk.size();
   }
-  if (!out.commit()) return false;
+  ok = ok && out.flush();
+  if (ok) {
+    const QFileInfo src_info(source);
+    out.setFileTime(src_info.lastModified(), QFileDevice::FileModificationTime);
+    out.setFileTime(src_info.lastRead(), QFileDevice::FileAccessTime);
+  }
+  out.close();
+  if (ok) out.setPermissions(QFile::permissions(source));
+  if (ok) {
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(part.toStdU16String()),
+                            std::filesystem::path(destination.toStdU16String()), error);
+    ok = !error;
+  }
+  if (!ok) QFile::remove(part);
+  return ok;
+}
 
-  const QFileInfo src_info(source);
-  QFile dst(destination);
-  if (dst.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    dst.setFileTime(src_info.lastModified(), QFileDevice::FileModificationTime);
-    dst.setFileTime(src_info.lastRead(), QFileDevice::FileAccessTime);
-    dst.close();
-  }
-  QFile::setPermissions(destination, QFile::permissions(source));
-  return true;
+// One flush for every file copied.
+void sync_folder(const QString& folder) {
+#if defined(Q_OS_LINUX)
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+#elif defined(Q_OS_UNIX)
+  Q_UNUSED(folder);
+  ::sync();
+#else
+  Q_UNUSED(folder);
+#endif
 }
 
 QStringList regular_files_below(const QString& folder) {
@@ -211,6 +236,9 @@ QStringList ensure_runtime_assets(const QStringList& subdirs) {
         if (copy_over(file, destination)) copied << destination;
       }
     }
+    // The flush runs beside the start: a file that did not reach the disk is
+    // compared and copied again at the next start.
+    if (!copied.isEmpty()) std::thread([data_dir] { sync_folder(data_dir); }).detach();
   } catch (...) {
     // Assets are a convenience; a start goes on without them.
   }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -100,6 +101,23 @@ TEST_F(RuntimeAssetsTest, FirstRootWithAFolderWinsAndRootsAreDeduplicated) {
   EXPECT_FALSE(QFileInfo::exists(data("sounds/alert1.wav")));
   EXPECT_FALSE(QFileInfo::exists(data("sounds/alert3.wav")));
   EXPECT_FALSE(QFileInfo::exists(data("icons")));
+}
+
+TEST_F(RuntimeAssetsTest, ACopyThatCannotLandLeavesNoPartialFileAndTheOthersLand) {
+  // A folder where the icon should go: the rename over it fails.
+  ASSERT_TRUE(QDir().mkpath(data("icons/nexo.svg/inside")));
+  const QStringList copied = ensure_runtime_assets();
+  EXPECT_FALSE(copied.contains(data("icons/nexo.svg")));
+  EXPECT_TRUE(copied.contains(data("icons/sub/deep.png")));
+  EXPECT_EQ(read_file(data("icons/sub/deep.png")), "PNGDATA");
+  EXPECT_TRUE(QFileInfo(data("icons/nexo.svg/inside")).isDir());
+
+  QStringList everything;
+  QDirIterator it(temp_home_.data_dir(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) everything << QDir(temp_home_.data_dir()).relativeFilePath(it.next());
+  everything.sort();
+  EXPECT_EQ(everything, (QStringList{"default-chart-panel/default.json", "icons/sub/deep.png", "sounds/alert1.wav"}));
 }
 
 TEST_F(RuntimeAssetsTest, NoRootsCreatesDataFolderOnly) {

@@ -212,10 +212,50 @@ class DemoRepo {
   QStringList _candle_timeframes_locked(const QString& key);
   Json _position_list_row(const QString& account_no, const DemoPositionRow& position);
 
+  // Every live tick reruns the one-symbol pass, and within one bar nothing it
+  // reads before the quote changes: those reads are kept while the connection
+  // has written nothing and no other connection has committed.
+  struct PassStamp {
+    std::int64_t changes = -1;
+    std::int64_t data_version = -1;
+    bool valid() const { return changes >= 0 && data_version >= 0; }
+    bool operator==(const PassStamp&) const = default;
+  };
+  PassStamp _pass_stamp_locked();
+  struct PassSymbol {
+    std::optional<DemoSymbolSpec> spec;
+    std::int64_t since_min = 0;
+    bool window_ok = true;
+    DemoBarWindow window;
+  };
+  struct PassPositions {
+    PassStamp stamp;
+    std::vector<DemoPositionRow> open;  // ticket order
+    std::map<QString, PassSymbol> symbols;
+    std::vector<DemoArmedTimes> armed;   // per open row
+    std::vector<DemoHistoryScan> scans;  // per open row
+  };
+  struct PassOrders {
+    PassStamp stamp;
+    std::vector<DemoPendingRow> placed;
+  };
+  struct PassAccounts {
+    PassStamp stamp;
+    QStringList accounts;
+  };
+  // The stored state of a pass up to the quote: open rows, their symbols'
+  // specs and bar windows, armed times and the history scans.
+  PassPositions _read_pass_positions_locked(const QString& account_no, const QString& only,
+                                            const std::function<bool(const QString&)>& wanted);
+
   sqlite::Database _db;
   QRecursiveMutex _lock;
   std::map<QString, DemoLiveQuote> _live_quotes;
   std::map<QString, std::int64_t> _warmup_counts;
+  // Keyed by account and symbol of one-symbol passes; the accounts by symbol.
+  std::map<std::pair<QString, QString>, PassPositions> _pass_positions;
+  std::map<std::pair<QString, QString>, PassOrders> _pass_orders;
+  std::map<QString, PassAccounts> _pass_accounts;
   // After `_db`, so that its statements are finalized before the connection closes.
   std::map<std::string, sqlite::Statement> _stmt_cache;
 };

@@ -263,6 +263,103 @@ DemoHistoryScan DemoRepo::_resolve_position_from_history_locked(const QString& a
 
 // ---- the sync pass ------------------------------------------------------------------
 
+DemoRepo::PassStamp DemoRepo::_pass_stamp_locked() {
+  PassStamp stamp;
+  try {
+    {
+      Stmt st = _cached("SELECT total_changes()");
+      if (st->step()) stamp.changes = st->column_int64(0);
+    }
+    {
+      Stmt st = _cached("PRAGMA data_version");
+      if (st->step()) stamp.data_version = st->column_int64(0);
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return stamp;
+}
+
+DemoRepo::PassPositions DemoRepo::_read_pass_positions_locked(const QString& account_no, const QString& only,
+                                                              const std::function<bool(const QString&)>& wanted) {
+  PassPositions pass;
+  std::vector<DemoPositionRow>& open = pass.open;
+  {
+    // Only what the pass looks at; a close reads its row again.
+    Stmt st = _cached(
+        "SELECT ticket, type, sl, tp, time, time_msc, time_update, time_update_msc, initial_sl, initial_tp, symbol"
+        " FROM demo_positions WHERE account_no = ?1 AND closed = 0 AND (?2 = '' OR symbol = ?2)");
+    st->bind(1, account_no).bind(2, only);
+    open.reserve(256);
+    while (st->step()) {
+      DemoPositionRow p;
+      p.ticket = st->column_int64(0);
+      p.account_no = account_no;
+      p.type = static_cast<int>(st->column_int64(1));
+      p.sl = st->column_double(2);
+      p.tp = st->column_double(3);
+      p.time = st->column_int64(4);
+      p.time_msc = st->column_int64(5);
+      p.time_update = st->column_int64(6);
+      p.time_update_msc = st->column_int64(7);
+      p.initial_sl = st->column_double(8);
+      p.initial_tp = st->column_double(9);
+      // A one-symbol pass knows the symbol; the others read it.
+      p.symbol = only.isEmpty() ? st->column_text(10) : only;
+      if (wanted(p.symbol)) open.push_back(std::move(p));
+    }
+    // Ticket order, sorted here rather than by a temporary b-tree.
+    std::sort(open.begin(), open.end(),
+              [](const DemoPositionRow& a, const DemoPositionRow& b) { return a.ticket < b.ticket; });
+  }
+
+  // Per symbol: spec, modify events and one stored-bar window for all its positions.
+  std::map<QString, std::map<std::int64_t, std::vector<DemoPositionEvent>>> events;
+  pass.armed.resize(open.size());
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    const DemoPositionRow& p = open[i];
+    auto it = pass.symbols.find(p.symbol);
+    if (it == pass.symbols.end()) {
+      PassSymbol ctx;
+      ctx.spec = _spec_for_symbol_locked(p.symbol);
+      if (ctx.spec) {
+        std::vector<std::int64_t> tickets;
+        for (const DemoPositionRow& q : open)
+          if (q.symbol == p.symbol) tickets.push_back(q.ticket);
+        events[p.symbol] = _open_position_events_locked(account_no, tickets);
+      }
+      it = pass.symbols.emplace(p.symbol, std::move(ctx)).first;
+    }
+    PassSymbol& ctx = it->second;
+    if (!ctx.spec) continue;
+    const auto& symbol_events = events[p.symbol];
+    const auto ev = symbol_events.find(p.ticket);
+    pass.armed[i] =
+        _armed_times(p, *ctx.spec, ev == symbol_events.end() ? std::vector<DemoPositionEvent>{} : ev->second);
+    const std::int64_t since = scan_since(p, pass.armed[i]);
+    if (since > 0 && (ctx.since_min == 0 || since < ctx.since_min)) ctx.since_min = since;
+  }
+  for (auto& [symbol, ctx] : pass.symbols) {
+    if (!ctx.spec || ctx.since_min <= 0) continue;
+    try {
+      ctx.window = _market_bars_from_db_locked(symbol, floor_div(ctx.since_min, 1000));
+    } catch (...) {
+      ctx.window_ok = false;
+    }
+  }
+  pass.scans.resize(open.size());
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    const auto it = pass.symbols.find(open[i].symbol);
+    if (it == pass.symbols.end() || !it->second.spec || !it->second.window_ok) continue;
+    try {
+      pass.scans[i] = _scan_window(open[i], *it->second.spec, pass.armed[i], it->second.window);
+    } catch (...) {
+      pass.scans[i] = {};
+    }
+  }
+  return pass;
+}
+
 void DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<std::set<QString>>& symbols) {
   QMutexLocker guard(&_lock);
   const QString account_no = account_no_in.trimmed();
@@ -296,8 +393,26 @@ void DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<st
     if (it == specs.end()) it = specs.emplace(symbol, _spec_for_symbol_locked(symbol)).first;
     return it->second;
   };
+  // A one-symbol pass keeps what it read while the database stays unchanged.
+  const bool keep = !only.isEmpty();
+  const std::pair<QString, QString> key{account_no, only};
   if (!filter || !filter->empty()) {
-    for (const DemoPendingRow& order : _placed_orders_locked(account_no, only)) {
+    std::vector<DemoPendingRow> read_orders;
+    const std::vector<DemoPendingRow>* placed = nullptr;
+    if (keep) {
+      const PassStamp now = _pass_stamp_locked();
+      auto it = _pass_orders.find(key);
+      if (it == _pass_orders.end() || !now.valid() || !(it->second.stamp == now)) {
+        PassOrders fresh{now, _placed_orders_locked(account_no, only)};
+        it = _pass_orders.insert_or_assign(key, std::move(fresh)).first;
+      }
+      placed = &it->second.placed;
+    } else {
+      read_orders = _placed_orders_locked(account_no, only);
+      placed = &read_orders;
+    }
+    // A trigger writes, and the next pass then reads the orders again.
+    for (const DemoPendingRow& order : *placed) {
       if (!wanted(order.symbol)) continue;
       const std::optional<DemoTick>& tick = quote_for(order.symbol);
       if (!tick) continue;
@@ -312,74 +427,23 @@ void DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<st
     }
   }
 
-  // Per symbol: spec, modify events and one stored-bar window for all its positions.
-  struct SymbolContext {
-    std::optional<DemoSymbolSpec> spec;
-    std::map<std::int64_t, std::vector<DemoPositionEvent>> events;
-    std::int64_t since_min = 0;
-    bool window_ok = true;
-    DemoBarWindow window;
-  };
-  std::vector<DemoPositionRow> open;
-  if (!filter || !filter->empty()) {
-    // Only what the pass looks at; a close reads its row again.
-    Stmt st = _cached(
-        "SELECT ticket, type, sl, tp, time, time_msc, time_update, time_update_msc, initial_sl, initial_tp, symbol"
-        " FROM demo_positions WHERE account_no = ?1 AND closed = 0 AND (?2 = '' OR symbol = ?2)");
-    st->bind(1, account_no).bind(2, only);
-    open.reserve(256);
-    while (st->step()) {
-      DemoPositionRow p;
-      p.ticket = st->column_int64(0);
-      p.account_no = account_no;
-      p.type = static_cast<int>(st->column_int64(1));
-      p.sl = st->column_double(2);
-      p.tp = st->column_double(3);
-      p.time = st->column_int64(4);
-      p.time_msc = st->column_int64(5);
-      p.time_update = st->column_int64(6);
-      p.time_update_msc = st->column_int64(7);
-      p.initial_sl = st->column_double(8);
-      p.initial_tp = st->column_double(9);
-      // A one-symbol pass knows the symbol; the others read it.
-      p.symbol = only.isEmpty() ? st->column_text(10) : only;
-      if (wanted(p.symbol)) open.push_back(std::move(p));
+  PassPositions read_positions;
+  const PassPositions* pass = &read_positions;
+  if (keep) {
+    // Taken after the triggers: a filled order opened a row to look at.
+    const PassStamp now = _pass_stamp_locked();
+    auto it = _pass_positions.find(key);
+    if (it == _pass_positions.end() || !now.valid() || !(it->second.stamp == now)) {
+      PassPositions fresh = _read_pass_positions_locked(account_no, only, wanted);
+      fresh.stamp = now;
+      it = _pass_positions.insert_or_assign(key, std::move(fresh)).first;
     }
-    // Ticket order, sorted here rather than by a temporary b-tree.
-    std::sort(open.begin(), open.end(),
-              [](const DemoPositionRow& a, const DemoPositionRow& b) { return a.ticket < b.ticket; });
+    pass = &it->second;
+  } else if (!filter || !filter->empty()) {
+    read_positions = _read_pass_positions_locked(account_no, only, wanted);
   }
-  std::map<QString, SymbolContext> contexts;
-  std::vector<DemoArmedTimes> armed(open.size());
-  for (std::size_t i = 0; i < open.size(); ++i) {
-    const DemoPositionRow& p = open[i];
-    auto it = contexts.find(p.symbol);
-    if (it == contexts.end()) {
-      SymbolContext ctx;
-      ctx.spec = spec_for(p.symbol);
-      if (ctx.spec) {
-        std::vector<std::int64_t> tickets;
-        for (const DemoPositionRow& q : open)
-          if (q.symbol == p.symbol) tickets.push_back(q.ticket);
-        ctx.events = _open_position_events_locked(account_no, tickets);
-      }
-      it = contexts.emplace(p.symbol, std::move(ctx)).first;
-    }
-    SymbolContext& ctx = it->second;
-    if (!ctx.spec) continue;
-    const auto ev = ctx.events.find(p.ticket);
-    armed[i] = _armed_times(p, *ctx.spec, ev == ctx.events.end() ? std::vector<DemoPositionEvent>{} : ev->second);
-    const std::int64_t since = scan_since(p, armed[i]);
-    if (since > 0 && (ctx.since_min == 0 || since < ctx.since_min)) ctx.since_min = since;
-  }
-  for (auto& [symbol, ctx] : contexts) {
-    if (!ctx.spec || ctx.since_min <= 0) continue;
-    try {
-      ctx.window = _market_bars_from_db_locked(symbol, floor_div(ctx.since_min, 1000));
-    } catch (...) {
-      ctx.window_ok = false;
-    }
-  }
+  const std::vector<DemoPositionRow>& open = pass->open;
+  const std::vector<DemoArmedTimes>& armed = pass->armed;
 
   // Evaluation times to write, grouped by value. Within one bar only the
   // milliseconds move, and a write of them alone leaves the index on
@@ -400,25 +464,20 @@ void DemoRepo::_sync_locked(const QString& account_no_in, const std::optional<st
     stamp(p, std::max(scan.scanned_until, stored), scan.scanned_until_msc);
   };
 
-  const SymbolContext* last_ctx = nullptr;
+  // Closes below write; the rows of this pass stay the ones read before them.
+  const PassPositions& kept_pass = *pass;
+  const PassSymbol* last_ctx = nullptr;
   QString last_symbol;
   for (std::size_t i = 0; i < open.size(); ++i) {
     const DemoPositionRow& p = open[i];
     if (!last_ctx || last_symbol != p.symbol) {
-      last_ctx = &contexts[p.symbol];
+      const auto found = kept_pass.symbols.find(p.symbol);
+      last_ctx = found == kept_pass.symbols.end() ? nullptr : &found->second;
       last_symbol = p.symbol;
     }
-    const SymbolContext& ctx = *last_ctx;
-    if (!ctx.spec) continue;
-    const DemoSymbolSpec& spec = *ctx.spec;
-    DemoHistoryScan scan;
-    if (ctx.window_ok) {
-      try {
-        scan = _scan_window(p, spec, armed[i], ctx.window);
-      } catch (...) {
-        scan = {};
-      }
-    }
+    if (!last_ctx || !last_ctx->spec) continue;
+    const DemoSymbolSpec& spec = *last_ctx->spec;
+    const DemoHistoryScan& scan = kept_pass.scans[i];
     if (scan.hit && scan.close_price > 0.0 && (scan.reason == DEAL_REASON_SL || scan.reason == DEAL_REASON_TP)) {
       _close_position_locked(account_no, p, scan.close_price, scan.reason, std::nullopt, scan.time, scan.time_msc);
       continue;
@@ -498,18 +557,22 @@ void DemoRepo::_sync_symbol_accounts_locked(const QString& symbol) {
   QMutexLocker guard(&_lock);
   const QString canonical = _canonical_display_symbol(symbol);
   if (canonical.isEmpty()) return;
-  QStringList accounts;
-  {
-    // Runs with every live tick: prepared once, stepped to the end here.
+  // Runs with every live tick: read again only after a write.
+  const PassStamp now = _pass_stamp_locked();
+  auto kept = _pass_accounts.find(canonical);
+  if (kept == _pass_accounts.end() || !now.valid() || !(kept->second.stamp == now)) {
+    PassAccounts fresh{now, {}};
     Stmt st = _cached(
         "SELECT account_no FROM demo_positions WHERE symbol = ?1 AND closed = 0"
         " UNION SELECT account_no FROM demo_pending_orders WHERE symbol = ?1 AND state = 'placed'");
     st->bind(1, canonical);
     while (st->step()) {
       const QString account = st->column_text(0).trimmed();
-      if (!account.isEmpty() && !accounts.contains(account)) accounts.push_back(account);
+      if (!account.isEmpty() && !fresh.accounts.contains(account)) fresh.accounts.push_back(account);
     }
+    kept = _pass_accounts.insert_or_assign(canonical, std::move(fresh)).first;
   }
+  const QStringList accounts = kept->second.accounts;
   for (const QString& account : accounts) {
     try {
       _sync_locked(account, std::set<QString>{canonical});
