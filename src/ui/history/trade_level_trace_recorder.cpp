@@ -174,7 +174,11 @@ Json* TradeLevelTraceRecorder::_ensure_trade_level_trace(const QString& account_
   Json& traces = accounts[account_key.toStdString()];
   if (!traces.is_object()) traces = Json::object();
   Json& trace = traces[ticket_text(ticket)];
+  // Summaries follow every change of events or side, and were brought in line
+  // at load; a poll that changes nothing here renders none of them again.
+  bool changed = false;
   if (!trace.is_object()) {
+    changed = true;
     trace = Json::object();
     trace["id"] = ticket;
     trace["symbol"] = "";
@@ -189,12 +193,24 @@ Json* TradeLevelTraceRecorder::_ensure_trade_level_trace(const QString& account_
     trace["tp_events"] = Json::array();
   }
   const QString sym = symbol.trimmed().toUpper();
-  if (history::json_text_member(trace, "symbol").isEmpty() && !sym.isEmpty()) trace["symbol"] = sym.toStdString();
+  if (history::json_text_member(trace, "symbol").isEmpty() && !sym.isEmpty()) {
+    trace["symbol"] = sym.toStdString();
+    changed = true;
+  }
   const QString sd = side.trimmed().toLower();
-  if (history::json_text_member(trace, "side").isEmpty() && !sd.isEmpty()) trace["side"] = sd.toStdString();
-  if (json_int(trace, "open_time") == 0 && open_time > 0) trace["open_time"] = open_time;
-  if (json_int(trace, "open_time_msc") == 0 && open_time_msc > 0) trace["open_time_msc"] = open_time_msc;
-  _trade_level_trace_sync_summary(trace);
+  if (history::json_text_member(trace, "side").isEmpty() && !sd.isEmpty()) {
+    trace["side"] = sd.toStdString();
+    changed = true;
+  }
+  if (json_int(trace, "open_time") == 0 && open_time > 0) {
+    trace["open_time"] = open_time;
+    changed = true;
+  }
+  if (json_int(trace, "open_time_msc") == 0 && open_time_msc > 0) {
+    trace["open_time_msc"] = open_time_msc;
+    changed = true;
+  }
+  if (changed) _trade_level_trace_sync_summary(trace);
   return &trace;
 }
 
