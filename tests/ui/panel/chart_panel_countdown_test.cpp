@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
@@ -15,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "chart_panel_fixture.h"
 #include "charting/view/native_chart_view.h"
+#include "font_tables_fixture.h"
+#include "support/test_fonts.h"
 #include "ui/panel/candle_countdown.h"
 #include "ui/panel/chart_panel_countdown.h"
 #include "ui/panel/chart_panel_price_scale_toggle.h"
@@ -38,6 +42,20 @@ void settle_paints() {
 }
 
 QImage window_image(QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); }
+
+// A badge style sheet with its family set to `family`, or with none (the
+// families the panel asks for) for nullptr.
+QString with_family(QString sheet, const char* family) {
+  sheet.remove(QRegularExpression(QStringLiteral(" font-family: \"[^\"]*\";")));
+  if (family)
+    sheet.replace(QStringLiteral("font-size: 11px;"),
+                  QStringLiteral("font-size: 11px; font-family: \"%1\";").arg(QString::fromLatin1(family)));
+  return sheet;
+}
+
+// Whether a refresh of `badge` should draw from kept glyphs, for the font it
+// resolves to here.
+bool keeps_glyphs(const QLabel& badge) { return tables_leave_text_unshaped(badge.font(), badge.text()); }
 
 // Counts the paints of the widgets it filters and gathers their regions.
 struct PaintRecorder : QObject {
@@ -291,12 +309,20 @@ TEST_F(ChartPanelCountdownTest, ANewTextRepaintsTheBadgeFromItsFirstChange) {
 // must equal a whole repaint through Qt's own background step; so must it
 // when the style or size changes between the refresh and its paint, or when
 // other parts of the badge or the chart under it are repainted with it.
+// Kept glyphs draw the text only where the font's tables allow them: in the
+// families the panel asks for (whichever font this machine gives), in a font
+// they always serve and in one they never do.
 TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
+  QString error;
+  ASSERT_TRUE(load_test_fonts(&error)) << error.toStdString();
   ChartPanel& p = armed();
   ASSERT_NO_FATAL_FAILURE(show_badge(p));
   CandleCountdown* badge = p._candle_close_status;
+  const char* family = nullptr;
   auto style = [&](const char* kind, bool light) {
     p._apply_status_badge_theme(badge, QString::fromLatin1(kind), QStringLiteral("candleCloseStatus"), light);
+    const QString sheet = with_family(badge->styleSheet(), family);
+    if (sheet != badge->styleSheet()) badge->setStyleSheet(sheet);
   };
   enum class Between { nothing, restyle, resize, corner, whole_window };
   struct Case {
@@ -304,7 +330,7 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
     bool light;
     Between between;
     bool direct_fill;  // the refresh's paint fills the middle itself
-    bool kept_glyphs;  // and draws its text from kept glyphs
+    bool kept_glyphs;  // and draws its text from kept glyphs, where the font allows them
   };
   const Case cases[] = {
       {"idle", false, Between::nothing, true, true},    {"idle", true, Between::nothing, true, true},
@@ -314,40 +340,60 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
       {"live", false, Between::restyle, true, false},   {"idle", true, Between::resize, true, false},
       {"warning", true, Between::corner, true, false},  {"live", false, Between::whole_window, true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + (c.light ? " light" : " dark") + " between=" +
-                 std::to_string(static_cast<int>(c.between)));
-    style(c.kind, c.light);
-    settle_paints();
+  // nullptr: the families the panel asks for.
+  const char* const families[] = {nullptr, TEST_MONO_FAMILY, TEST_SANS_FAMILY};
+  for (const char* pinned : families) {
+    family = pinned;
+    // The first refresh in a new font resizes the badge, which repaints it whole.
+    style(cases[0].kind, cases[0].light);
     advance(100);
     p._refresh_candle_close_status_countdown();
-    EXPECT_EQ(!badge->testAttribute(Qt::WA_StyledBackground), c.direct_fill);
-    if (c.between == Between::restyle) style("error", !c.light);
-    if (c.between == Between::resize) badge->setFixedSize(badge->width() + 7, badge->height());
-    if (c.between == Between::corner) badge->update(QRect(0, 0, 8, 8));
-    if (c.between == Between::whole_window) p.update();
     settle_paints();
-    EXPECT_TRUE(badge->testAttribute(Qt::WA_StyledBackground));
-    EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs);
-    const QImage refreshed = window_image(p);
-    badge->update();
-    settle_paints();
-    const QImage whole = window_image(p);
-    EXPECT_TRUE(refreshed == whole);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(pinned ? pinned : "the panel's families") + " " + c.kind +
+                   (c.light ? " light" : " dark") + " between=" + std::to_string(static_cast<int>(c.between)));
+      style(c.kind, c.light);
+      settle_paints();
+      advance(100);
+      p._refresh_candle_close_status_countdown();
+      EXPECT_EQ(!badge->testAttribute(Qt::WA_StyledBackground), c.direct_fill);
+      const bool font_keeps = keeps_glyphs(*badge);
+      if (pinned) {
+        EXPECT_EQ(font_keeps, pinned == TEST_MONO_FAMILY);
+      }
+      if (c.between == Between::restyle) style("error", !c.light);
+      if (c.between == Between::resize) badge->setFixedSize(badge->width() + 7, badge->height());
+      if (c.between == Between::corner) badge->update(QRect(0, 0, 8, 8));
+      if (c.between == Between::whole_window) p.update();
+      settle_paints();
+      EXPECT_TRUE(badge->testAttribute(Qt::WA_StyledBackground));
+      EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs && font_keeps);
+      const QImage refreshed = window_image(p);
+      badge->update();
+      settle_paints();
+      const QImage whole = window_image(p);
+      EXPECT_TRUE(refreshed == whole);
+    }
   }
 }
 
 // A refresh draws its text from kept glyphs once they are proven to give the
 // style's own pixels for the badge's font, colour and size. Each of these
 // changing must prove them again, or give the text back to the style where
-// the font's shaping may change it (kerning, letter spacing).
+// the font's shaping may change it (kerning, letter spacing). The changes
+// start from a font kept glyphs serve; the families the panel asks for get
+// what the tables of the font this machine gives them allow.
 TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
+  QString error;
+  ASSERT_TRUE(load_test_fonts(&error)) << error.toStdString();
   ChartPanel& p = armed();
   ASSERT_NO_FATAL_FAILURE(show_badge(p));
   CandleCountdown* badge = p._candle_close_status;
+  const QString own = badge->styleSheet();
+  ASSERT_TRUE(own.contains(QStringLiteral("font-size: 11px;")));
+  const QString styled = with_family(own, TEST_MONO_FAMILY);
+  badge->setStyleSheet(styled);
   settle_paints();
-  const QString styled = badge->styleSheet();
-  ASSERT_TRUE(styled.contains(QStringLiteral("font-size: 11px;")));
   const QRegularExpression text_colour(QStringLiteral("(^|[^-])color: [^;]+;"));
   ASSERT_TRUE(styled.contains(text_colour));
   auto sheet = [&](const QString& from, const QString& to) {
@@ -358,7 +404,7 @@ TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
   struct Case {
     const char* name;
     std::function<void()> change;
-    bool kept_glyphs;
+    std::optional<bool> kept_glyphs;  // unset: as the font's tables say
   };
   const Case cases[] = {
       {"as styled", [] {}, true},
@@ -376,10 +422,7 @@ TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
          badge->setStyleSheet(s);
        },
        true},
-      {"a family whose digits kern",
-       [&] {
-         sheet(QStringLiteral("font-size: 11px;"), QStringLiteral("font-size: 11px; font-family: \"DejaVu Sans\";"));
-       },
+      {"a family whose digits kern", [&] { badge->setStyleSheet(with_family(styled, TEST_SANS_FAMILY)); },
        false},
       {"letter spacing",
        [&] {
@@ -397,6 +440,8 @@ TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
          badge->setStyleSheet(styled);
        },
        true},
+      {"the families the panel asks for", [&] { badge->setStyleSheet(own); }, std::nullopt},
+      {"a kept font again", [&] { badge->setStyleSheet(styled); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,7 +455,8 @@ TEST_F(ChartPanelCountdownTest, KeptGlyphsFollowTheBadgesFontColourAndSize) {
       p._refresh_candle_close_status_countdown();
       settle_paints();
       if (refresh == 1) {
-        EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs);
+        EXPECT_EQ(badge->drew_kept_glyphs(), c.kept_glyphs.value_or(keeps_glyphs(*badge)))
+            << "resolved to " << QFontInfo(badge->font()).family().toStdString();
       }
       const QImage refreshed = window_image(p);
       badge->update();

@@ -2,6 +2,7 @@
 // against the text engine's own, and the reader of the font's lookup tables.
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QTextLayout>
@@ -9,26 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
+#include "font_tables_fixture.h"
+#include "support/test_fonts.h"
 #include "ui/panel/unshaped_text.h"
 
 namespace orvanta::test {
 namespace {
 
 QFont badge_font(int pixel_size, bool bold) {
-  // As the countdown badge asks for its font.
+  // As the countdown badge asks for its font: which family answers is the
+  // machine's choice.
   QFont f;
   f.setFamilies({QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
   f.setStyleHint(QFont::Monospace);
   f.setPixelSize(pixel_size);
   f.setBold(bold);
-  return f;
-}
-
-QFont family_font(const char* family, int pixel_size) {
-  QFont f(QString::fromLatin1(family));
-  f.setPixelSize(pixel_size);
   return f;
 }
 
@@ -39,15 +38,19 @@ QFont spaced(QFont f) {
 
 // One instance for the whole table: what it keeps must follow each font.
 TEST(UnshapedTextTest, KeptAdvanceAndGlyphsAreTheShapedOnes) {
+  QString error;
+  ASSERT_TRUE(load_test_fonts(&error)) << error.toStdString();
   struct Case {
     QFont font;
     const char* text;
-    bool kept;  // measured without shaping
+    std::optional<bool> kept;  // measured without shaping; unset: as the resolved font's tables say
   };
-  const QFont mono = badge_font(11, false);
-  const QFont mono_bold = badge_font(11, true);
-  const QFont mono_big = badge_font(23, true);
-  const QFont sans = family_font("DejaVu Sans", 13);
+  const QFont mono = test_font(TEST_MONO_FAMILY, 11);
+  const QFont mono_bold = test_font(TEST_MONO_FAMILY, 11, true);
+  const QFont mono_big = test_font(TEST_MONO_FAMILY, 23, true);
+  const QFont sans = test_font(TEST_SANS_FAMILY, 13);
+  const QFont badge = badge_font(11, false);
+  const QFont badge_bold = badge_font(11, true);
   const Case cases[] = {
       {mono, "Close: 00:39.512", true},
       {mono, "Close: 167:59:59.999", true},
@@ -60,19 +63,26 @@ TEST(UnshapedTextTest, KeptAdvanceAndGlyphsAreTheShapedOnes) {
       {mono, "tab\there", false},
       {mono, "caf\u00e9", false},
       {spaced(mono), "Close: 00:39.512", false},
+      {badge, "Close: 00:39.512", std::nullopt},
+      {badge_bold, "Close: 167:59:59.999", std::nullopt},
+      {badge, "", true},
+      {badge, "caf\u00e9", false},
+      {spaced(badge), "Close: 00:39.512", false},
       {mono, "Close: 00:38.100", true},
   };
   UnshapedText unshaped;
   for (const Case& c : cases) {
     const QString text = QString::fromUtf8(c.text);
-    SCOPED_TRACE(c.font.toString().toStdString() + " '" + c.text + "'");
+    const bool kept = c.kept.value_or(tables_leave_text_unshaped(c.font, text));
+    SCOPED_TRACE(c.font.toString().toStdString() + " as " + QFontInfo(c.font).family().toStdString() + " '" +
+                 c.text + "'");
     const std::optional<int> advance = unshaped.advance(c.font, text);
-    EXPECT_EQ(advance.has_value(), c.kept);
+    EXPECT_EQ(advance.has_value(), kept);
     if (advance) EXPECT_EQ(*advance, QFontMetrics(c.font).horizontalAdvance(text));
 
     qreal width = -1;
     const std::optional<QGlyphRun> run = unshaped.glyph_run(c.font, text, &width);
-    EXPECT_EQ(run.has_value(), c.kept && !text.isEmpty());
+    EXPECT_EQ(run.has_value(), kept && !text.isEmpty());
     if (!run) continue;
     QTextLayout layout(text, c.font);
     layout.beginLayout();
@@ -89,6 +99,18 @@ TEST(UnshapedTextTest, KeptAdvanceAndGlyphsAreTheShapedOnes) {
     }
     EXPECT_EQ(width, line.naturalTextWidth());
   }
+}
+
+// The test fonts give both answers wherever the tests run: the badge's own
+// families may resolve to either kind.
+TEST(UnshapedTextTest, TheTestFontsAreOneOfEachKind) {
+  QString error;
+  ASSERT_TRUE(load_test_fonts(&error)) << error.toStdString();
+  const QString text = QStringLiteral("Close: 00:39.512");
+  EXPECT_TRUE(tables_leave_text_unshaped(test_font(TEST_MONO_FAMILY, 11), text));
+  EXPECT_TRUE(tables_leave_text_unshaped(test_font(TEST_MONO_FAMILY, 11, true), text));
+  EXPECT_FALSE(tables_leave_text_unshaped(test_font(TEST_SANS_FAMILY, 11), text));
+  EXPECT_FALSE(tables_leave_text_unshaped(spaced(test_font(TEST_MONO_FAMILY, 11)), text));
 }
 
 // Big-endian bytes of a GSUB or GPOS table with only a lookup list.
