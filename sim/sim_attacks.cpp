@@ -86,6 +86,7 @@ const char* sim_attack_channel(const QString& path) {
       {"/api/public/data-servers/", "data_servers"},
       {"/backend/api/data-servers", "data_servers"},
       {"/backend/api/report/", "report"},
+      {"/api/public/bug-report/", "bug_report"},
       {"/ws/proxy/history/", "history"},
       {"/ws/proxy/live/", "live"},
       {"/ws/proxy/control/", "control"},

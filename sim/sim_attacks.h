@@ -9,7 +9,9 @@
 //   catalog       the symbol catalog and chart symbol metadata routes
 //   data_servers  the site's and the fallback data-server lists
 //   report        GET /backend/api/report/
-//   accounts      the desktop API under /api/desktop/ (the token check aside)
+//   accounts      the desktop API under /api/desktop/ (the token check aside),
+//                 public messages included
+//   bug_report    POST /api/public/bug-report/
 //   history, live, control   the sockets under /ws/proxy/
 //
 // An attack is a text, set in state()["attacks"][channel] (tests) or with

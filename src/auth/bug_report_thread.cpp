@@ -28,6 +28,9 @@ BugReportOutcome bug_report_outcome(const HttpResponse& response) {
   if (!response.transport_ok() || response.status == 0) {
     QString text = response.error_text.trimmed();
     if (text.isEmpty()) text = QStringLiteral("Request failed");
+    // The site answered with a redirect elsewhere: whatever that other host
+    // would say, the report is not in.
+    if (response.redirect_refused) text.prepend(QLatin1String(BUG_REPORT_REFUSED_PREFIX));
     return {false, text};
   }
   if (response.status < 200 || response.status > 299) {
@@ -59,6 +62,7 @@ BugReportOutcome send_bug_report(const QString& base_url, const QString& token, 
                      {"User-Agent", BUG_REPORT_USER_AGENT},
                      {"X-User-Token", token.trimmed().toUtf8()}};
   request.body = bug_report_body(payload);
+  request.same_origin_redirects_only = true;  // the token and the report stay with the site
   request.timeout_s = BUG_REPORT_TIMEOUT_S;
   return bug_report_outcome(http_request(request));
 }

@@ -14,6 +14,8 @@ namespace orvanta::auth {
 inline constexpr char BUG_REPORT_PATH[] = "api/public/bug-report/";
 inline constexpr char BUG_REPORT_USER_AGENT[] = "Orvanta-NEXO-BugReport";
 inline constexpr double BUG_REPORT_TIMEOUT_S = 20.0;
+// Before the failure text of a redirect to another origin that was refused.
+inline constexpr char BUG_REPORT_REFUSED_PREFIX[] = "Bug report was not submitted: ";
 
 struct BugReportPayload {
   QString title;  // trimmed

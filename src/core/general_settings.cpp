@@ -31,6 +31,13 @@ void write_text(StateStore& store, const char* key, const QString& value) {
   }
 }
 
+void write_secret(StateStore& store, const char* key, const QString& value) {
+  try {
+    store.set_secret_state(QString::fromLatin1(key), value);
+  } catch (...) {
+  }
+}
+
 struct IntRange {
   const char* key;
   int def;
@@ -280,7 +287,7 @@ QString get_desktop_token(StateStore& store) {
 QString set_desktop_token(StateStore& store, const QString& token) {
   const QString trimmed = token.trimmed();
   if (trimmed.isEmpty()) {
-    write_text(store, STATE_KEY_DESKTOP_TOKEN, QString());
+    write_secret(store, STATE_KEY_DESKTOP_TOKEN, QString());
     return trimmed;
   }
   QString sealed;
@@ -291,7 +298,7 @@ QString set_desktop_token(StateStore& store, const QString& token) {
   }
   // Never fall back to the clear text: without a sealed form nothing new is
   // stored and the previous value stays.
-  if (SecretSealer::is_sealed(sealed)) write_text(store, STATE_KEY_DESKTOP_TOKEN, sealed);
+  if (SecretSealer::is_sealed(sealed)) write_secret(store, STATE_KEY_DESKTOP_TOKEN, sealed);
   return trimmed;
 }
 

@@ -270,7 +270,8 @@ HttpResponse http_request(const HttpRequest& request) {
   if (!std::isfinite(timeout_s) || timeout_s <= 0) timeout_s = 10.0;
   const long timeout_ms = std::max(1L, static_cast<long>(std::lround(timeout_s * 1000.0)));
 
-  if (!request.follow_redirects || !request.same_origin_redirects_only) {
+  const bool guarded = request.same_origin_redirects_only || http_detail::carries_credentials(request.url, request.headers);
+  if (!request.follow_redirects || !guarded) {
     return perform(request, url, request.method, request.body, timeout_ms, request.follow_redirects, nullptr);
   }
 
@@ -291,8 +292,7 @@ HttpResponse http_request(const HttpRequest& request) {
     }
     const QString next = QString::fromUtf8(target);
     if (!http_detail::same_origin(QString::fromUtf8(url), next)) {
-      return failure(QStringLiteral("redirect to another origin not followed: %1 -> %2")
-                         .arg(origin_text(QString::fromUtf8(url)), origin_text(next)));
+      return http_detail::redirect_refused(QString::fromUtf8(url), next);
     }
     if ((response.status == 303 && method != "HEAD") ||
         ((response.status == 301 || response.status == 302) && method == "POST")) {
@@ -325,6 +325,39 @@ bool same_origin(const QString& a, const QString& b) {
   const QUrl ub(b.trimmed());
   if (!ua.isValid() || !ub.isValid() || ua.host().isEmpty()) return false;
   return origin_text(a.trimmed()) == origin_text(b.trimmed());
+}
+
+bool is_credential_header(const QByteArray& name_in) {
+  const QByteArray name = name_in.trimmed().toLower();
+  if (name.isEmpty()) return false;
+  static const char* const exact[] = {"authorization", "proxy-authorization", "cookie", "x-user-token",
+                                      "x-desktop-token"};
+  for (const char* e : exact) {
+    if (name == e) return true;
+  }
+  // Names the program may add later; a header wrongly taken for one only
+  // keeps its request on its origin.
+  static const char* const parts[] = {"token", "auth", "cookie", "session", "secret", "password", "passwd",
+                                      "api-key", "apikey"};
+  for (const char* p : parts) {
+    if (name.contains(p)) return true;
+  }
+  return false;
+}
+
+bool carries_credentials(const QString& url, const HttpHeaders& headers) {
+  for (const auto& h : headers) {
+    if (is_credential_header(h.first)) return true;
+  }
+  const QUrl u(url.trimmed());
+  return !u.userName().isEmpty() || !u.password().isEmpty();
+}
+
+HttpResponse redirect_refused(const QString& from, const QString& to) {
+  HttpResponse response = failure(QStringLiteral("%1: %2 -> %3 (the request carries credentials)")
+                                      .arg(QLatin1String(HTTP_REDIRECT_REFUSED), origin_text(from), origin_text(to)));
+  response.redirect_refused = true;
+  return response;
 }
 
 }  // namespace http_detail

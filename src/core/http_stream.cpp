@@ -151,6 +151,13 @@ HttpResponse http_stream(const HttpStreamRequest& request, const HttpStreamSink&
   const QByteArray ca_pem = trusted_ca_pem();
   const char* protocols = request.https_only ? "https" : "http,https";
 
+  bool guarded = http_detail::carries_credentials(origin, request.headers);
+  for (const auto& h : request.headers) {
+    for (const QByteArray& name : request.credential_headers) {
+      if (name.trimmed().compare(h.first.trimmed(), Qt::CaseInsensitive) == 0) guarded = true;
+    }
+  }
+
   QString url = origin;
   for (int hop_index = 0;; ++hop_index) {
     std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
@@ -189,18 +196,10 @@ HttpResponse http_stream(const HttpStreamRequest& request, const HttpStreamSink&
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &hop);
 
-    const bool keep_credentials = http_same_origin(origin, url);
     std::unique_ptr<curl_slist, SlistDeleter> header_list;
     for (const auto& h : request.headers) {
       const QByteArray name = h.first.trimmed();
       if (name.isEmpty()) continue;
-      if (!keep_credentials) {
-        bool credential = false;
-        for (const QByteArray& c_name : request.credential_headers) {
-          if (c_name.compare(name, Qt::CaseInsensitive) == 0) credential = true;
-        }
-        if (credential) continue;
-      }
       QByteArray line = h.second.isEmpty() ? name + ';' : name + ": " + h.second;
       line.replace('\r', ' ').replace('\n', ' ');
       header_list.reset(curl_slist_append(header_list.release(), line.constData()));
@@ -230,6 +229,7 @@ HttpResponse http_stream(const HttpStreamRequest& request, const HttpStreamSink&
     if (request.https_only && !is_https(next)) {
       return failure(HttpErrorKind::Other, QStringLiteral("redirect to a non-HTTPS address refused"));
     }
+    if (guarded && !http_same_origin(origin, next)) return http_detail::redirect_refused(origin, next);
     url = next;
   }
 }

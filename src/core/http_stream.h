@@ -4,8 +4,8 @@
 // the final reply goes to a sink piece by piece instead of into memory, the
 // time-outs bound the connection and each wait for bytes (optionally the
 // whole transfer too), and redirects are followed by hand so that an
-// HTTPS-only request never leaves HTTPS and credential headers never reach
-// another origin.
+// HTTPS-only request never leaves HTTPS and a request with credentials never
+// leaves its origin.
 
 #include <QByteArray>
 #include <QList>
@@ -20,8 +20,10 @@ namespace orvanta {
 struct HttpStreamRequest {
   QString url;
   HttpHeaders headers;  // sent in this order
-  // Names of headers in `headers` that carry credentials: sent only while
-  // the request stays on the scheme, host and port it began with.
+  // Names of headers in `headers` that carry credentials, beside those the
+  // client knows by name (http_detail::is_credential_header). A request with
+  // any of them fails at a redirect to another scheme, host or port, with
+  // HttpResponse::redirect_refused; nothing is sent there.
   QList<QByteArray> credential_headers;
   double connect_timeout_s = 30.0;
   double read_timeout_s = 30.0;   // longest wait for the next bytes

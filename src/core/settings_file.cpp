@@ -9,10 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "core/app_config.h"
 #include "core/state_store.h"
+#include "core/write_failure_monitor.h"
 
 namespace orvanta {
 namespace {
@@ -69,9 +72,33 @@ bool write_json_file_atomically(const QString& path, const Json& data) {
   return file.commit();
 }
 
+namespace {
+
+// Only on a failure path: a probe file, removed at once, tells a read-only
+// folder from a failing file.
+QString settings_write_failure_reason(const QString& path) {
+  QTemporaryFile probe(QFileInfo(path).absolutePath() + QStringLiteral("/.write-probe-XXXXXX"));
+  if (!probe.open()) return QStringLiteral("the data folder is read-only");
+  return QStringLiteral("the file cannot be replaced");
+}
+
+}  // namespace
+
 void save_settings(const Json& data) {
-  ensure_data_dir();
-  write_json_file_atomically(settings_file_path(), data);
+  WriteFailureMonitor& monitor = WriteFailureMonitor::instance();
+  const QString kind = QString::fromLatin1(SETTINGS_FILE_WRITE_KIND);
+  try {
+    ensure_data_dir();
+  } catch (const SettingsFileError&) {
+    monitor.failed(kind, QStringLiteral("the data folder cannot be created"));
+    throw;
+  }
+  const QString path = settings_file_path();
+  if (write_json_file_atomically(path, data)) {
+    monitor.succeeded(kind);
+  } else {
+    monitor.failed(kind, settings_write_failure_reason(path));
+  }
 }
 
 namespace {

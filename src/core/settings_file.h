@@ -17,6 +17,8 @@ bool write_json_file_atomically(const QString& path, const Json& data);
 class StateStore;
 
 inline constexpr const char* SETTINGS_FILE_NAME = "settings.json";
+// How a failing write of the file is named to the user (core/write_failure_monitor.h).
+inline constexpr const char* SETTINGS_FILE_WRITE_KIND = "the settings file";
 inline constexpr const char* STATE_KEY_SESSIONS_PAYLOAD_CACHE = "sessions_payload_cache";
 inline constexpr const char* STATE_KEY_SESSIONS_PAYLOAD_EXP = "sessions_payload_exp";
 inline constexpr const char* SESSION_TIMES_CACHE_FILE_NAME = "session_times_cache.json";
@@ -35,7 +37,7 @@ QString settings_file_path();
 // there is no file or it holds anything but a JSON object. Never writes.
 Json load_settings();
 // Writes the object as the whole file, 2-space indented, non-ASCII kept; a
-// failed write is ignored.
+// failed write leaves the old file and is told to the write-failure monitor.
 void save_settings(const Json& data);
 
 // The members a new file starts with, in their order.

@@ -154,6 +154,9 @@ Json CandleCacheCounts::to_json() const {
 
 namespace {
 
+// A secret's write runs on the GUI thread too.
+constexpr int SECRET_CHECKPOINT_WAIT_MS = 250;
+
 // Table definitions, in creation order. The store's statements always name
 // their columns, so migrated columns appended at the end read like new ones.
 struct TableDef {
@@ -563,8 +566,23 @@ QString CandleStore::get_state(const QString& key, const QString& default_value)
   });
 }
 
-void CandleStore::set_state(const QString& key, const QString& value) {
+void CandleStore::set_state(const QString& key, const QString& value) { _set_state(key, value, false); }
+
+void CandleStore::set_secret_state(const QString& key, const QString& value) {
+  _set_state(key, value, true);
+  // The replaced value's page may still sit in older WAL frames: copy the
+  // new page into the file and empty the WAL. Busy readers only delay it.
+  try {
+    _read([&](sqlite::Database& db) { return db.checkpoint_truncate(SECRET_CHECKPOINT_WAIT_MS); });
+  } catch (...) {
+  }
+}
+
+void CandleStore::_set_state(const QString& key, const QString& value, bool scrub) {
   Lock lock(_lock);
+  // The old cell's bytes are zeroed rather than left as free space.
+  std::optional<sqlite::SecureDelete> zeroing;
+  if (scrub) zeroing.emplace(_db());
   _db();
   const sqlite::Values params{key, value};
   try {

@@ -54,6 +54,7 @@ class CandleStore : public StateStore {
   // ---- App state ----------------------------------------------------------
   QString get_state(const QString& key, const QString& default_value = QString()) override;
   void set_state(const QString& key, const QString& value) override;
+  void set_secret_state(const QString& key, const QString& value) override;
 
   // Closes the connection; afterwards every operation fails. Never throws.
   void close();
@@ -209,6 +210,7 @@ class CandleStore : public StateStore {
 
   std::int64_t _now() const;
   sqlite::Database& _db();  // throws StoreError when closed
+  void _set_state(const QString& key, const QString& value, bool scrub);
   void _create_schema();
   void _table_guard();
   void _commit();

@@ -19,6 +19,8 @@ using namespace candle_store_detail;
 namespace {
 
 const char* const PASSWORD_FIELDS[] = {"password", "trading_password"};
+// The reads run on the GUI thread too.
+constexpr int SEAL_CHECKPOINT_WAIT_MS = 250;
 
 QString text_of(const Json& v) { return json_falsy(v) ? QString() : json_to_text(v); }
 
@@ -43,6 +45,32 @@ void seal_passwords(Json& item, SecretSealer& sealer) {
     if (!SecretSealer::is_sealed(sealed)) sealed.clear();
     *it = utf8(sealed);
   }
+}
+
+// For a cache of an earlier version: seals the plain password fields of
+// every item. False when none was plain, or when one could not be sealed
+// (the cache is then left as it is rather than lose a password).
+bool seal_plain_passwords(Json& items, SecretSealer& sealer) {
+  bool any = false;
+  for (Json& item : items) {
+    if (!item.is_object()) continue;
+    for (const char* field : PASSWORD_FIELDS) {
+      auto it = item.find(field);
+      if (it == item.end() || it->is_null()) continue;
+      const QString plain = text_of(*it);
+      if (plain.isEmpty() || SecretSealer::is_sealed(plain)) continue;
+      QString sealed;
+      try {
+        sealed = sealer.seal(plain);
+      } catch (...) {
+        sealed.clear();
+      }
+      if (!SecretSealer::is_sealed(sealed)) return false;
+      *it = utf8(sealed);
+      any = true;
+    }
+  }
+  return any;
 }
 
 void unseal_passwords(Json& item, SecretSealer& sealer) {
@@ -152,6 +180,26 @@ std::vector<Json> CandleStore::list_remote_accounts_cache(std::int64_t limit) {
   const std::optional<Json> parsed = json_parse(text);
   if (!parsed || !parsed->is_array()) return out;
   SecretSealer& sealer = SecretSealer::instance();
+  if (Json sealed = *parsed; seal_plain_passwords(sealed, sealer)) {
+    // A plain password from before sealing existed: seal it in place now, as
+    // the token is, so it does not stay in the clear past this read. Only
+    // while the row still holds what was read: a sync meanwhile wins.
+    try {
+      const std::string sealed_text = json_ordinary(sealed);
+      _write([&](sqlite::Database& db) {
+        // The old cell's bytes are zeroed, not left as free space.
+        sqlite::SecureDelete scrub(db);
+        sqlite::Statement st = db.prepare("UPDATE app_state SET v = ?1 WHERE k = ?2 AND v = ?3");
+        st.bind(1, std::string_view(sealed_text)).bind(2, STATE_KEY_REMOTE_ACCOUNTS_CACHE).bind(3, text);
+        st.run();
+      });
+      // The page with the plain text is still in the file, and maybe in
+      // older WAL frames: copy the new one over it and empty the WAL.
+      _read([&](sqlite::Database& db) { return db.checkpoint_truncate(SEAL_CHECKPOINT_WAIT_MS); });
+    } catch (const std::exception&) {
+      // Read-only or busy: the next read tries again.
+    }
+  }
   for (Json item : *parsed) {
     if (item.is_object()) unseal_passwords(item, sealer);
     if (auto norm = _normalize_remote_account_cache_item(item)) out.push_back(std::move(*norm));

@@ -6,8 +6,15 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace orvanta::sqlite {
 
@@ -109,6 +116,29 @@ void align_journal_modes(const QString& db_path) {
 }
 
 QString result_text(int code) { return QString::fromUtf8(sqlite3_errstr(code)); }
+
+void make_file_private(const QString& db_path) {
+#ifndef _WIN32
+  if (db_path.isEmpty() || db_path == QLatin1String(":memory:") || db_path.startsWith(QLatin1String("file:"))) return;
+  const QByteArray path = QFile::encodeName(db_path);
+  // O_EXCL: a file made meanwhile by another connection is left to the
+  // tightening below. An empty file is an empty database to SQLite.
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);  // whatever the umask
+    ::close(fd);
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const QByteArray file = path + suffix;
+    struct stat st {};
+    if (::stat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & 077) != 0) ::chmod(file.constData(), st.st_mode & 0700);
+  }
+#else
+  (void)db_path;
+#endif
+}
 
 // ---- Statement -------------------------------------------------------------
 
@@ -260,6 +290,7 @@ void Database::require_open() const {
 
 void Database::open(const QString& path, int flags) {
   close();
+  if ((flags & SQLITE_OPEN_CREATE) != 0) make_file_private(path);
   sqlite3* handle = nullptr;
   const QByteArray utf8 = path.toUtf8();
   const int rc = sqlite3_open_v2(utf8.constData(), &handle, flags, nullptr);
@@ -339,6 +370,39 @@ int Database::changes() const {
 }
 
 bool Database::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+bool Database::checkpoint_truncate(int wait_ms) noexcept {
+  if (!db_ || in_transaction()) return false;
+  int before_ms = 0;
+  try {
+    before_ms = pragma("busy_timeout").toInt();
+  } catch (...) {
+    before_ms = 0;
+  }
+  // A short wait of its own: the caller may be the GUI thread.
+  sqlite3_busy_timeout(db_, std::max(0, wait_ms));
+  const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, before_ms);
+  return rc == SQLITE_OK;
+}
+
+// ---- SecureDelete ----------------------------------------------------------
+
+SecureDelete::SecureDelete(Database& db) noexcept : db_(db) {
+  try {
+    before_ = db_.pragma("secure_delete").trimmed();
+    db_.pragma("secure_delete", "ON");
+  } catch (...) {
+  }
+}
+
+SecureDelete::~SecureDelete() {
+  if (before_ != QLatin1String("0") && before_ != QLatin1String("1") && before_ != QLatin1String("2")) return;
+  try {
+    db_.pragma("secure_delete", before_ == QLatin1String("2") ? "FAST" : before_.toStdString());
+  } catch (...) {
+  }
+}
 
 // ---- Transaction -----------------------------------------------------------
 

@@ -135,6 +135,13 @@ using Values = std::vector<Value>;
 // is writable, they take its mode again. For a connection about to reopen.
 void align_journal_modes(const QString& db_path);
 
+// Before a connection that may create the file at `db_path`: a missing file
+// is made empty with mode 0600, and an existing one, its -wal and its -shm
+// lose any group and other bits (SQLite gives the journals the file's mode).
+// The store holds sealed secrets and the user's trading history. No-op for
+// ":memory:", URI names and on Windows.
+void make_file_private(const QString& db_path);
+
 class Database {
  public:
   // SQLITE_OPEN_* flags.
@@ -175,6 +182,12 @@ class Database {
   // True while a transaction is open on this connection.
   bool in_transaction() const;
 
+  // Copies the WAL into the file and truncates the WAL to nothing, waiting
+  // at most wait_ms for readers of other connections. False when it could
+  // not complete (the WAL then keeps its frames until a later checkpoint or
+  // the last close). Never throws.
+  bool checkpoint_truncate(int wait_ms) noexcept;
+
   sqlite3* handle() const { return db_; }
 
  private:
@@ -182,6 +195,22 @@ class Database {
   void require_open() const;
 
   sqlite3* db_ = nullptr;
+};
+
+// secure_delete on for the writes made while it lives, the connection's
+// earlier setting after: space freed by those writes is overwritten with
+// zeros, so a value replaced in place (a secret being sealed) leaves no old
+// bytes in its page. Never throws.
+class SecureDelete {
+ public:
+  explicit SecureDelete(Database& db) noexcept;
+  ~SecureDelete();
+  SecureDelete(const SecureDelete&) = delete;
+  SecureDelete& operator=(const SecureDelete&) = delete;
+
+ private:
+  Database& db_;
+  QString before_;  // "0", "1" or "2" (FAST); empty when unknown
 };
 
 // BEGIN on construction; ROLLBACK on destruction unless commit() succeeded.

@@ -1,8 +1,9 @@
 #pragma once
 
 // The updater's requests: HTTPS only (redirects too), certificates checked,
-// "User-Agent" "Orvanta-NEXO-Updater" and, with a token, "X-User-Token" (kept
-// off any redirect that leaves the address's origin).
+// "User-Agent" "Orvanta-NEXO-Updater" and, with a token, "X-User-Token"; a
+// request with the token fails at a redirect that leaves the address's
+// origin instead of following it.
 
 #include <QString>
 

@@ -142,7 +142,8 @@ TEST(HttpClient, CredentialedRedirectsStayOnTheirOrigin) {
       {"another port is refused", 307, other_target, "POST", true, "redirect to another origin not followed", "", "", 0},
       {"another scheme is refused", 301, https_target, "GET", true, "redirect to another origin not followed", "", "", 0},
       {"a loop ends", 302, "/loop", "GET", true, "too many redirects", "", "", 0},
-      {"unguarded requests follow anywhere", 307, other_target, "POST", false, "", "POST", "{\"a\":1}", 1},
+      {"a credential guards a request that did not ask", 307, other_target, "POST", false,
+       "redirect to another origin not followed", "", "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -72,12 +72,19 @@ TEST(HttpStream, CredentialHeadersStayWithTheirOrigin) {
     req.headers = {{"X-User-Token", "secret"}, {"User-Agent", "agent"}};
     req.credential_headers = {"x-user-token"};
     Received got;
-    ASSERT_TRUE(http_stream(req, sink_into(got)).transport_ok());
+    const HttpResponse r = http_stream(req, sink_into(got));
+    if (std::string(path) == "/away") {
+      // Another origin: the request fails there, nothing reaches it.
+      EXPECT_TRUE(r.redirect_refused);
+      EXPECT_TRUE(got.body.isEmpty());
+      EXPECT_TRUE(elsewhere.requests().empty());
+      continue;
+    }
+    ASSERT_TRUE(r.transport_ok());
     EXPECT_EQ(got.body, "ok");
-    const bool away = std::string(path) == "/away";
-    const auto final_requests = away ? elsewhere.requests() : here.requests();
+    const auto final_requests = here.requests();
     ASSERT_FALSE(final_requests.empty());
-    EXPECT_EQ(final_requests.back().header("X-User-Token"), away ? "" : "secret");
+    EXPECT_EQ(final_requests.back().header("X-User-Token"), "secret");
     EXPECT_EQ(final_requests.back().header("User-Agent"), "agent");
   }
 }

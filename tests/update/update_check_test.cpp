@@ -182,8 +182,13 @@ TEST(UpdateCheck, TokenStaysOffARedirectToAnotherOrigin) {
   const QString other_manifest = QStringLiteral("https://127.0.0.1:%1/updates/latest.json").arg(other_port);
   const QString to_other = QString::fromLatin1(QUrl::toPercentEncoding(other_manifest));
   QString error;
-  ASSERT_TRUE(check(site.url("/updates/redirect?to=" + to_other), &error, QStringLiteral("secret"))) << error.toStdString();
+  // With the token the check fails at the redirect: nothing reaches the other server.
+  EXPECT_FALSE(check(site.url("/updates/redirect?to=" + to_other), &error, QStringLiteral("secret")));
+  EXPECT_TRUE(error.contains(QLatin1String("redirect to another origin not followed"))) << error.toStdString();
   EXPECT_EQ(site.sim().requests().at(0).header("X-User-Token"), "secret");
+  EXPECT_TRUE(other.requests().empty());
+  // Without one there is nothing to keep, and the redirect is followed.
+  ASSERT_TRUE(check(site.url("/updates/redirect?to=" + to_other), &error)) << error.toStdString();
   const auto far = other.requests();
   ASSERT_EQ(far.size(), 1u);
   EXPECT_EQ(far[0].path, "/updates/latest.json");

@@ -449,8 +449,16 @@ class ChartDrawingTools : public ChartDrawingLayer {
                                                      double live_x2, double live_p2);
 
   // ---- copy, paste and duplicate (chart_drawing_tools_clipboard.cpp) ----
+  // A drawing's clipboard text is a few kilobytes; a larger one is refused
+  // unparsed, with this message on the window's status bar (and the paste
+  // reports true: the key is handled, nothing is added).
+  static constexpr qsizetype MAX_DRAWING_CLIPBOARD_BYTES = qsizetype{1} << 20;
+  static constexpr const char* DRAWING_PASTE_TOO_LARGE_MESSAGE =
+      "Drawing paste refused: the clipboard text is over 1 MiB";
   bool _copy_selected_shape_to_clipboard() override;
   bool _paste_shape_from_clipboard() override;
+  // On the status bar of the window around the chart, else as a tool tip.
+  void _show_paste_status(const QString& message);
   // Neither a trade line nor an auto risk/reward box; locked ones copy.
   bool _is_copyable_shape(const Json& shape) const override;
   Json _clone_shape_with_offsets(const Json& shape, qint64 time_shift, double price_shift) const;

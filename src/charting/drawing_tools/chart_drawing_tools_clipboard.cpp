@@ -3,9 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <typeinfo>
 
+#include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QStringView>
+#include <QToolTip>
 
 #include "charting/canvas/view_box.h"
 #include "charting/drawing_tools/chart_drawing_tools.h"
@@ -20,6 +28,62 @@ namespace {
 double num(const Json& shape, const char* key) {
   const auto it = shape.find(key);
   return json_number_or_zero(it != shape.end() ? &*it : nullptr);
+}
+
+// The JSON part of a drawing's clipboard text as UTF-8, read once.
+struct DrawingClipboardJson {
+  enum class Kind { None, Drawing, TooLarge };
+  Kind kind = Kind::None;
+  QByteArray bytes;
+  qsizetype offset = 0;  // where the JSON begins in bytes
+  std::string_view json() const {
+    return {bytes.constData() + offset, static_cast<size_t>(bytes.size() - offset)};
+  }
+};
+
+DrawingClipboardJson read_drawing_clipboard_json() {
+  using Kind = DrawingClipboardJson::Kind;
+  constexpr qsizetype limit = ChartDrawingTools::MAX_DRAWING_CLIPBOARD_BYTES;
+  DrawingClipboardJson out;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+  if (!data || !data->hasText()) return out;
+  const QLatin1String prefix(DRAWING_CLIPBOARD_PREFIX);
+  if (typeid(*data) == typeid(QMimeData)) {
+    // A plain QMimeData is what setText() leaves, so this process put it
+    // there: text() hands the stored string over shared, and its length is
+    // known before anything is copied. Platform data subclasses it.
+    const QString text = data->text();
+    if (!text.startsWith(prefix)) return out;
+    // UTF-8 takes at least one byte for each UTF-16 unit.
+    if (text.size() > limit) {
+      out.kind = Kind::TooLarge;
+      return out;
+    }
+    out.bytes = QStringView(text).mid(prefix.size()).toUtf8();
+    if (out.bytes.size() + prefix.size() > limit) {
+      out.kind = Kind::TooLarge;
+      out.bytes.clear();
+      return out;
+    }
+    out.kind = Kind::Drawing;
+    return out;
+  }
+  // Another program's text is fetched from the platform on every call: once
+  // here, as bytes, and never decoded into a string.
+  out.bytes = data->data(QStringLiteral("text/plain"));
+  if (!out.bytes.startsWith(QByteArrayView(prefix.data(), prefix.size()))) {
+    out.bytes.clear();
+    return out;
+  }
+  if (out.bytes.size() > limit) {
+    out.kind = Kind::TooLarge;
+    out.bytes = QByteArray();
+    return out;
+  }
+  out.kind = Kind::Drawing;
+  out.offset = prefix.size();
+  return out;
 }
 
 }  // namespace
@@ -89,16 +153,22 @@ bool ChartDrawingTools::_copy_selected_shape_to_clipboard() {
 
 bool ChartDrawingTools::_paste_shape_from_clipboard() {
   try {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QString text = clipboard ? clipboard->text() : QString();
     std::optional<Json> source;
-    const QString prefix = QString::fromLatin1(DRAWING_CLIPBOARD_PREFIX);
-    if (text.startsWith(prefix)) {
-      // Text from outside the program: the bounded parser, members checked.
-      if (const std::optional<Json> parsed = json_parse(text.mid(prefix.size()))) {
-        if (parsed->is_object()) {
-          const auto shape = parsed->find("shape");
-          if (shape != parsed->end() && shape->is_object()) source = *shape;
+    {
+      const DrawingClipboardJson clip = read_drawing_clipboard_json();
+      if (clip.kind == DrawingClipboardJson::Kind::TooLarge) {
+        _show_paste_status(QString::fromLatin1(DRAWING_PASTE_TOO_LARGE_MESSAGE));
+        // Handled: a key left unconsumed climbs to the canvas and the view,
+        // and each would read the clipboard again.
+        return true;
+      }
+      if (clip.kind == DrawingClipboardJson::Kind::Drawing) {
+        // Text from outside the program: the bounded parser, members checked.
+        if (std::optional<Json> parsed = json_parse(clip.json())) {
+          if (parsed->is_object()) {
+            const auto shape = parsed->find("shape");
+            if (shape != parsed->end() && shape->is_object()) source = std::move(*shape);
+          }
         }
       }
     }
@@ -110,6 +180,16 @@ bool ChartDrawingTools::_paste_shape_from_clipboard() {
   } catch (...) {
     return false;
   }
+}
+
+void ChartDrawingTools::_show_paste_status(const QString& message) {
+  for (QWidget* w = &_view; w; w = w->parentWidget()) {
+    if (auto* main = qobject_cast<QMainWindow*>(w)) {
+      main->statusBar()->showMessage(message, 10000);
+      return;
+    }
+  }
+  QToolTip::showText(_view.mapToGlobal(_view.rect().center()), message, &_view);
 }
 
 }  // namespace orvanta

@@ -14,6 +14,7 @@ HttpRequest messages_request(const QString& url, const QString& token) {
   request.url = url;
   request.timeout_s = PUBLIC_MESSAGES_TIMEOUT_S;
   request.headers = {{"User-Agent", PUBLIC_MESSAGES_USER_AGENT}, {"Accept", "application/json"}};
+  request.same_origin_redirects_only = true;  // the headers carry the token
   if (!token.isEmpty()) {
     const QByteArray t = token.toUtf8();
     request.headers.append({"X-User-Token", t});
@@ -54,7 +55,7 @@ PublicMessagesFetch fetch_public_messages(const QString& url, const QString& tok
   }
   if (!response.transport_ok() || response.status == 0) {
     const QString text = response.error_text.trimmed();
-    return {false, Json::array(), text.isEmpty() ? QStringLiteral("Request failed") : text};
+    return {false, Json::array(), text.isEmpty() ? QStringLiteral("Request failed") : text, response.redirect_refused};
   }
   const QString body = config::decode_utf8_dropping_invalid(response.body);
   if (response.status < 200 || response.status > 299) {
@@ -84,6 +85,7 @@ void PublicMessagesThread::run() {
     emit fetched(PublicMessagesList{std::move(result.messages)});
   } else {
     emit failed(result.error);
+    if (result.redirect_refused) emit redirect_refused(result.error);
   }
 }
 

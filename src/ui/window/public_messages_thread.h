@@ -31,6 +31,9 @@ struct PublicMessagesFetch {
   bool ok = false;
   Json messages = Json::array();  // when ok
   QString error;                  // when not ok
+  // Not ok because the site redirected the request, token and all, to
+  // another origin: the user is told, not only the log.
+  bool redirect_refused = false;
 };
 
 // The messages list inside a reply body (empty text: an empty list). nullopt
@@ -52,6 +55,8 @@ class PublicMessagesThread : public BackgroundWorker {
  signals:
   void fetched(const orvanta::PublicMessagesList& messages);
   void failed(const QString& text);
+  // After failed(), when the failure was a refused redirect to another origin.
+  void redirect_refused(const QString& text);
 
  protected:
   void run() override;

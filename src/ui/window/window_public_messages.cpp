@@ -184,6 +184,10 @@ void WindowPublicMessages::_check_public_messages() {
   QObject::connect(
       worker, &PublicMessagesThread::failed, &w,
       [this](const QString& text) { guarded([&] { _on_public_messages_failed(text); }); }, Qt::QueuedConnection);
+  QObject::connect(
+      worker, &PublicMessagesThread::redirect_refused, &w,
+      [this](const QString& text) { guarded([&] { _on_public_messages_redirect_refused(text); }); },
+      Qt::QueuedConnection);
   // Without a start there is no fallback on the GUI thread: the next cycle
   // tries again.
   w.workers().start_background_worker(worker, slot_name);
@@ -339,6 +343,13 @@ void WindowPublicMessages::_on_public_messages_failed(const QString& text) {
         QLatin1Char('\n');
     file.write(line.toUtf8());
   });
+}
+
+void WindowPublicMessages::_on_public_messages_redirect_refused(const QString& text) {
+  if (_pubmsg_bar == nullptr || _pubmsg_label == nullptr) return;
+  _pubmsg_label->setTextFormat(Qt::PlainText);
+  _pubmsg_label->setText(QString::fromLatin1(PUBLIC_MESSAGES_REFUSED_PREFIX) + text);
+  _pubmsg_bar->show();
 }
 
 void WindowPublicMessages::_on_link_activated(const QString& link) {

@@ -16,9 +16,13 @@ namespace orvanta {
 
 struct PublicMessagesList;
 
+inline constexpr char PUBLIC_MESSAGES_REFUSED_PREFIX[] = "Public messages were not loaded: ";
+
 // The public-message banner over the charts: the site's live messages in one
 // line on a red bar, fetched on a worker thread after each update check.
-// Failures go to diagnosis/public_messages.log and are never shown.
+// Failures go to diagnosis/public_messages.log; only a refused redirect to
+// another origin (the site tried to send the token elsewhere) is also shown
+// on the bar, since the user must know.
 class WindowPublicMessages : public WindowFeature {
  public:
   explicit WindowPublicMessages(MainWindow& window);
@@ -41,6 +45,8 @@ class WindowPublicMessages : public WindowFeature {
 
   void _on_public_messages_fetched(const Json& messages);
   void _on_public_messages_failed(const QString& text);
+  // Shows PUBLIC_MESSAGES_REFUSED_PREFIX and the refusal as plain text on the bar.
+  void _on_public_messages_redirect_refused(const QString& text);
   // A banner link was clicked.
   void _on_link_activated(const QString& link);
 

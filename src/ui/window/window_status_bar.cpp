@@ -95,13 +95,25 @@ bool stat_true(const Json& stats, const char* key) {
 WindowStatusBar::WindowStatusBar(MainWindow& window) : WindowFeature(window) {}
 
 WindowStatusBar::~WindowStatusBar() {
-  if (_write_failure_listener != 0) WriteFailureMonitor::instance().remove_listener(_write_failure_listener);
+  WriteFailureMonitor& monitor = WriteFailureMonitor::instance();
+  if (_write_failure_listener != 0) monitor.remove_listener(_write_failure_listener);
+  if (_write_failure_change_listener != 0) monitor.remove_change_listener(_write_failure_change_listener);
 }
 
 void WindowStatusBar::_show_write_failure(const QString& message) {
   const QString text = message.trimmed();
   if (text.isEmpty()) return;
   w.statusBar()->showMessage(text, 10000);
+}
+
+void WindowStatusBar::_refresh_write_failure_notice() {
+  if (_status_write_failure == nullptr) return;
+  const QString text = WriteFailureMonitor::instance().notice_text();
+  if (_status_write_failure->text() != text) {
+    _status_write_failure->setText(text);
+    _status_write_failure->setToolTip(text);
+  }
+  _status_write_failure->setVisible(!text.isEmpty());
 }
 
 void WindowStatusBar::build() {
@@ -118,6 +130,11 @@ void WindowStatusBar::build() {
   _status_chart_source->setToolTip(QStringLiteral("Active chart source"));
   _status_chart_diag = label(QStringLiteral("snap:- | live:-"));
   _status_chart_diag->setToolTip(QStringLiteral("Chart snapshot/live diagnostics"));
+  _status_write_failure = label(QString());
+  _status_write_failure->setObjectName(QStringLiteral("statusWriteFailure"));
+  _status_write_failure->setTextFormat(Qt::PlainText);
+  _status_write_failure->setStyleSheet(QStringLiteral("color:#FF5A52;font-weight:800;"));
+  _status_write_failure->hide();
 
   _status_speed_prev_feed_id.reset();
   _status_speed_prev_bytes_up.reset();
@@ -141,6 +158,8 @@ void WindowStatusBar::build() {
                     _status_mt_conn}) {
     bar->addWidget(l);
   }
+  // Permanent: a passing status message must not cover it.
+  bar->addPermanentWidget(_status_write_failure);
   bar->addPermanentWidget(_status_speed);
   bar->addPermanentWidget(_status_chart_source);
   bar->addPermanentWidget(_status_chart_diag);
@@ -163,6 +182,13 @@ void WindowStatusBar::build() {
     QMetaObject::invokeMethod(
         window, [this, message] { guarded([&] { _show_write_failure(message); }); }, Qt::QueuedConnection);
   });
+  _write_failure_change_listener = WriteFailureMonitor::instance().set_change_listener([this, window] {
+    QMetaObject::invokeMethod(
+        window, [this] { guarded([&] { _refresh_write_failure_notice(); }); }, Qt::QueuedConnection);
+  });
+  // Writes that failed before the window was there (start-up's own) are
+  // named at once.
+  guarded([this] { _refresh_write_failure_notice(); });
 
   // The speed label opens the server panel.
   _status_speed->setCursor(Qt::PointingHandCursor);

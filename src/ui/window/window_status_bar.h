@@ -54,6 +54,8 @@ class WindowStatusBar : public WindowFeature {
   ClickableLabel* _status_speed = nullptr;
   QLabel* _status_chart_source = nullptr;
   QLabel* _status_chart_diag = nullptr;
+  // What cannot be written now; shown while any kind of write keeps failing.
+  QLabel* _status_write_failure = nullptr;
 
   std::optional<std::uintptr_t> _status_speed_prev_feed_id;
   std::optional<double> _status_speed_prev_bytes_up;
@@ -113,9 +115,12 @@ class WindowStatusBar : public WindowFeature {
   // A failing kind of write (chart cache, settings) as a status-bar message,
   // which the bar turns into a chart toast. Called on the GUI thread.
   void _show_write_failure(const QString& message);
+  // The lasting notice follows the monitor's failing kinds.
+  void _refresh_write_failure_notice();
 
  private:
   std::uint64_t _write_failure_listener = 0;
+  std::uint64_t _write_failure_change_listener = 0;
 
   double _now_s() const;
   FeedReading _read_feed() const;
