@@ -75,6 +75,9 @@ TokenDialog::TokenDialog(StateStore& store, QWidget* parent, const QString& cont
 
   _build_layout(allow_show_token_);
   _fill_from_store();
+  // The region buttons come first in the tab order, but the token is what a
+  // user types first.
+  token_edit_->setFocus(Qt::OtherFocusReason);
   _center_on_primary_screen();
 }
 

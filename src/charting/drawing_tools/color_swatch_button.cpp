@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 
+#include "theming/swatch_text_color.h"
+
 namespace orvanta {
 
 namespace {
@@ -53,16 +55,11 @@ QColor parse_swatch_color(const QString& text, const QColor& fallback) {
   return c.isValid() ? c : fallback;
 }
 
-QColor _text_color_for_luminance(double luminance) {
-  return luminance > 0.65 ? QColor(QStringLiteral("#111827")) : QColor(QStringLiteral("#ffffff"));
-}
+QColor _text_color_for_luminance(double luminance) { return text_color_for_luminance(luminance); }
 
-double _swatch_luminance(const QColor& color) {
-  const QColor c = color.toRgb();
-  return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
-}
+double _swatch_luminance(const QColor& color) { return swatch_luminance(color); }
 
-QColor _ideal_text_color(const QColor& color) { return _text_color_for_luminance(_swatch_luminance(color)); }
+QColor _ideal_text_color(const QColor& color) { return swatch_text_color(color); }
 
 ColorSwatchButton::ColorSwatchButton(const QString& color, QWidget* parent) : QPushButton(parent) {
   setFixedHeight(26);

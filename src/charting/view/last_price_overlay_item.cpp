@@ -17,7 +17,9 @@ LastPriceOverlayItem::LastPriceOverlayItem(NativeChartView* owner, bool hide_whe
   _price_font.setPointSizeF(10.0);
   _price_font.setBold(true);
   _time_font = _price_font;
-  setZValue(215);
+  // The chart's own last-price label stands above the alert lines (220), so
+  // an alert at the last price cannot cover it; drawing tags set their own.
+  setZValue(hide_when_outside_plot ? 215 : 225);
   setAcceptedMouseButtons(Qt::NoButton);
   setAcceptHoverEvents(false);
   hide();

@@ -7,11 +7,14 @@
 #include <limits>
 #include <optional>
 
+#include <QGraphicsObject>
 #include <QGraphicsScene>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include "charting/canvas/plot_canvas.h"
+#include "charting/view/drawing_render_info.h"
 #include "charting/view/native_chart_bridge.h"
 #include "charting/view/native_chart_view.h"
 #include "charting/view/price_alert_item.h"
@@ -135,6 +138,34 @@ bool NativeChartView::_scene_hits_price_alert(QPointF scene_pos) const {
   if (!scene) return false;
   for (QGraphicsItem* item : scene->items(scene_pos, Qt::IntersectsItemShape)) {
     if (_price_alert_item_from_scene_item(item)) return true;
+  }
+  return false;
+}
+
+QList<QRectF> NativeChartView::_trade_overlay_scene_rects() const {
+  QList<QRectF> out;
+  if (!_trading_layer) return out;
+  QSet<const QGraphicsItem*> seen;
+  auto add = [&](QGraphicsItem* item) {
+    if (!item || seen.contains(item) || !item->isVisible() || !item->scene()) return;
+    seen.insert(item);
+    const QGraphicsObject* object = item->toGraphicsObject();
+    if (!object || !_trading_layer->_is_managed_trade_action_overlay(object)) return;
+    // An overlay's bounds keep 3 px around what it draws.
+    const QRectF drawn = item->sceneBoundingRect().adjusted(3, 3, -3, -3);
+    if (drawn.isValid() && !drawn.isEmpty()) out.append(drawn);
+  };
+  for (QGraphicsItem* item : _trade_position_overlay_items) add(item);
+  for (const DrawingRenderInfo& info : _drawing_items) add(info.managed_trade_action_item);
+  return out;
+}
+
+bool NativeChartView::_scene_hits_price_alert_button(QPointF scene_pos) const {
+  for (QGraphicsItem* raw : std::as_const(_price_alert_items)) {
+    const PriceAlertOverlayItem* item = _price_alert_item_from_scene_item(raw);
+    if (!item || !item->isVisible()) continue;
+    const QString part = item->_part_at(item->mapFromScene(scene_pos));
+    if (part == QLatin1String("close") || part == QLatin1String("edit")) return true;
   }
   return false;
 }

@@ -47,7 +47,17 @@ void NativeChartView::_hide_local_crosshair() {
   emit _bridge->crosshair_moved(_ctx_symbol, _ctx_tf, 0, 0.0, false);
 }
 
+void NativeChartView::_on_pointer_left_chart() {
+  _pointer_left_chart = true;
+  _hover_scene_mouse_pos.reset();
+  _hide_local_crosshair();
+}
+
+void NativeChartView::_on_pointer_entered_chart() { _pointer_left_chart = false; }
+
 std::optional<QPointF> NativeChartView::_current_raw_scene_cursor_pos() const {
+  // The last move lies inside the plot, but the pointer is elsewhere now.
+  if (_pointer_left_chart) return std::nullopt;
   if (_last_scene_mouse_pos) return _last_scene_mouse_pos;
   if (!_plot_widget) return std::nullopt;
   QWidget* vp = _plot_widget->viewport();

@@ -63,6 +63,12 @@ bool NativeChartView::eventFilter(QObject* watched, QEvent* event) {
     const bool is_viewport = viewport && watched == viewport;
     const bool is_widget = watched == this || (_plot_widget && watched == _plot_widget) || is_viewport;
     if (is_widget) {
+      if (event->type() == QEvent::Leave) {
+        guarded([&] { _on_pointer_left_chart(); });
+      } else if (is_viewport && (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove ||
+                                 event->type() == QEvent::MouseButtonPress)) {
+        _on_pointer_entered_chart();
+      }
       if (event->type() == QEvent::ContextMenu) {
         std::optional<QPointF> scene_pos;
         if (is_viewport && _plot_widget) {
@@ -199,7 +205,11 @@ bool NativeChartView::_route_widget_key(QKeyEvent* event) {
     return _drawing_layer && guarded_value([&] { return _drawing_layer->_copy_selected_shape_to_clipboard(); }, false);
   }
   if (ctrl && !shift && key == Qt::Key_V) {
-    return _drawing_layer && guarded_value([&] { return _drawing_layer->_paste_shape_from_clipboard(); }, false);
+    if (!_drawing_layer) return false;
+    // Consumed whatever the paste made of it: left to climb, the key reaches
+    // the canvas and the view, and each would fetch the clipboard again.
+    guarded([&] { _drawing_layer->_paste_shape_from_clipboard(); });
+    return true;
   }
   if (ctrl && (key == Qt::Key_Y || (shift && key == Qt::Key_Z))) {
     if (_drawing_layer) guarded([&] { _drawing_layer->_request_redo_shortcut(); });
@@ -379,8 +389,14 @@ bool NativeChartView::_route_scene_press(QGraphicsSceneMouseEvent* event) {
   const Qt::MouseButton button = event->button();
   const bool left = button == Qt::LeftButton;
   const bool pointer_like = is_pointer_like(_tool_mode);
+  // A trade line under the pointer takes the press before a drawing it crosses.
+  const bool on_trade_line =
+      left && pointer_like && _trading_layer &&
+      guarded_value([&] { return _trading_layer->_scene_hits_movable_trade_position(p); }, false);
   std::optional<QString> at_press;
-  if (pointer_like) at_press = guarded_value([&] { return d._drawing_id_at_scene_pos(p); }, std::nullopt);
+  if (pointer_like && !on_trade_line) {
+    at_press = guarded_value([&] { return d._drawing_id_at_scene_pos(p); }, std::nullopt);
+  }
   const bool on_focus_ui = guarded_value([&] { return d._scene_hits_focus_ui(p); }, false);
   if (left && !at_press && !on_focus_ui) guarded([&] { d._clear_selected_drawing(true); });
   if (left && _trading_layer &&
@@ -395,7 +411,8 @@ bool NativeChartView::_route_scene_press(QGraphicsSceneMouseEvent* event) {
     }
   }
   const bool in_scale = _is_in_price_scale_area(p);
-  if (left && !_draft_shape && pointer_like && !in_scale && _trading_layer) {
+  if (left && !_draft_shape && pointer_like && !in_scale && _trading_layer &&
+      !guarded_value([&] { return _scene_hits_price_alert_button(p); }, false)) {
     const auto entry = guarded_value([&] { return _trading_layer->_trade_entry_shape_at_scene_pos(p); }, std::nullopt);
     if (guarded_value([&] { return _trading_layer->_start_trade_bracket_drag(entry, p); }, false)) return true;
   }
@@ -549,6 +566,7 @@ bool NativeChartView::_route_scene_release(QGraphicsSceneMouseEvent* event) {
 // ---- hover and clicks ---------------------------------------------------------------------
 
 void NativeChartView::_on_mouse_moved(QPointF s) {
+  if (_pointer_left_chart) return;  // held back by the relay from before the pointer left
   _last_scene_mouse_pos = s;
   _hover_scene_mouse_pos = s;
   if (!_plot_scene_rect().contains(s)) {
@@ -615,14 +633,15 @@ void NativeChartView::_on_mouse_clicked(const canvas::MouseClickEvent& event) {
   }
   if (event.button != Qt::LeftButton) return;
   if (guarded_value([&] { return d._scene_hits_focus_ui(p); }, false)) return;
+  const bool on_trade = _trading_layer &&
+                        guarded_value([&] { return _trading_layer->_scene_hits_movable_trade_position(p); }, false);
+  if (on_trade) return;  // the line's click, not a drawing's it crosses
   if (const auto id = guarded_value([&] { return d._drawing_id_at_scene_pos(p); }, std::nullopt)) {
     guarded([&] { d._on_drawing_single_clicked(*id); });
     return;
   }
   const bool on_alert = guarded_value([&] { return _scene_hits_price_alert(p); }, false);
-  const bool on_trade = _trading_layer &&
-                        guarded_value([&] { return _trading_layer->_scene_hits_movable_trade_position(p); }, false);
-  if (!on_alert && !on_trade) guarded([&] { d._clear_selected_drawing(true); });
+  if (!on_alert) guarded([&] { d._clear_selected_drawing(true); });
 }
 
 // ---- window, resize and context menu --------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QTimer>
 
 #include "charting/view/native_chart_view.h"
 
@@ -74,6 +75,8 @@ void PriceAlertOverlayItem::clear_layout() {
   _line_left = _line_right = _line_y = 0.0;
   _shape_path = QPainterPath();
   _bounds = QRectF();
+  _row_trade_rects.clear();
+  _line_segments.clear();
 }
 
 void PriceAlertOverlayItem::sync_geometry() {
@@ -116,7 +119,12 @@ void PriceAlertOverlayItem::sync_geometry() {
   } else {
     pill_right = plot.right() - 10.0;
   }
-  const double pill_left = std::max(plot.left() + 16.0, pill_right - pill_width);
+  _pill_width = pill_width;
+  _home_pill_right = pill_right;
+  _min_pill_left = plot.left() + 16.0;
+  _row_trade_rects = _trade_rects_on_row();
+  pill_right = _placed_pill_right();
+  const double pill_left = std::max(_min_pill_left, pill_right - pill_width);
   _pill_rect = QRectF(pill_left, _line_y - PILL_HEIGHT / 2.0, pill_width, PILL_HEIGHT);
   _close_rect = QRectF(pill_left - GAP - BUTTON_SIZE, _line_y - BUTTON_SIZE / 2.0, BUTTON_SIZE, BUTTON_SIZE);
   _edit_rect = QRectF(_close_rect.left() - GAP - BUTTON_SIZE, _line_y - BUTTON_SIZE / 2.0, BUTTON_SIZE, BUTTON_SIZE);
@@ -141,9 +149,74 @@ void PriceAlertOverlayItem::sync_geometry() {
   QPainterPathStroker stroker;
   stroker.setWidth(10.0);
   path.addPath(stroker.createStroke(line));
+  _line_segments = {{_line_left, _line_right}};
+  if (!_row_trade_rects.isEmpty()) {
+    QPainterPath labels;
+    for (const QRectF& r : std::as_const(_row_trade_rects)) {
+      labels.addRect(r);
+      if (r.top() > _line_y + 1.0 || r.bottom() < _line_y - 1.0) continue;
+      // The pen's square cap reaches half its width past an end.
+      const double cut_left = r.left() - 1.0;
+      const double cut_right = r.right() + 1.0;
+      QList<QPair<double, double>> kept;
+      for (const auto& [a, b] : std::as_const(_line_segments)) {
+        if (cut_left > a) kept.append({a, std::min(b, cut_left)});
+        if (cut_right < b) kept.append({std::max(a, cut_right), b});
+      }
+      _line_segments = kept;
+    }
+    path = path.subtracted(labels);
+  }
   _shape_path = path;
   _bounds = path.controlPointRect().adjusted(-4, -4, 4, 4);
   update();
+}
+
+QList<QRectF> PriceAlertOverlayItem::_trade_rects_on_row() const {
+  QList<QRectF> all;
+  try {
+    if (_owner) all = _owner->_trade_overlay_scene_rects();
+  } catch (...) {
+    all.clear();
+  }
+  QList<QRectF> out;
+  for (const QRectF& r : std::as_const(all)) {
+    if (r.bottom() > _line_y - PILL_HEIGHT / 2.0 && r.top() < _line_y + PILL_HEIGHT / 2.0) out.append(r);
+  }
+  std::sort(out.begin(), out.end(), [](const QRectF& a, const QRectF& b) {
+    return std::make_pair(a.left(), a.top()) < std::make_pair(b.left(), b.top());
+  });
+  return out;
+}
+
+double PriceAlertOverlayItem::_placed_pill_right() const {
+  double right = _home_pill_right;
+  // Each pass steps past at least one label, so one pass per label is enough.
+  for (qsizetype pass = 0; pass <= _row_trade_rects.size(); ++pass) {
+    const double pill_left = std::max(_min_pill_left, right - _pill_width);
+    const double left = pill_left - 2.0 * (GAP + BUTTON_SIZE);
+    const QRectF group(left, _line_y - PILL_HEIGHT / 2.0, pill_left + _pill_width - left, PILL_HEIGHT);
+    double next = right;
+    for (const QRectF& r : _row_trade_rects) {
+      if (r.intersects(group)) next = std::min(next, r.left() - GAP);
+    }
+    if (next >= right) break;
+    // No room left of the labels: the pill and buttons keep their place.
+    if (next - _pill_width < _min_pill_left) return _home_pill_right;
+    right = next;
+  }
+  return right;
+}
+
+void PriceAlertOverlayItem::_queue_relayout_if_stale() {
+  if (_relayout_queued || _bounds.isEmpty()) return;
+  if (_trade_rects_on_row() == _row_trade_rects) return;
+  _relayout_queued = true;
+  // Never from inside paint: once the current event is done.
+  QTimer::singleShot(0, this, [this] {
+    _relayout_queued = false;
+    sync_geometry();
+  });
 }
 
 QString PriceAlertOverlayItem::_part_at(QPointF pos) const {
@@ -178,6 +251,7 @@ void PriceAlertOverlayItem::paint_bell(QPainter* painter, const QRectF& r, const
 
 void PriceAlertOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (_bounds.isEmpty() || _plot_rect.isEmpty()) return;
+  _queue_relayout_if_stale();
   const Palette p = _palette();
   painter->setRenderHint(QPainter::Antialiasing, true);
 
@@ -185,7 +259,9 @@ void PriceAlertOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsI
   line_pen.setWidthF(1.3);
   line_pen.setCosmetic(true);
   painter->setPen(line_pen);
-  painter->drawLine(QPointF(_line_left, _line_y), QPointF(_line_right, _line_y));
+  for (const auto& [a, b] : std::as_const(_line_segments)) {
+    if (b > a) painter->drawLine(QPointF(a, _line_y), QPointF(b, _line_y));
+  }
 
   painter->setFont(_font);
   if (!_label_rect.isEmpty()) {

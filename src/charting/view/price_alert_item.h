@@ -7,6 +7,12 @@
 // stores nothing: it reports through its signals and waits for the next
 // list of alerts.
 //
+// A trade label on the line's row (the owner's trade overlay rectangles)
+// stays readable and clickable: the pill and the buttons step left past it,
+// and the line neither crosses nor takes hits on it. A trade label laid out
+// after the line is noticed at the next paint, and the line lays itself out
+// again.
+//
 // It lives straight in the chart's scene at the origin, so its rectangles
 // are scene pixels. A listener may remove the item from inside its release
 // handler (the view replaces every line then, deferring the deletion); the
@@ -14,6 +20,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
+#include <QPair>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -78,6 +86,12 @@ class PriceAlertOverlayItem : public canvas::GraphicsObject {
  private:
   void clear_layout();
   void paint_bell(QPainter* painter, const QRectF& square, const QColor& color) const;
+  // The owner's trade overlay rectangles that meet the row of the last layout.
+  QList<QRectF> _trade_rects_on_row() const;
+  // The pill's right edge: its home beside the axis, or left of the trade
+  // labels the pill and buttons would meet there.
+  double _placed_pill_right() const;
+  void _queue_relayout_if_stale();
 
   NativeChartView* _owner;
   int _alert_id;
@@ -99,6 +113,12 @@ class PriceAlertOverlayItem : public canvas::GraphicsObject {
   QPointF _click_press_scene;
   bool _flash_active = false;
   QFont _font;
+  double _pill_width = 0.0;
+  double _home_pill_right = 0.0;
+  double _min_pill_left = 0.0;
+  QList<QRectF> _row_trade_rects;
+  QList<QPair<double, double>> _line_segments;  // the line's runs between trade labels
+  bool _relayout_queued = false;
 };
 
 }  // namespace orvanta

@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 #include "core/app_config.h"
 #include "core/prompt.h"
 #include "storage/candle_store.h"
@@ -31,6 +33,13 @@ QTableWidget* make_table(const QStringList& headers, QWidget* parent) {
   t->verticalHeader()->setVisible(false);
   t->horizontalHeader()->setStretchLastSection(true);
   return t;
+}
+
+// Price columns follow their contents whenever the table lays itself out, so
+// a font or style that settles after the rows were filled never elides a
+// price; the other columns stay as the user drags them.
+void keep_prices_whole(QTableWidget* table, std::initializer_list<int> columns) {
+  for (const int c : columns) table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
 }
 
 // A read-only cell; outside text stays plain (table cells never parse markup).
@@ -74,6 +83,7 @@ PriceAlertsDialog::PriceAlertsDialog(CandleStore& store, const QString& symbol, 
   table = make_table({QStringLiteral("Active"), QStringLiteral("Price"), QStringLiteral("Condition"),
                       QStringLiteral("One-shot"), QStringLiteral("Note"), QStringLiteral("Last Trigger")},
                      alerts_tab);
+  keep_prices_whole(table, {1});
   alerts_layout->addWidget(table);
   auto* alert_buttons = new QHBoxLayout();
   btn_add = new QPushButton(QStringLiteral("Add"), alerts_tab);
@@ -95,6 +105,7 @@ PriceAlertsDialog::PriceAlertsDialog(CandleStore& store, const QString& symbol, 
   history_table = make_table({QStringLiteral("Time"), QStringLiteral("Alert ID"), QStringLiteral("Level"),
                               QStringLiteral("Hit"), QStringLiteral("Condition"), QStringLiteral("Note")},
                              history_tab);
+  keep_prices_whole(history_table, {2, 3});
   history_layout->addWidget(history_table);
   auto* history_buttons = new QHBoxLayout();
   btn_refresh_history = new QPushButton(QStringLiteral("Refresh"), history_tab);

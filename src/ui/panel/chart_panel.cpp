@@ -340,6 +340,10 @@ void ChartPanel::_wire_internal_view_signals() {
               [this](int minutes) { _on_timeframe_minutes_requested(minutes); });
       connect(bridge, &NativeChartBridge::trade_tool_mode_changed, this,
               [this](const QString& tool, bool active) { guarded([&] { _on_trade_tool_mode_changed(tool, active); }); });
+      connect(bridge, &NativeChartBridge::replay_event, this,
+              [this](const QString&, const QString&, const QString&, qint64) {
+                guarded([&] { _follow_replay_cut(true); });
+              });
     }
     connect(view, &NativeChartView::reload_requested, this, [this] { _on_load_data(); });
   });

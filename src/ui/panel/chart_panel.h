@@ -229,6 +229,17 @@ class ChartPanel : public QWidget {
   QStringList _compact_live_feed_status_lines() const;
   void _refresh_live_feed_status_text();
 
+  // ---- replay ----
+  // True while the chart shows a replay cut: the badge then reads the last
+  // shown candle instead of the live bar, and the countdown shows no live
+  // time. The live bar and the countdown's anchor still follow the feed, so
+  // both are current again when the replay stops.
+  bool _replay_cut_in_force() const;
+  // Shows the line state again when the shown bar is no longer the one on the
+  // badge (or always, when forced). A follower chart replays without telling
+  // the panel, so live ticks and countdown steps ask this too.
+  void _follow_replay_cut(bool force = false);
+
   // ---- candle-close countdown ----
   void seed_live_countdown(const QString& symbol, const QString& timeframe, const Json& bar);
   void update_candle_countdown_clock(const Json& payload);
@@ -328,6 +339,13 @@ class ChartPanel : public QWidget {
   bool _reload_in_progress = false;
   QString _reload_target_symbol;
   QString _reload_target_timeframe = QStringLiteral("M1");
+  // The last line state shown with its symbol and timeframe; empty while the
+  // badge shows a reset message or an error.
+  QString _live_feed_line_state;
+  QString _live_feed_line_symbol;
+  QString _live_feed_line_timeframe;
+  // The time of the replayed candle on the badge; 0 when it shows live data.
+  qint64 _live_feed_replay_bar_time = 0;
 
   // ---- candle-close countdown ----
   CandleCountdown* _candle_close_status = nullptr;

@@ -345,6 +345,7 @@ void ChartPanel::update_candle_countdown_clock(const Json& payload) {
 }
 
 void ChartPanel::_refresh_candle_close_status_countdown() {
+  guarded([&] { _follow_replay_cut(); });
   if (_candle_close_force_hidden) {
     _clear_candle_close_status();
     return;
@@ -360,6 +361,20 @@ void ChartPanel::_refresh_candle_close_status_countdown() {
     _candle_close_anchor_open_ms += n * period;
     _candle_close_anchor_close_ms += n * period;
     _candle_close_anchor_predicted = true;
+  }
+  if (_replay_cut_in_force()) {
+    // No live time beside a replayed bar; the anchor keeps following the
+    // feed, so the countdown is right again when the replay stops.
+    if (_candle_close_status_kind != QLatin1String("idle") || !_candle_close_status_full_text.isEmpty()) {
+      _candle_close_status_kind = QStringLiteral("idle");
+      _candle_close_status_full_text.clear();
+      _push_last_price_countdown_text(QString());
+      guarded([&] { _apply_live_feed_status_theme(); });
+      guarded([&] { _refresh_candle_close_status_text(); });
+      guarded([&] { _position_candle_close_status(); });
+    }
+    _schedule_candle_close_refresh();
+    return;
   }
   qint64 remaining = std::max<qint64>(0, _candle_close_anchor_close_ms - now);
   if (remaining >= period) remaining = period - 1;

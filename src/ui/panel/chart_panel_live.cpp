@@ -2,6 +2,8 @@
 // countdown badge.
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include <QFontMetrics>
 #include <QTextDocument>
@@ -56,6 +58,23 @@ QString price_text(const Json& bar, const char* key) {
   return QString::fromStdString(json_compact(v));
 }
 
+// The plain and rich texts of a bar on the badge; the plain one ends in `tail`.
+std::pair<QString, QString> bar_texts(const QString& prefix, const Json& bar, const QString& tail) {
+  const QString o = price_text(bar, "open"), h = price_text(bar, "high"), l = price_text(bar, "low"),
+                c = price_text(bar, "close");
+  QStringList plain;
+  for (const QString& part : {prefix, "O " + o, "H " + h, "L " + l, "C " + c, tail}) {
+    if (!part.trimmed().isEmpty()) plain << part;
+  }
+  QStringList rich;
+  if (!prefix.isEmpty()) rich << prefix.toHtmlEscaped();
+  rich << QStringLiteral("<span style=\"color:#4fc3f7;\">O</span> ") + o.toHtmlEscaped()
+       << QStringLiteral("<span style=\"color:#26a69a;\">H</span> ") + h.toHtmlEscaped()
+       << QStringLiteral("<span style=\"color:#ef5350;\">L</span> ") + l.toHtmlEscaped()
+       << QStringLiteral("<span style=\"color:#b388ff;\">C</span> ") + c.toHtmlEscaped();
+  return {plain.join(SEP), rich.join(SEP)};
+}
+
 }  // namespace
 
 // ---- live feed badge ---------------------------------------------------------------
@@ -72,6 +91,8 @@ void ChartPanel::reset_live_feed_status(const std::optional<QString>& symbol_arg
   _live_feed_status_rich_text = _live_feed_status_full_text.toHtmlEscaped() + SEP + state_dot(QStringLiteral("#ef5350"));
   _live_feed_snapshot_full_text.clear();
   _live_feed_snapshot_rich_text.clear();
+  _live_feed_line_state.clear();
+  _live_feed_replay_bar_time = 0;
   _live_feed_accepting = accept_live;
   _live_feed_connected = false;
   _live_feed_status_kind = QStringLiteral("idle");
@@ -93,25 +114,13 @@ void ChartPanel::set_live_feed_status(const QString& symbol_arg, const QString& 
   if (sym.isEmpty()) sym = symbol();
   QString tf = timeframe_arg.trimmed().toUpper();
   if (tf.isEmpty()) tf = timeframe();
-  const QString prefix = prefix_of(sym, tf);
-  const QString o = price_text(bar, "open"), h = price_text(bar, "high"), l = price_text(bar, "low"),
-                c = price_text(bar, "close");
-  QStringList plain;
-  for (const QString& part : {prefix, "O " + o, "H " + h, "L " + l, "C " + c, QStringLiteral("Live")}) {
-    if (!part.trimmed().isEmpty()) plain << part;
-  }
-  QStringList rich;
-  if (!prefix.isEmpty()) rich << prefix.toHtmlEscaped();
-  rich << QStringLiteral("<span style=\"color:#4fc3f7;\">O</span> ") + o.toHtmlEscaped()
-       << QStringLiteral("<span style=\"color:#26a69a;\">H</span> ") + h.toHtmlEscaped()
-       << QStringLiteral("<span style=\"color:#ef5350;\">L</span> ") + l.toHtmlEscaped()
-       << QStringLiteral("<span style=\"color:#b388ff;\">C</span> ") + c.toHtmlEscaped();
+  const auto [plain, rich] = bar_texts(prefix_of(sym, tf), bar, QStringLiteral("Live"));
   _live_feed_accepting = true;
   _live_feed_connected = true;
   _live_feed_status_kind = QStringLiteral("live");
-  _live_feed_status_full_text = plain.join(SEP);
-  _live_feed_snapshot_full_text = _live_feed_status_full_text;
-  _live_feed_snapshot_rich_text = rich.join(SEP);
+  _live_feed_status_full_text = plain;
+  _live_feed_snapshot_full_text = plain;
+  _live_feed_snapshot_rich_text = rich;
   _candle_close_force_hidden = false;
   set_global_live_line_state(QStringLiteral("green"), sym, tf);
 }
@@ -140,12 +149,22 @@ void ChartPanel::set_global_live_line_state(const QString& state, const std::opt
     message = QStringLiteral("live line disconnected");
     color = QStringLiteral("#ef5350");
   }
-  _live_feed_status_full_text =
-      !_live_feed_snapshot_full_text.isEmpty() ? _live_feed_snapshot_full_text : with_prefix(prefix_of(sym, tf), message);
+  _live_feed_line_state = s;
+  _live_feed_line_symbol = sym;
+  _live_feed_line_timeframe = tf;
+  QString snapshot_full = _live_feed_snapshot_full_text;
+  QString snapshot_rich = _live_feed_snapshot_rich_text;
+  _live_feed_replay_bar_time = 0;
+  if (_replay_cut_in_force()) {
+    // The chart shows an older bar than the feed: the badge reads that one.
+    const Candle& shown = view->_current_candles.constLast();
+    const Json bar = {{"open", shown.open}, {"high", shown.high}, {"low", shown.low}, {"close", shown.close}};
+    std::tie(snapshot_full, snapshot_rich) = bar_texts(prefix_of(sym, tf), bar, QStringLiteral("Replay"));
+    _live_feed_replay_bar_time = shown.time;
+  }
+  _live_feed_status_full_text = !snapshot_full.isEmpty() ? snapshot_full : with_prefix(prefix_of(sym, tf), message);
   _live_feed_status_rich_text =
-      (!_live_feed_snapshot_rich_text.isEmpty() ? _live_feed_snapshot_rich_text
-                                                : _live_feed_status_full_text.toHtmlEscaped()) +
-      SEP + state_dot(color);
+      (!snapshot_rich.isEmpty() ? snapshot_rich : _live_feed_status_full_text.toHtmlEscaped()) + SEP + state_dot(color);
   _candle_close_force_hidden = s == QLatin1String("red");
   guarded([&] { _apply_live_feed_status_theme(); });
   guarded([&] { _refresh_live_feed_status_text(); });
@@ -169,11 +188,24 @@ void ChartPanel::set_live_feed_error(const QString& message, const std::optional
   _live_feed_accepting = false;
   _live_feed_connected = false;
   _live_feed_status_kind = QStringLiteral("error");
+  _live_feed_line_state.clear();
+  _live_feed_replay_bar_time = 0;
   guarded([&] { _clear_candle_close_status(); });
   guarded([&] { _apply_live_feed_status_theme(); });
   guarded([&] { _refresh_live_feed_status_text(); });
   guarded([&] { _refresh_candle_close_status_text(); });
   guarded([&] { _position_live_feed_status(); });
+}
+
+bool ChartPanel::_replay_cut_in_force() const {
+  return view && view->_replay.active && !view->_current_candles.isEmpty();
+}
+
+void ChartPanel::_follow_replay_cut(bool force) {
+  if (_live_feed_line_state.isEmpty()) return;
+  const qint64 shown = _replay_cut_in_force() ? view->_current_candles.constLast().time : 0;
+  if (!force && shown == _live_feed_replay_bar_time) return;
+  set_global_live_line_state(_live_feed_line_state, _live_feed_line_symbol, _live_feed_line_timeframe);
 }
 
 void ChartPanel::set_reload_in_progress(bool busy, const std::optional<QString>& symbol_arg,

@@ -189,16 +189,20 @@ void ChartPanel::apply_theme(const QString& theme) {
   guarded([&] {
     if (!_header) return;
     // The selectors sit on the header and take its look, so a theme switch
-    // restyles them with it even without an application style sheet.
+    // restyles them with it even without an application style sheet. The
+    // timeframe box is at most 67 px wide: slim padding and a narrow arrow
+    // leave its codes room to show whole.
     _header->setStyleSheet(
         light ? QStringLiteral("QWidget#chartHeader { background: #f2f2f2; border: 1px solid rgba(0,0,0,0.12); "
                                "border-radius: 0px; }"
                                "QWidget#chartHeader QComboBox { background: #ffffff; color: #111827; "
-                               "border: 1px solid rgba(0,0,0,31); padding: 3px 6px; border-radius: 8px; }")
+                               "border: 1px solid rgba(0,0,0,31); padding: 3px 2px 3px 4px; border-radius: 8px; }"
+                               "QWidget#chartHeader QComboBox::drop-down { width: 14px; }")
               : QStringLiteral("QWidget#chartHeader { background: #0a0d12; border: 1px solid "
                                "rgba(255,255,255,0.12); border-radius: 0px; }"
                                "QWidget#chartHeader QComboBox { background: rgba(255,255,255,15); color: #cfd8e3; "
-                               "border: 1px solid rgba(255,255,255,36); padding: 3px 6px; border-radius: 8px; }"));
+                               "border: 1px solid rgba(255,255,255,36); padding: 3px 2px 3px 4px; border-radius: 8px; }"
+                               "QWidget#chartHeader QComboBox::drop-down { width: 14px; }"));
   });
   guarded([&] { _apply_live_feed_status_theme(); });
   guarded([&] {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <cmath>
 
 #include "ui/settings/chart_panel_settings.h"
+#include "theming/swatch_text_color.h"
 #include "ui/settings/color_text.h"
 #include "widgets/better_combo_box.h"
 #include "widgets/color_picker.h"
@@ -71,13 +73,25 @@ QPushButton* color_button(QWidget* parent, int width) {
   return b;
 }
 
-QHBoxLayout* row(QVBoxLayout* into, const QString& label) {
-  auto* h = new QHBoxLayout();
-  h->setSpacing(10);
-  h->addWidget(new QLabel(label));
-  into->addLayout(h);
-  return h;
-}
+// Labelled rows on a grid, so that every field starts in one column however
+// long its label is.
+class FieldRows {
+ public:
+  explicit FieldRows(QGridLayout* grid) : _grid(grid) {}
+  // The row's field area: fields go in from the left.
+  QHBoxLayout* add(const QString& label) {
+    _grid->addWidget(new QLabel(label), _rows, 0);
+    auto* h = new QHBoxLayout();
+    h->setSpacing(10);
+    _grid->addLayout(h, _rows, 1);
+    ++_rows;
+    return h;
+  }
+
+ private:
+  QGridLayout* _grid;
+  int _rows = 0;
+};
 
 }  // namespace
 
@@ -155,8 +169,14 @@ QWidget* ChartPanelSettingsDialog::_build_theme_tab(ThemeTab& tab, const Json& p
   auto* v = new QVBoxLayout(page);
   v->setContentsMargins(8, 8, 8, 8);
   v->setSpacing(8);
+  auto* grid = new QGridLayout();
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(8);
+  grid->setColumnStretch(1, 1);
+  v->addLayout(grid);
+  FieldRows rows(grid);
 
-  QHBoxLayout* r = row(v, QStringLiteral("Chart Type"));
+  QHBoxLayout* r = rows.add(QStringLiteral("Chart Type"));
   tab.chart_type = new BetterComboBox(page);
   tab.chart_type->addItems(chart_types());
   tab.chart_type->setFixedWidth(160);
@@ -164,7 +184,7 @@ QWidget* ChartPanelSettingsDialog::_build_theme_tab(ThemeTab& tab, const Json& p
   r->addStretch(1);
 
   const auto color_row = [&](const QString& label, QPushButton*& button) {
-    QHBoxLayout* h = row(v, label);
+    QHBoxLayout* h = rows.add(label);
     button = color_button(page, 120);
     h->addWidget(button);
     return h;
@@ -173,17 +193,17 @@ QWidget* ChartPanelSettingsDialog::_build_theme_tab(ThemeTab& tab, const Json& p
   color_row(QStringLiteral("Down candle"), tab.down)->addStretch(1);
   color_row(QStringLiteral("Price/Time text"), tab.price_time_text)->addStretch(1);
   color_row(QStringLiteral("Background"), tab.background)->addStretch(1);
-  QHBoxLayout* grid = color_row(QStringLiteral("Grid line"), tab.grid);
-  grid->addWidget(new QLabel(QStringLiteral("Opacity"), page));
+  QHBoxLayout* grid_row = color_row(QStringLiteral("Grid line"), tab.grid);
+  grid_row->addWidget(new QLabel(QStringLiteral("Opacity"), page));
   tab.grid_opacity = new QDoubleSpinBox(page);
   tab.grid_opacity->setRange(0.0, 1.0);
   tab.grid_opacity->setSingleStep(0.05);
   tab.grid_opacity->setDecimals(2);
   tab.grid_opacity->setFixedWidth(90);
-  grid->addWidget(tab.grid_opacity);
-  grid->addStretch(1);
+  grid_row->addWidget(tab.grid_opacity);
+  grid_row->addStretch(1);
 
-  QHBoxLayout* w = row(v, QStringLiteral("Grid thickness"));
+  QHBoxLayout* w = rows.add(QStringLiteral("Grid thickness"));
   tab.grid_width = new QSpinBox(page);
   tab.grid_width->setRange(MIN_GRID_LINE_WIDTH, MAX_GRID_LINE_WIDTH);
   tab.grid_width->setFixedWidth(80);
@@ -226,9 +246,12 @@ void ChartPanelSettingsDialog::_btn_color(QPushButton* button, const QString& co
   // The background comes from the parsed colour, so no stored text can reach
   // the style sheet as anything but a colour.
   const QString fill = _parse_css_color_and_alpha(shown).first;
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid rgba(0,0,0,64); "
+  // The text takes the swatch rule of the drawing tools' colour buttons, so
+  // it reads on white, yellow and black alike.
+  const QString ink = swatch_text_color(QColor(fill)).name();
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid rgba(0,0,0,64); "
                                        "border-radius: 6px; padding: 2px 6px; }")
-                            .arg(fill));
+                            .arg(fill, ink));
 }
 
 void ChartPanelSettingsDialog::_pick_color(QPushButton* button) {

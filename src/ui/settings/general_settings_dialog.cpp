@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -279,19 +280,29 @@ void GeneralSettingsDialog::_build_ui() {
   title->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
   root->addWidget(title);
 
+  // Labels and fields on one grid, so that every field starts in one column
+  // however long its label is.
+  auto* grid = new QGridLayout();
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(root->spacing());
+  grid->setColumnStretch(1, 1);
+  root->addLayout(grid);
+  int rows = 0;
   const auto add_row = [&](const QString& label, QList<QWidget*> fields) {
+    grid->addWidget(new QLabel(label, this), rows, 0);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(new QLabel(label, this));
     for (QWidget* field : fields) row->addWidget(field);
     row->addStretch(1);
-    root->addLayout(row);
+    grid->addLayout(row, rows, 1);
+    ++rows;
   };
   const auto add_section = [&](const QString& text, int space_before) {
-    root->addSpacing(space_before);
     auto* label = new QLabel(text, this);
     label->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: bold;"));
-    root->addWidget(label);
+    label->setContentsMargins(0, space_before, 0, 0);
+    grid->addWidget(label, rows, 0, 1, 2);
+    ++rows;
   };
 
   combo_tz = new QComboBox(this);
