@@ -115,6 +115,7 @@ void SimTradingProxy::on_new_connection() {
   while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { on_ready_read(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { end_in_flight(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   }
 }
@@ -132,6 +133,8 @@ void SimTradingProxy::on_ready_read(QTcpSocket* socket) {
   Json& lines = knobs()["lines"];
   lines.push_back(line.toStdString());
   while (lines.size() > kMaxLoggedLines) lines.erase(lines.begin());
+  const std::optional<Json> request = json_parse(QString::fromUtf8(line));
+  begin_in_flight(socket, request);
 
   if (take_count("drop")) {
     socket->disconnectFromHost();
@@ -155,23 +158,24 @@ void SimTradingProxy::on_ready_read(QTcpSocket* socket) {
   }
   const bool chunked = k.value("chunk1", false);
   int delay = k.value("delay_ms", 0);
-  delay += command_delay_ms(line);
+  delay += command_delay_ms(request);
+  const int drip = drip_ms(request);
   QPointer<QTcpSocket> guard(socket);
-  auto send = [this, guard, reply, chunked] {
-    if (guard) send_reply(guard, reply, chunked);
+  auto send = [this, guard, reply, chunked, drip] {
+    if (guard) send_reply(guard, reply, chunked, drip);
   };
   if (delay > 0) QTimer::singleShot(delay, this, send);
   else send();
 }
 
-void SimTradingProxy::send_reply(QTcpSocket* socket, const QByteArray& reply, bool chunked) {
+void SimTradingProxy::send_reply(QTcpSocket* socket, const QByteArray& reply, bool chunked, int drip_ms) {
   QByteArray bytes = reply + '\n';
-  if (!chunked) {
+  if (!chunked && drip_ms <= 0) {
     socket->write(bytes);
     socket->disconnectFromHost();
     return;
   }
-  bytes += "{\"after\": \"newline\"}\n";
+  if (chunked) bytes += "{\"after\": \"newline\"}\n";
   auto* timer = new QTimer(socket);
   auto pos = std::make_shared<qsizetype>(0);
   QPointer<QTcpSocket> guard(socket);
@@ -186,7 +190,7 @@ void SimTradingProxy::send_reply(QTcpSocket* socket, const QByteArray& reply, bo
     guard->flush();
     ++*pos;
   });
-  timer->start(0);
+  timer->start(std::max(0, drip_ms));
 }
 
 QByteArray SimTradingProxy::handle_line(const QByteArray& line) {
@@ -529,13 +533,51 @@ Json SimTradingProxy::dispatch(const Json& request) {
 
 // ---- Per-command reply delay and failure ----------------------------------
 
-int SimTradingProxy::command_delay_ms(const QByteArray& line) {
+int SimTradingProxy::command_delay_ms(const std::optional<Json>& request) {
   const Json& delays = knobs().value("command_delay_ms", Json::object());
   if (!delays.is_object() || delays.empty()) return 0;
-  const std::optional<Json> request = json_parse(QString::fromUtf8(line));
   if (!request || !request->is_object()) return 0;
   const auto it = delays.find(request->value("cmd", std::string()));
   return it != delays.end() && it->is_number_integer() ? std::max(0, it->get<int>()) : 0;
+}
+
+int SimTradingProxy::drip_ms(const std::optional<Json>& request) {
+  const Json& drip = knobs().value("drip_ms", Json());
+  if (drip.is_number_integer()) return std::max(0, drip.get<int>());
+  if (!drip.is_object() || !request || !request->is_object()) return 0;
+  const auto it = drip.find(request->value("cmd", std::string()));
+  return it != drip.end() && it->is_number_integer() ? std::max(0, it->get<int>()) : 0;
+}
+
+// ---- Requests in flight ------------------------------------------------------
+
+void SimTradingProxy::begin_in_flight(QTcpSocket* socket, const std::optional<Json>& request) {
+  if (!request || !request->is_object()) return;
+  const std::string cmd = request->value("cmd", std::string());
+  const std::string session = request->value("session", std::string());
+  Json& k = knobs();
+  // One lookup at a time: the maps keep their members in a vector, so a new
+  // key moves the others.
+  int count = 0;
+  {
+    Json& now = k["in_flight"][cmd][session];
+    count = (now.is_number_integer() ? now.get<int>() : 0) + 1;
+    now = count;
+  }
+  Json& most = k["in_flight_max"][cmd][session];
+  if (!most.is_number_integer() || most.get<int>() < count) most = count;
+  socket->setProperty("in_flight_cmd", QString::fromStdString(cmd));
+  socket->setProperty("in_flight_session", QString::fromStdString(session));
+}
+
+void SimTradingProxy::end_in_flight(QTcpSocket* socket) {
+  const QVariant cmd = socket->property("in_flight_cmd");
+  if (!cmd.isValid()) return;
+  const std::string session = socket->property("in_flight_session").toString().toStdString();
+  socket->setProperty("in_flight_cmd", QVariant());
+  socket->setProperty("in_flight_session", QVariant());
+  Json& now = knobs()["in_flight"][cmd.toString().toStdString()][session];
+  now = std::max(0, (now.is_number_integer() ? now.get<int>() : 1) - 1);
 }
 
 std::optional<Json> SimTradingProxy::command_failure(const std::string& cmd) {

@@ -26,8 +26,13 @@
 //                            message; a list fails the next calls, one each
 //   history_deals: [deal, ...]  history.get answers from this scripted list
 //                            instead of the broker's own deals
+//   drip_ms: ms              send every reply a byte at a time, this long
+//                            between bytes (a peer that never quite stalls);
+//                            {"positions.list": ms} drips only that command
 // Each request line received is kept in state()["trading_proxy"]["lines"]
-// (the last 200) for tests.
+// (the last 200) for tests. A request counts as in flight from its line to
+// the close of its connection; state()["trading_proxy"]["in_flight_max"]
+// holds, per command and session, the most that were in flight at once.
 //
 // Listens on state()["options"]["trading_proxy_listen_port"] (0 or absent:
 // any free port); the port is kept in state()["trading_proxy_port"].
@@ -73,11 +78,14 @@ class SimTradingProxy : public QObject {
  private:
   void on_new_connection();
   void on_ready_read(QTcpSocket* socket);
-  void send_reply(QTcpSocket* socket, const QByteArray& reply, bool chunked);
+  void send_reply(QTcpSocket* socket, const QByteArray& reply, bool chunked, int drip_ms);
+  void begin_in_flight(QTcpSocket* socket, const std::optional<Json>& request);
+  void end_in_flight(QTcpSocket* socket);
   Json& knobs();
   int take_count(const char* knob);
 
-  int command_delay_ms(const QByteArray& line);
+  int command_delay_ms(const std::optional<Json>& request);
+  int drip_ms(const std::optional<Json>& request);
   std::optional<Json> command_failure(const std::string& cmd);
 
   Json dispatch(const Json& request);

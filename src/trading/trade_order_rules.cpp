@@ -6,6 +6,7 @@
 
 #include "trading/json_numbers.h"
 #include "trading/money_management_rules.h"
+#include "trading/pending_order_state.h"
 
 namespace orvanta {
 
@@ -190,6 +191,145 @@ std::optional<Json> _local_open_position_row(const QString& symbol, const QStrin
   const std::int64_t magic = whole(member(result, "magic"));
   row["magic"] = magic != 0 ? magic : ORVANTA_ORDER_MAGIC;
   return row;
+}
+
+std::optional<double> _level_to_digits(std::optional<double> level, const Json& digits) {
+  if (!level || !(*level > 0.0) || !std::isfinite(*level) || digits.is_null()) return level;
+  const std::optional<double> r = _round_price_for_digits(level, digits);
+  return r && *r > 0.0 ? r : level;
+}
+
+Json _level_to_digits(const Json& level, const Json& digits) {
+  if (!level.is_number()) return level;
+  const std::optional<double> r = _level_to_digits(std::optional<double>(level.get<double>()), digits);
+  return r ? Json(*r) : level;
+}
+
+Json _digits_of(const Json& row) {
+  const Json& d = member(row, "digits");
+  if (!is_whole_number(d)) return Json();
+  const std::int64_t n = whole(d);
+  return n >= 0 && n <= 15 ? Json(n) : Json();
+}
+
+bool _order_create_answer_missing(const QString& error) {
+  const QString e = error.trimmed().toLower();
+  return e == QLatin1String("timed out") || e == QLatin1String("connection reset by peer") ||
+         e == QLatin1String("broken pipe") || e == QLatin1String("empty response");
+}
+
+QString _order_no_answer_status_text(const QString& error, int waited_s) {
+  const QString tail = QStringLiteral("; checking whether the order was placed\u2026");
+  if (error.trimmed().toLower() == QLatin1String("timed out")) {
+    return QStringLiteral("No answer from the broker in %1 s").arg(std::max(1, waited_s)) + tail;
+  }
+  return QStringLiteral("No answer from the broker (%1)").arg(error.trimmed()) + tail;
+}
+
+QString _order_not_placed_reason(const QString& error, const QString& symbol, int waited_s) {
+  return QStringLiteral("no answer from the broker (%1) and no new %2 position within %3 s")
+      .arg(error.trimmed().isEmpty() ? QStringLiteral("error") : error.trimmed(), symbol.trimmed().toUpper())
+      .arg(waited_s);
+}
+
+QString _order_no_baseline_reason(const QString& error) {
+  return QStringLiteral("no answer from the broker (%1), and no list from before the order to compare "
+                        "with; check Live Trades before sending it again")
+      .arg(error.trimmed().isEmpty() ? QStringLiteral("error") : error.trimmed());
+}
+
+std::vector<std::int64_t> _order_row_tickets(const Json& rows) {
+  std::vector<std::int64_t> out;
+  if (!rows.is_array()) return out;
+  for (const Json& row : rows) {
+    if (!row.is_object()) continue;
+    std::int64_t t = whole(member(row, "ticket"));
+    if (t == 0) t = whole(member(row, "position"));
+    if (t == 0) t = whole(member(row, "order"));
+    if (t != 0) out.push_back(t);
+  }
+  return out;
+}
+
+std::optional<Json> _pick_unanswered_order_row(const Json& rows, const std::vector<std::int64_t>& before,
+                                               const QString& symbol_in, const QString& side_in, double volume,
+                                               const QString& kind_in) {
+  if (!rows.is_array()) return std::nullopt;
+  const QString symbol = symbol_in.trimmed().toUpper();
+  const QString side = side_in.trimmed().toLower();
+  const std::int64_t want_type = side == QLatin1String("buy") ? 0 : (side == QLatin1String("sell") ? 1 : -1);
+  if (symbol.isEmpty() || want_type < 0 || !(volume > 0.0)) return std::nullopt;
+  const QString kind = kind_in.trimmed().toLower();
+  const Json* best = nullptr;
+  int best_score = -1;
+  double best_time = 0.0;
+  for (const Json& row : rows) {
+    if (!row.is_object()) continue;
+    if (text_of(member(row, "symbol")).toUpper() != symbol) continue;
+    const Json& type = member(row, "type");
+    if (!is_whole_number(type) || whole(type) != want_type) continue;
+    std::int64_t ticket = whole(member(row, "ticket"));
+    if (ticket == 0) ticket = whole(member(row, "position"));
+    if (ticket <= 0 || std::find(before.begin(), before.end(), ticket) != before.end()) continue;
+    const std::optional<double> v = number(member(row, "volume"));
+    if (!v || std::fabs(*v - volume) > std::max(0.005, volume * 0.02)) continue;
+    const bool magic = whole(member(row, "magic")) == ORVANTA_ORDER_MAGIC;
+    const QString comment = text_of(member(row, "comment")).toLower();
+    const bool ours = comment.contains(QLatin1String("orvanta-"));
+    // A position the user opened by hand meanwhile must not take its place.
+    if (!magic && !ours) continue;
+    int score = magic ? 12 : 0;
+    if (!kind.isEmpty() && comment.contains(QStringLiteral("orvanta-") + kind)) {
+      score += 20;
+    } else if (ours) {
+      score += 8;
+    }
+    double time = 0.0;
+    for (const char* key : {"time_update_msc", "time_update", "time"}) {
+      const std::optional<double> t = number(member(row, key));
+      if (t && *t > 0) {
+        time = *t;
+        break;
+      }
+    }
+    if (!best || score > best_score || (score == best_score && time > best_time)) {
+      best = &row;
+      best_score = score;
+      best_time = time;
+    }
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::optional<Json> _pick_unanswered_pending_row(const Json& rows, const std::vector<std::int64_t>& before,
+                                                 const QString& symbol_in, const QString& order_kind, double volume,
+                                                 double price, double point) {
+  if (!rows.is_array() || !(volume > 0.0) || !(price > 0.0)) return std::nullopt;
+  const QString symbol = symbol_in.trimmed().toUpper();
+  const QString kind = order_kind.trimmed().toLower();
+  const double price_tol = std::max(1e-9, std::fabs(point) / 2);
+  const Json* best = nullptr;
+  int best_score = -1;
+  for (const Json& row : rows) {
+    if (!row.is_object() || text_of(member(row, "symbol")).toUpper() != symbol) continue;
+    if (_normalize_pending_order_type_name(row).trimmed().toLower() != kind) continue;
+    const std::int64_t ticket = _pending_order_row_ticket(row);
+    if (ticket <= 0 || std::find(before.begin(), before.end(), ticket) != before.end()) continue;
+    if (std::fabs(_pending_order_row_volume(row) - volume) > std::max(0.005, volume * 0.02)) continue;
+    if (std::fabs(_pending_order_row_price(row) - price) > price_tol) continue;
+    const bool magic = whole(member(row, "magic")) == ORVANTA_ORDER_MAGIC;
+    const QString comment = text_of(member(row, "comment")).toLower();
+    const bool ours = comment.contains(QLatin1String("orvanta-"));
+    if (!magic && !ours) continue;
+    const int score = (magic ? 12 : 0) + (ours ? 8 : 0);
+    if (!best || score > best_score) {
+      best = &row;
+      best_score = score;
+    }
+  }
+  if (!best) return std::nullopt;
+  return *best;
 }
 
 }  // namespace orvanta

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
@@ -61,5 +62,50 @@ std::optional<double> _order_result_entry_price(const Json& result);
 // entry price is missing.
 std::optional<Json> _local_open_position_row(const QString& symbol, const QString& side, double volume,
                                              const Json& result);
+
+// A computed level as it is sent: rounded to the symbol's digits. A level
+// of none, 0 or less, or null digits leave it as it is.
+std::optional<double> _level_to_digits(std::optional<double> level, const Json& digits);
+Json _level_to_digits(const Json& level, const Json& digits);
+// The `digits` a record or row carries (a whole number, 0 or more), else null.
+Json _digits_of(const Json& row);
+
+// An order.create whose line went out but whose answer never came (read
+// time-out, dropped connection, empty reply): the broker may have executed
+// it. A failure before the line was sent (refused, unreachable, the
+// client's own checks) is a plain failure. A time-out of the connect itself
+// reads the same, so it is looked up too: the look-up then finds nothing.
+bool _order_create_answer_missing(const QString& error);
+
+// "No answer from the broker in 15 s; checking whether the order was
+// placed…" for a time-out (the seconds waited), else with the error named.
+QString _order_no_answer_status_text(const QString& error, int waited_s);
+
+// "no answer from the broker (timed out) and no new EURUSD position within
+// 30 s": why such an order counts as not placed.
+QString _order_not_placed_reason(const QString& error, const QString& symbol, int waited_s);
+
+// Why such an order cannot be looked up: the list before sending failed.
+QString _order_no_baseline_reason(const QString& error);
+
+// The tickets of a list's rows (`ticket`, else `position`, else `order`).
+std::vector<std::int64_t> _order_row_tickets(const Json& rows);
+
+// The position an unanswered order opened: a row whose ticket the list taken
+// before sending did not hold, of the symbol and side, with the volume
+// (within max(0.005, 2 %)), and this program's own (magic 2026 or
+// "orvanta-" in the comment). Best by magic 12, a comment of the kind 20
+// (else any own comment 8), then the newest time, then list order.
+std::optional<Json> _pick_unanswered_order_row(const Json& rows, const std::vector<std::int64_t>& before,
+                                               const QString& symbol, const QString& side, double volume,
+                                               const QString& kind);
+
+// The pending order an unanswered order.create placed: a book row absent
+// from the list taken before sending, of the symbol and order kind
+// ("buy_limit", …), with the volume (as above) and the price (within half a
+// point, at least 1e-9), and this program's own; best as above.
+std::optional<Json> _pick_unanswered_pending_row(const Json& rows, const std::vector<std::int64_t>& before,
+                                                 const QString& symbol, const QString& order_kind, double volume,
+                                                 double price, double point);
 
 }  // namespace orvanta

@@ -373,8 +373,10 @@ void ManagedTradeActionOverlayItem::_shift_layout(double dx) {
 }
 
 void ManagedTradeActionOverlayItem::_resolve_label_collisions(double gap, double min_left) {
-  if (_label_rect.isNull() || label_priority() <= 0) return;
+  if (_label_rect.isNull()) return;
   if (_pin_beside_primary_overlay(min_left)) return;
+  // Entry and order rows step aside only for one another (priority 0 meets
+  // only 0), so two positions at nearby prices never hide one label.
 
   const int own_priority = label_priority();
   for (int pass = 0; pass < kMaxPasses; ++pass) {
@@ -383,16 +385,20 @@ void ManagedTradeActionOverlayItem::_resolve_label_collisions(double gap, double
     // on both sides, overlaps this label horizontally; the move is the
     // largest such overlap.
     double wanted = 0.0;
+    // Entry and order rows carry their buttons beside the label: the whole
+    // row steps aside, or a button would sit on the other row's label.
+    const bool primary = own_priority == 0;
+    const QRectF own = primary ? layout_union() : _label_rect;
     for (const ManagedTradeActionOverlayItem* other : _visible_siblings()) {
-      const QRectF theirs = other->_label_rect;
-      if (theirs.isNull()) continue;
-      if (!meets_vertically(theirs, _label_rect, kBandTolerance)) continue;
+      const QRectF theirs = primary ? other->layout_union() : other->_label_rect;
+      if (theirs.isNull() || other->_label_rect.isNull()) continue;
+      if (!meets_vertically(theirs, own, kBandTolerance)) continue;
       const int their_priority = other->label_priority();
       if (their_priority > own_priority) continue;
       if (their_priority == own_priority && !(other->_shape_id < _shape_id)) continue;
       const double lo = theirs.left() - gap;
       const double hi = theirs.right() + gap;
-      if (lo < _label_rect.right() && hi > _label_rect.left()) wanted = std::max(wanted, _label_rect.right() - lo);
+      if (lo < own.right() && hi > own.left()) wanted = std::max(wanted, own.right() - lo);
     }
     if (wanted <= 0.0) return;
     const double room = std::max(0.0, _layout_left() - min_left);
@@ -413,7 +419,8 @@ bool ManagedTradeActionOverlayItem::_pin_beside_primary_overlay(double min_left)
     if (other->_role != QLatin1String("entry") && other->_role != QLatin1String("order")) continue;
     const QRectF theirs = other->layout_union();
     if (theirs.isEmpty() || !meets_vertically(theirs, own, kBandTolerance)) continue;
-    if (!anchor || theirs.left() > anchor->left()) anchor = theirs;
+    // Entries of a band lie side by side: the stop goes left of them all.
+    if (!anchor || theirs.left() < anchor->left()) anchor = theirs;
   }
   if (!anchor) return false;
 

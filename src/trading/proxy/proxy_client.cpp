@@ -1,5 +1,6 @@
 #include "trading/proxy/proxy_client.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QUuid>
 
@@ -77,9 +78,20 @@ Exchange exchange(const QString& host, int port, const QByteArray& line, int rea
     socket.abort();
     return out;
   }
+  // The read time-out bounds the whole exchange, not each wait: a peer that
+  // drips a byte now and then must not hold the thread past it.
+  const QDeadlineTimer deadline(std::max(0, read_timeout_ms));
+  const auto timed_out = [&out, &socket] {
+    out.error = QStringLiteral("timed out");
+    socket.abort();
+    return out;
+  };
+  const auto remaining_ms = [&deadline] { return static_cast<int>(std::max<qint64>(0, deadline.remainingTime())); };
   socket.write(line);
   while (socket.bytesToWrite() > 0) {
-    if (!socket.waitForBytesWritten(read_timeout_ms)) {
+    if (deadline.hasExpired()) return timed_out();
+    if (!socket.waitForBytesWritten(remaining_ms())) {
+      if (deadline.hasExpired()) return timed_out();
       out.error = socket.error() == QAbstractSocket::RemoteHostClosedError
                       ? QStringLiteral("broken pipe")
                       : socket_error_text(socket.error(), socket.errorString());
@@ -91,11 +103,13 @@ Exchange exchange(const QString& host, int port, const QByteArray& line, int rea
   QByteArray received;
   qsizetype newline = -1;
   while (newline < 0) {
-    if (socket.bytesAvailable() <= 0 && !socket.waitForReadyRead(read_timeout_ms)) {
+    if (deadline.hasExpired()) return timed_out();
+    if (socket.bytesAvailable() <= 0 && !socket.waitForReadyRead(remaining_ms())) {
       if (socket.error() == QAbstractSocket::RemoteHostClosedError ||
           socket.state() == QAbstractSocket::UnconnectedState) {
         break;  // the peer closed: what came is the line
       }
+      if (deadline.hasExpired()) return timed_out();
       out.error = socket_error_text(socket.error(), socket.errorString());
       socket.abort();
       return out;

@@ -103,7 +103,9 @@ QByteArray request_line(const Json& request);
 QString socket_error_text(QAbstractSocket::SocketError error, const QString& fallback);
 
 // One exchange: connect (5 s), send, read 4096-byte chunks up to the first
-// "\n" or the peer's close. line: the bytes before the "\n".
+// "\n" or the peer's close. line: the bytes before the "\n". The read
+// time-out is a deadline for everything after the connect, so a call never
+// blocks longer than the connect time-out plus the read time-out.
 struct Exchange {
   bool ok = false;
   QByteArray line;

@@ -223,6 +223,38 @@ QWidget* LiveTradesPanel::_make_live_trades_close_cell(std::int64_t ticket, cons
   return wrap;
 }
 
+void LiveTradesPanel::_show_stop_mark(int row, std::int64_t ticket, const Json& sl) {
+  if (ticket <= 0 || _stop_missing.count(ticket) == 0) return;
+  const std::optional<double> level = trade_value_number(sl);
+  if (level && *level > 0.0) return;
+  QTableWidgetItem* item = centred_item(QStringLiteral("no SL"));
+  QFont bold = item->font();
+  bold.setBold(true);
+  item->setFont(bold);
+  item->setForeground(QColor(QStringLiteral("#FF453A")));
+  item->setToolTip(QStringLiteral("The stop loss could not be set on this position."));
+  _live_trades_table->setItem(row, 5, item);
+}
+
+void LiveTradesPanel::set_stop_missing_tickets(std::set<std::int64_t> tickets) {
+  if (tickets == _stop_missing) return;
+  _stop_missing = std::move(tickets);
+  QTableWidget* t = _live_trades_table;
+  for (int row = 0; row < t->rowCount(); ++row) {
+    const QTableWidgetItem* id = t->item(row, 0);
+    const QTableWidgetItem* sl = t->item(row, 5);
+    if (id == nullptr || sl == nullptr) continue;
+    bool ok = false;
+    const std::int64_t ticket = id->text().toLongLong(&ok);
+    if (!ok) continue;
+    if (_stop_missing.count(ticket) > 0) {
+      if (sl->text() == QLatin1String("-")) _show_stop_mark(row, ticket, Json());
+    } else if (sl->text() == QLatin1String("no SL")) {
+      t->setItem(row, 5, centred_item(QStringLiteral("-")));
+    }
+  }
+}
+
 void LiveTradesPanel::refresh(const LiveTradesSnapshot& snap) {
   const Json positions = _sorted_live_positions(snap.positions);
   if (!snap.connected)
@@ -246,6 +278,7 @@ void LiveTradesPanel::refresh(const LiveTradesSnapshot& snap) {
       t->setItem(row, 3, centred_item(_format_trade_price_text(member(p, "volume"))));
       t->setItem(row, 4, centred_item(_format_trade_price_text(member(p, "price_open"))));
       t->setItem(row, 5, centred_item(_format_trade_price_text(member(p, "sl"))));
+      _show_stop_mark(row, ticket, member(p, "sl"));
       t->setItem(row, 6, centred_item(_format_trade_price_text(member(p, "tp"))));
       t->setItem(row, 7, centred_item(_format_trade_money_text(member(p, "swap"))));
 

@@ -7,6 +7,8 @@
 
 #include <QFrame>
 #include <QSet>
+#include <set>
+
 #include <QString>
 #include <cstdint>
 
@@ -60,6 +62,11 @@ class LiveTradesPanel : public QFrame {
   // close in flight.
   QWidget* _make_live_trades_close_cell(std::int64_t ticket, const QString& symbol, bool inflight);
 
+  // Positions the program meant to protect that have no stop: their SL cell
+  // says "no SL" until a stop is there. Applied to the rows shown at once.
+  void set_stop_missing_tickets(std::set<std::int64_t> tickets);
+  const std::set<std::int64_t>& stop_missing_tickets() const { return _stop_missing; }
+
   QLabel* status_label() const { return _live_trades_status; }
   QTableWidget* table() const { return _live_trades_table; }
   QLabel* hint_label() const { return _live_trades_hint; }
@@ -74,6 +81,8 @@ class LiveTradesPanel : public QFrame {
   QTableWidget* _live_trades_table = nullptr;
   QLabel* _live_trades_hint = nullptr;
   bool _light = false;
+  std::set<std::int64_t> _stop_missing;
+  void _show_stop_mark(int row, std::int64_t ticket, const Json& sl);
 };
 
 }  // namespace orvanta

@@ -229,6 +229,11 @@ Json _pending_order_book_rows(const Json& live_pending_orders, const Json& pendi
 QVariant pending_row_variant(const Json& row) { return QVariant(QString::fromStdString(row.dump())); }
 
 Json pending_row_from_variant(const QVariant& value) {
+  // A row handed on as the object itself reads the same as its text.
+  if (value.metaType() == QMetaType::fromType<Json>()) {
+    const Json row = value.value<Json>();
+    return row.is_object() ? row : Json::object();
+  }
   const std::optional<Json> parsed = json_parse(value.toString().toStdString());
   return parsed && parsed->is_object() ? *parsed : Json::object();
 }
@@ -283,6 +288,7 @@ QWidget* PendingOrdersPanel::_make_pending_action_cell(const Json& order_data) {
   auto make = [&](const QString& text, const char* name, int width) {
     auto* b = new QPushButton(text, wrap);
     b->setObjectName(QString::fromLatin1(name));
+    b->setProperty("pendingMinWidth", width);
     b->setFixedSize(width, 20);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
@@ -322,9 +328,10 @@ QString PendingOrdersPanel::_pending_order_button_style(const QString& role, boo
                                  : Look{"rgba(147,197,253,128)", "rgba(59,130,246,18)", "#E5E7EB",
                                         "rgba(59,130,246,28)", "rgba(59,130,246,40)", "rgba(229,231,235,140)"});
   // Style sheets have no opacity for buttons: a disabled button fades its
-  // text to about 55 %.
+  // text to about 55 %. 3 px at the sides: with 8 px a bold "Edit" does not
+  // fit its 38 px, nor "Delete" its 50 px.
   return QStringLiteral(
-             "QPushButton { padding: 0px 8px; border-radius: 4px; border: 1px solid %1; background: %2; color: %3; "
+             "QPushButton { padding: 0px 3px; border-radius: 4px; border: 1px solid %1; background: %2; color: %3; "
              "font-weight: 700;%7 }\n"
              "QPushButton:hover { background: %4; }\n"
              "QPushButton:pressed { background: %5; }\n"
@@ -342,7 +349,14 @@ void PendingOrdersPanel::_style_pending_action_buttons(QWidget* parent) {
       b->setStyleSheet(_pending_order_button_style(QStringLiteral("edit"), _light));
     } else if (b->objectName() == QLatin1String("pendingDeleteBtn")) {
       b->setStyleSheet(_pending_order_button_style(QStringLiteral("delete"), _light));
+    } else {
+      continue;
     }
+    // A font too large for the nominal width widens the button instead of
+    // clipping its text.
+    b->ensurePolished();
+    const int nominal = b->property("pendingMinWidth").toInt();
+    b->setFixedSize(std::max(nominal, b->sizeHint().width()), 20);
   }
 }
 
@@ -386,7 +400,8 @@ void PendingOrdersPanel::refresh(const PendingOrdersSnapshot& s) {
     }
   }
   try {
-    _best_fit_table_columns(t, {{ACTION_COLUMN, 112}});
+    // The action column is at least 112 px and as wide as its buttons.
+    _best_fit_table_columns(t, {}, {{ACTION_COLUMN, 112}});
   } catch (...) {
   }
   t->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -69,7 +69,8 @@ class PendingOrdersPanel : public QFrame {
   bool _light = false;
 };
 
-// A row as the buttons carry it, and back.
+// A row as the buttons carry it (its JSON text), and back; the read-back
+// also takes a QVariant holding the row object itself.
 QVariant pending_row_variant(const Json& row);
 Json pending_row_from_variant(const QVariant& value);
 

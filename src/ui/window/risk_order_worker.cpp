@@ -8,6 +8,7 @@
 #include "trading/proxy/proxy_client.h"
 #include "trading/risk_order_rules.h"
 #include "trading/trade_order_rules.h"
+#include "ui/window/order_worker.h"
 
 namespace orvanta {
 
@@ -20,6 +21,7 @@ RiskOrderCalls _risk_order_proxy_calls(const QString& host, int port, const QStr
   calls.list_positions = [host, port, session](const QString& s) {
     return _proxy_positions_list_blocking_static(host, port, session, s);
   };
+  calls.list_positions_before = calls.list_positions;
   calls.modify = [host, port, session](std::int64_t ticket, const QString& s, double sl) {
     return _proxy_position_modify_blocking_static(host, port, session, ticket, s, sl, std::nullopt);
   };
@@ -71,10 +73,16 @@ std::tuple<bool, Json, QString> _open_market_position_and_apply_sl_static(const 
                                                                           double volume, const QString& comment,
                                                                           double expected_stop) {
   if (!calls.create) return {false, Json::object(), QStringLiteral("not connected")};
-  const ProxyCallResult order = calls.create(symbol, side, volume, comment);
+  const ProxyCallResult order = _order_create_with_baseline(
+      calls.list_positions_before, [&] { return calls.create(symbol, side, volume, comment); }, symbol);
   if (!order.ok) return {false, order.result.is_object() ? order.result : Json::object(), order.error};
   Json result = _augment_market_result_with_position_static(calls, symbol, side, order.result, expected_stop, volume,
                                                             comment);
+  return {true, _apply_sl_to_opened_position_static(calls, symbol, std::move(result), expected_stop), QString()};
+}
+
+Json _apply_sl_to_opened_position_static(const RiskOrderCalls& calls, const QString& symbol, Json result,
+                                         double expected_stop) {
   const std::int64_t ticket = _order_result_position_ticket(result);
   if (expected_stop > 0.0 && ticket > 0 && calls.modify) {
     const ProxyCallResult mod = calls.modify(ticket, symbol, expected_stop);
@@ -87,7 +95,7 @@ std::tuple<bool, Json, QString> _open_market_position_and_apply_sl_static(const 
       result["_sl_apply_error"] = (mod.error.isEmpty() ? QStringLiteral("modify failed") : mod.error).toStdString();
     }
   }
-  return {true, result, QString()};
+  return result;
 }
 
 std::tuple<bool, Json, QString> _open_market_position_and_apply_sl_static(const QString& host, int port,
@@ -111,6 +119,7 @@ RiskOrderWorker::RiskOrderWorker(RiskOrderCalls calls, std::function<QString()> 
 std::tuple<bool, Json, QString> RiskOrderWorker::run_now() const {
   try {
     const QString symbol = _resolve_symbol ? _resolve_symbol() : QString();
+    if (_opened) return {true, _apply_sl_to_opened_position_static(_calls, symbol, *_opened, _expected_stop), QString()};
     return _open_market_position_and_apply_sl_static(_calls, symbol, _side, _volume, _comment, _expected_stop);
   } catch (const std::exception& e) {
     return {false, Json::object(), QString::fromUtf8(e.what())};

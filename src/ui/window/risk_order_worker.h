@@ -24,6 +24,8 @@ struct RiskOrderCalls {
   std::function<ProxyCallResult(const QString& symbol, const QString& side, double volume, const QString& comment)>
       create;
   std::function<ProxyCallResult(const QString& symbol)> list_positions;
+  // The list taken just before sending (see OrderCalls); none when empty.
+  std::function<ProxyCallResult(const QString& symbol)> list_positions_before;
   std::function<ProxyCallResult(std::int64_t ticket, const QString& symbol, double sl)> modify;
   std::function<void(int ms)> sleep;  // QThread::msleep when empty
 };
@@ -51,6 +53,12 @@ std::tuple<bool, Json, QString> _open_market_position_and_apply_sl_static(
     const QString& host, int port, const QString& session, const QString& symbol, const QString& side, double volume,
     const QString& comment, double expected_stop = 0.0);
 
+// Sets the stop on the position of a completed result, as after the order:
+// the result's `sl` (and `tp`) from the modification, or the marks
+// `_sl_apply_failed` and `_sl_apply_error`. Nothing without a ticket or stop.
+Json _apply_sl_to_opened_position_static(const RiskOrderCalls& calls, const QString& symbol, Json result,
+                                         double expected_stop);
+
 class RiskOrderWorker : public BackgroundWorker {
   Q_OBJECT
 
@@ -60,6 +68,8 @@ class RiskOrderWorker : public BackgroundWorker {
                    QString comment, double expected_stop);
 
   std::tuple<bool, Json, QString> run_now() const;
+  // The position was found after an unanswered order: only its stop is set.
+  void set_opened_position(Json result) { _opened = std::move(result); }
 
  signals:
   void resultReady(bool ok, const QString& result_json, const QString& error);
@@ -74,6 +84,7 @@ class RiskOrderWorker : public BackgroundWorker {
   double _volume;
   QString _comment;
   double _expected_stop;
+  std::optional<Json> _opened;
 };
 
 }  // namespace orvanta

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QPointer>
+
+#include "ui/trading/live_trades_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_trade_rays_host.h"
+#include "ui/window/window_trade_monitor.h"
 #include "widgets/safe_dispatch.h"
 
 namespace orvanta {
@@ -21,6 +25,48 @@ bool uid_of_account(const QString& uid, const QString& account_key) {
 TradeRaysManager::TradeRaysManager(MainWindow* main_window) : QObject(main_window) {
   _host = std::make_unique<MainWindowTradeRaysHost>(*main_window, this);
   register_operations(main_window->dispatch());
+  // The Live Trades rows carry the same marks as the labels.
+  QPointer<MainWindow> win(main_window);
+  connect(this, &TradeRaysManager::stop_marks_changed, main_window, [this, win] {
+    if (!win) return;
+    try {
+      LiveTradesPanel* panel = win->trade_monitor()._live_trades_panel;
+      if (panel != nullptr) panel->set_stop_missing_tickets(stop_missing_tickets());
+    } catch (...) {
+      // The dock shows the marks on its next refresh.
+    }
+  });
+}
+
+void TradeRaysManager::mark_stop_missing(std::int64_t ticket, const std::optional<QString>& account_key) {
+  if (ticket <= 0) return;
+  const std::optional<QString> acct = _account_or_active(account_key);
+  const PositionUid uid = _make_uid(acct, ticket);
+  _stop_missing.insert(uid);
+  for (const auto& [k, rec] : _meta) {
+    if (k.second == uid) _schedule_chart_flush(k.first, acct, 0);
+  }
+  emit stop_marks_changed();
+}
+
+bool TradeRaysManager::_stop_missing_shown(int chart_id, const PositionUid& uid) const {
+  if (_stop_missing.count(uid) == 0) return false;
+  const auto drawn = _last_prices.find({chart_id, uid});
+  return drawn == _last_prices.end() || !drawn->second.first || *drawn->second.first <= 0.0;
+}
+
+std::set<std::int64_t> TradeRaysManager::stop_missing_tickets(const std::optional<QString>& account_key) {
+  std::set<std::int64_t> out;
+  const std::optional<QString> acct = _account_or_active(account_key);
+  const QString prefix = _make_uid(acct, 0);
+  const QString head = prefix.left(prefix.size() - 1);  // "account:"
+  for (const PositionUid& uid : _stop_missing) {
+    if (!uid.startsWith(head)) continue;
+    bool ok = false;
+    const std::int64_t t = uid.mid(head.size()).toLongLong(&ok);
+    if (ok && t > 0) out.insert(t);
+  }
+  return out;
 }
 
 TradeRaysManager::TradeRaysManager(std::unique_ptr<TradeRaysHost> host, QObject* parent)
@@ -185,6 +231,7 @@ void TradeRaysManager::refresh_position_lines(std::int64_t ticket, const std::op
   if (ticket <= 0) return;
   const std::optional<QString> acct = _account_or_active(account_key);
   const PositionUid uid = _make_uid(acct, ticket);
+  if (sl && *sl > 0.0 && _stop_missing.erase(uid) > 0) emit stop_marks_changed();
   std::vector<int> charts;
   for (const auto& [k, rec] : _meta) {
     if (k.second == uid && std::find(charts.begin(), charts.end(), k.first) == charts.end()) charts.push_back(k.first);
@@ -222,6 +269,7 @@ void TradeRaysManager::remove_position_lines(std::int64_t ticket, const std::opt
   }
   drop(_position_drag_state);
   drop(_new_position_hold_until_ms);
+  if (_stop_missing.erase(uid) > 0) emit stop_marks_changed();
   for (const int chart_id : charts) {
     if (chart_id > 0) _schedule_chart_flush(chart_id, acct, DEFAULT_FLUSH_DELAY_MS);
   }
@@ -339,6 +387,20 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
     if (ticket <= 0) continue;
     rows[_make_uid(acct, ticket)] = &row;
   }
+  // A stop the broker now reports ends the mark; a row not polled yet keeps it.
+  bool marks_changed = false;
+  for (auto it = _stop_missing.begin(); it != _stop_missing.end();) {
+    const auto found = rows.find(*it);
+    const std::optional<double> sl =
+        found == rows.end() ? std::nullopt : _normalize_level(found->second->value("sl", Json()));
+    if (sl && *sl > 0.0) {
+      it = _stop_missing.erase(it);
+      marks_changed = true;
+    } else {
+      ++it;
+    }
+  }
+  if (marks_changed || !_stop_missing.empty()) emit stop_marks_changed();
   const std::int64_t now = _host->now_ms();
   std::set<int> marked;
   for (auto& [key, drawn] : _last_prices) {

@@ -148,7 +148,10 @@ class TradeRaysManager : public QObject {
   QString _pending_level_label(const QString& client_tag, const QString& role, double price);
   // The label for a badge already worked out (one badge per line and flush).
   static QString _pending_level_label_for_badge(const QString& role, const std::optional<Badge>& badge);
-  static std::optional<Badge> _amount_badge(std::optional<double> amount);
+  // money: the amount in two decimals with thousands separators ("0.20"),
+  // else as _format_amount writes it.
+  static std::optional<Badge> _amount_badge(std::optional<double> amount, bool money = false);
+  static QString _format_money(double value);
   std::optional<Badge> _entry_profit_badge(int chart_id, const PositionUid& uid) const;
   std::optional<Badge> _pending_level_badge(const QString& client_tag, const QString& role, double price);
   // The same from facts already merged with the catalog.
@@ -179,10 +182,28 @@ class TradeRaysManager : public QObject {
                                         std::optional<double> sl, std::optional<double> tp,
                                         std::optional<double> prev_sl, std::optional<double> prev_tp);
   void _flush_position_modify_from_drag(int chart_id, const PositionUid& uid, std::int64_t token);
+  // The symbol's digits from the line's record, else its symbol information;
+  // null when neither knows them.
+  Json _symbol_digits(const Key& key, const QString& symbol, const std::optional<QString>& account_key);
+
+  // ---- positions meant to have a stop that have none ----
+  // Marked when setting the stop of a position the program opened failed:
+  // "no SL" stays on its entry label and its Live Trades row until a poll
+  // or a line change brings a stop, or the position goes. Nothing re-sends.
+  void mark_stop_missing(std::int64_t ticket, const std::optional<QString>& account_key = std::nullopt);
+  bool _stop_missing_shown(int chart_id, const PositionUid& uid) const;
+  std::set<std::int64_t> stop_missing_tickets(const std::optional<QString>& account_key = std::nullopt);
+  std::set<PositionUid> _stop_missing;
 
   void register_operations(SafeDispatch& dispatch);
 
   TradeRaysHost& host() { return *_host; }
+
+ signals:
+  // The set of positions marked as missing their stop may have changed.
+  void stop_marks_changed();
+
+ public:
 
   // ---- state ----
   std::vector<std::pair<Key, TradeLineRecord>> _meta;  // creation order

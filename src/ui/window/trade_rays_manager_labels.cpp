@@ -171,9 +171,11 @@ QString TradeRaysManager::_entry_label(int chart_id, const PositionUid& uid) con
   const Json r = rec ? *rec : Json::object();
   const Json side = r.value("side", Json());
   if (side != "buy" && side != "sell") return QStringLiteral("BUY");
-  const QString s = QString::fromStdString(side.get<std::string>()).toUpper();
+  QString s = QString::fromStdString(side.get<std::string>()).toUpper();
   const std::optional<double> vol = number_of(r, "volume");
-  if (vol && *vol > 0) return s + QLatin1Char(' ') + QString::number(*vol, 'g', 6);
+  if (vol && *vol > 0) s += QLatin1Char(' ') + QString::number(*vol, 'g', 6);
+  // The stop the program meant to set is missing: said on the line itself.
+  if (_stop_missing_shown(chart_id, uid)) s += QStringLiteral("  no SL");
   return s;
 }
 
@@ -216,9 +218,19 @@ QString TradeRaysManager::_pending_level_label_for_badge(const QString& role, co
   return prefix;
 }
 
-std::optional<TradeRaysManager::Badge> TradeRaysManager::_amount_badge(std::optional<double> amount) {
+QString TradeRaysManager::_format_money(double value) {
+  const double a = std::fabs(value);
+  if (!std::isfinite(a)) return QStringLiteral("0.00");
+  const QString s = fixed(a, 2);
+  const int dot = s.indexOf(QLatin1Char('.'));
+  QString whole = s.left(dot);
+  for (int i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char(','));
+  return whole + s.mid(dot);
+}
+
+std::optional<TradeRaysManager::Badge> TradeRaysManager::_amount_badge(std::optional<double> amount, bool money) {
   if (!amount || !std::isfinite(*amount)) return std::nullopt;
-  const QString text = _format_amount(Json(std::fabs(*amount)));
+  const QString text = money ? _format_money(*amount) : _format_amount(Json(std::fabs(*amount)));
   if (*amount > 1e-9) {
     return Badge{QStringLiteral("P/L +") + text, QStringLiteral("rgba(52,199,89,0.14)"), QStringLiteral("#34C759"),
                  QStringLiteral("#6DFF98")};
@@ -237,7 +249,8 @@ std::optional<TradeRaysManager::Badge> TradeRaysManager::_entry_profit_badge(int
   if (rec == nullptr) return std::nullopt;
   const std::optional<double> profit = number_of(*rec, "profit");
   if (!profit) return std::nullopt;
-  return _amount_badge(profit);
+  // The broker's profit is money: two decimals, as the Live Trades dock shows it.
+  return _amount_badge(profit, true);
 }
 
 std::optional<TradeRaysManager::Badge> TradeRaysManager::_pending_level_badge(const QString& client_tag,

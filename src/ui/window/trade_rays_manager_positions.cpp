@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "trading/money_management_rules.h"
 #include "ui/window/trade_line_drag_rules.h"
 #include "ui/window/trade_rays_manager.h"
 
@@ -166,8 +167,15 @@ void TradeRaysManager::_handle_position_shapes_payload(int chart_id, const QStri
       if (!entry) entry = positive_of(row, "price_open");
 
       const TradeLevels wanted{g.sl ? g.sl : prev_sl, g.tp ? g.tp : prev_tp};
-      const TradeLevels levels = _canonicalize_trade_levels_for_side(side, entry, current, point, wanted,
-                                                                     {prev_sl, prev_tp}, sl_changed, tp_changed);
+      TradeLevels levels = _canonicalize_trade_levels_for_side(side, entry, current, point, wanted,
+                                                               {prev_sl, prev_tp}, sl_changed, tp_changed);
+      // A dragged level lands anywhere between ticks: it goes out with the
+      // symbol's digits, as the broker would hold it.
+      const Json digits = _symbol_digits(key, sym, active);
+      if (!digits.is_null()) {
+        if (levels.sl && *levels.sl > 0) levels.sl = _round_price_for_digits(levels.sl, digits);
+        if (levels.tp && *levels.tp > 0) levels.tp = _round_price_for_digits(levels.tp, digits);
+      }
       if (_position_levels_would_trigger_immediately(side, current, point, levels)) {
         refresh_position_lines(g.ticket, active, _normalize_level(row.value("sl", Json())),
                                _normalize_level(row.value("tp", Json())));
@@ -182,6 +190,18 @@ void TradeRaysManager::_handle_position_shapes_payload(int chart_id, const QStri
     } catch (...) {
     }
   }
+}
+
+Json TradeRaysManager::_symbol_digits(const Key& key, const QString& symbol,
+                                      const std::optional<QString>& account_key) {
+  if (const TradeLineRecord* rec = _record(key)) {
+    const std::optional<std::int64_t> d = mm_whole(mm_member(*rec, "digits"));
+    if (d && *d >= 0 && !mm_member(*rec, "digits").is_string()) return Json(*d);
+  }
+  const Json info = _get_symbol_info_cached(symbol, account_key);
+  const std::optional<std::int64_t> d = mm_whole(mm_member(info, "digits"));
+  if (d && *d >= 0 && !mm_member(info, "digits").is_string()) return Json(*d);
+  return Json();
 }
 
 void TradeRaysManager::_queue_position_modify_from_drag(int chart_id, const PositionUid& uid, std::int64_t ticket,

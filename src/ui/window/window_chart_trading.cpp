@@ -67,13 +67,12 @@ QDockWidget* WindowChartTrading::_build_pending_orders_dock() {
   _pending_orders_window = dock;
   w.docks()._configure_dock_widget(dock, Qt::BottomDockWidgetArea);
   MainWindow* win = &w;
+  // The button's row goes on in the form the operation reads back.
   QObject::connect(panel, &PendingOrdersPanel::edit_requested, dock, [win](const QVariant& row) {
-    win->_safe_call(QStringLiteral("_request_pending_order_edit_from_panel"),
-                    {QVariant::fromValue(pending_row_from_variant(row))});
+    win->_safe_call(QStringLiteral("_request_pending_order_edit_from_panel"), {row});
   });
   QObject::connect(panel, &PendingOrdersPanel::cancel_requested, dock, [win](const QVariant& row) {
-    win->_safe_call(QStringLiteral("_request_pending_order_cancel_from_panel"),
-                    {QVariant::fromValue(pending_row_from_variant(row))});
+    win->_safe_call(QStringLiteral("_request_pending_order_cancel_from_panel"), {row});
   });
   guarded([this] { _apply_pending_orders_theme(); });
   return dock;

@@ -65,6 +65,16 @@ class WindowChartTrading : public WindowFeature {
   // ones captured when it was made.
   void _apply_order_result(bool ok, const Json& result, const QString& error, int chart_id, const QString& symbol,
                            const QString& side, double volume, const std::optional<QString>& account_key);
+  // The order's answer never came: says so, then looks for the position in
+  // the trade polls and reports it placed (finishing as after an answer) or
+  // not placed. Never sends the order again.
+  void _look_up_unanswered_order(const Json& marks, const QString& error, int chart_id, const QString& symbol,
+                                 const QString& side, double volume, const std::optional<QString>& account_key);
+  // The steps after a trade-bar order opened: lines, money management, burst.
+  void _finish_order_open(int chart_id, const QString& symbol, const QString& side, double volume,
+                          const Json& result, const std::optional<QString>& account_key);
+  // How long the polls are searched for an unanswered order's position.
+  int _unanswered_lookup_ms = 30000;
   // Entry line, local hint and money management of a position just opened.
   void _setup_trade_rays_after_open(int chart_id, const QString& symbol, const QString& side, double volume,
                                     const Json& result, const std::optional<QString>& account_key,
@@ -85,6 +95,12 @@ class WindowChartTrading : public WindowFeature {
                                  int chart_id, QPointer<ChartPanel> panel, const QString& symbol, const QString& side,
                                  double volume, double risk_actual, double risk_target,
                                  const std::optional<QString>& account_key);
+  // A risk-sized market order whose answer never came: looks for its
+  // position in the trade polls; a found one gets its stop through
+  // apply_stop, as after an answer.
+  void _look_up_unanswered_risk_order(const Json& marks, const QString& error, const QString& source,
+                                      const QString& symbol, const QString& side, double volume,
+                                      std::function<void(const Json& opened)> apply_stop);
   // The calls the risk order worker makes; the trading proxy client's when empty.
   std::function<RiskOrderCalls(const QString& host, int port, const QString& session, std::int64_t account_id)>
       _risk_order_calls_factory;
@@ -139,6 +155,9 @@ class WindowChartTrading : public WindowFeature {
                                         std::optional<double> prev_sl, std::optional<double> prev_tp);
   void _flush_pending_order_drag_modify(const QString& client_tag, std::int64_t token);
   Json _pending_order_clear_drag_state(const Json& record);
+  // The symbol's digits for a pending-order record: its own, else the
+  // symbol information the trade lines hold; null when neither knows.
+  Json _pending_record_digits(const Json& record, const QString& symbol);
   // Seams for tests: the wall clock in epoch ms, the single-shot timer of
   // the flush, and a probe told of every request to the trade line manager.
   std::function<std::int64_t()> _pending_drag_now_ms;

@@ -9,6 +9,7 @@
 #include "trading/money_management_rules.h"
 #include "trading/trade_order_rules.h"
 #include "ui/window/main_window.h"
+#include "ui/window/order_outcome_lookup.h"
 #include "ui/window/order_worker.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/window_chart_trading.h"
@@ -142,6 +143,7 @@ void WindowChartTrading::_on_trade_action_requested(int chart_id, const Json& pa
     calls.list_positions = [maps, acc, host, port, session](const QString& s) {
       return mapped_positions_list_blocking(*maps, acc, host, port, session, s);
     };
+    calls.list_positions_before = calls.list_positions;
   }
 
   auto* worker = new OrderWorker(calls, symbol, side, volume, comment);
@@ -171,6 +173,10 @@ void WindowChartTrading::_on_trade_action_requested(int chart_id, const Json& pa
 void WindowChartTrading::_apply_order_result(bool ok, const Json& result, const QString& error, int chart_id,
                                              const QString& symbol, const QString& side, double volume,
                                              const std::optional<QString>& account_key) {
+  if (!ok && json_truthy(member(result, "_answer_missing"))) {
+    _look_up_unanswered_order(result, error, chart_id, symbol, side, volume, account_key);
+    return;
+  }
   if (!ok) {
     guarded([&] {
       w.statusBar()->showMessage(QStringLiteral("Order failed: ") + (error.isEmpty() ? QStringLiteral("error") : error),
@@ -179,6 +185,11 @@ void WindowChartTrading::_apply_order_result(bool ok, const Json& result, const 
     return;
   }
   guarded([&] { w.statusBar()->showMessage(_order_sent_status_text(symbol, result), 12000); });
+  _finish_order_open(chart_id, symbol, side, volume, result, account_key);
+}
+
+void WindowChartTrading::_finish_order_open(int chart_id, const QString& symbol, const QString& side, double volume,
+                                            const Json& result, const std::optional<QString>& account_key) {
   QPointer<MainWindow> win(&w);
   const Json copy = result;
   QTimer::singleShot(0, &w, [this, win, chart_id, symbol, side, volume, copy, account_key] {
@@ -188,6 +199,52 @@ void WindowChartTrading::_apply_order_result(bool ok, const Json& result, const 
     });
   });
   guarded([this] { w.trade_monitor()._kick_trade_sync_burst(); });
+}
+
+void WindowChartTrading::_look_up_unanswered_order(const Json& marks, const QString& error, int chart_id,
+                                                   const QString& symbol, const QString& side, double volume,
+                                                   const std::optional<QString>& account_key) {
+  const int waited_s = _unanswered_waited_s(marks);
+  guarded([&] { w.statusBar()->showMessage(_order_no_answer_status_text(error, waited_s), 0); });
+  const QString title = QStringLiteral("Order not placed (%1): ").arg(symbol);
+  if (!json_truthy(member(marks, "_before_ok"))) {
+    // Without the list from before, no position can be told to be this one.
+    guarded([&] {
+      w.statusBar()->showMessage(
+          QStringLiteral("Order outcome unknown (%1): ").arg(symbol) + _order_no_baseline_reason(error), 30000);
+    });
+    guarded([this] { w.trade_monitor()._kick_trade_sync_burst(); });
+    return;
+  }
+  OrderOutcomeQuery query;
+  query.symbol = symbol;
+  query.side = side;
+  query.volume = volume;
+  query.kind = QStringLiteral("classic");
+  query.before_tickets = _unanswered_before_tickets(marks);
+  query.timeout_ms = _unanswered_lookup_ms;
+  QPointer<MainWindow> win(&w);
+  const int lookup_s = (query.timeout_ms + 999) / 1000;
+  OrderOutcomeLookup::start(
+      w, query,
+      [this, win, chart_id, symbol, side, volume, account_key](const Json& row) {
+        if (!win) return;
+        guarded([&] {
+          const Json result = _complete_order_result(Json::object(), row);
+          w.statusBar()->showMessage(
+              QStringLiteral("Order placed (%1) ticket=%2; found in the positions after no answer from the broker")
+                  .arg(symbol)
+                  .arg(_order_result_position_ticket(result)),
+              15000);
+          _finish_order_open(chart_id, symbol, side, volume, result, account_key);
+        });
+      },
+      [this, win, title, error, symbol, lookup_s] {
+        if (!win) return;
+        guarded([&] {
+          w.statusBar()->showMessage(title + _order_not_placed_reason(error, symbol, lookup_s), 30000);
+        });
+      });
 }
 
 void WindowChartTrading::_setup_trade_rays_after_open(int chart_id, const QString& symbol_in, const QString& side_in,

@@ -16,6 +16,7 @@
 #include "trading/trade_order_rules.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/window_chart_trading_pending_drag_support.h"
+#include "ui/window/trade_rays_manager.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
 #include "widgets/safe_dispatch.h"
@@ -198,6 +199,16 @@ void WindowChartTrading::_queue_pending_order_drag_modify(
   }
 }
 
+Json WindowChartTrading::_pending_record_digits(const Json& record, const QString& symbol) {
+  Json digits = _digits_of(record);
+  if (!digits.is_null() || !_trade_rays || symbol.trimmed().isEmpty()) return digits;
+  const Json& acct = record.is_object() && record.contains("account_key") ? record["account_key"] : Json();
+  const std::optional<QString> account_key =
+      acct.is_string() ? std::optional<QString>(QString::fromStdString(acct.get<std::string>())) : std::nullopt;
+  guarded([&] { digits = _digits_of(_trade_rays->_get_symbol_info_cached(symbol.trimmed().toUpper(), account_key)); });
+  return digits;
+}
+
 void WindowChartTrading::_flush_pending_order_drag_modify(const QString& client_tag, std::int64_t token) {
   const QString tag = client_tag.trimmed();
   const std::string key = tag.toStdString();
@@ -220,10 +231,15 @@ void WindowChartTrading::_flush_pending_order_drag_modify(const QString& client_
 
   const bool change_sl = flag(rec, "drag_change_sl");
   const bool change_tp = flag(rec, "drag_change_tp");
-  const std::optional<double> send_sl = change_sl ? level_of(rec, "drag_desired_sl") : std::nullopt;
-  const std::optional<double> send_tp = change_tp ? level_of(rec, "drag_desired_tp") : std::nullopt;
-  const std::optional<double> final_sl = change_sl ? send_sl : level_of(rec, "sl");
-  const std::optional<double> final_tp = change_tp ? send_tp : level_of(rec, "tp");
+  // Dragged levels fall between ticks: they go out with the symbol's digits.
+  const Json digits = _pending_record_digits(rec, symbol);
+  send_price = _level_to_digits(send_price, digits);
+  const std::optional<double> send_sl =
+      change_sl ? _level_to_digits(level_of(rec, "drag_desired_sl"), digits) : std::nullopt;
+  const std::optional<double> send_tp =
+      change_tp ? _level_to_digits(level_of(rec, "drag_desired_tp"), digits) : std::nullopt;
+  const std::optional<double> final_sl = change_sl ? send_sl : _level_to_digits(level_of(rec, "sl"), digits);
+  const std::optional<double> final_tp = change_tp ? send_tp : _level_to_digits(level_of(rec, "tp"), digits);
   std::int64_t mapping = 0;
   guarded([&] { mapping = accounts._resolve_proxy_mapping_account_id(); });
 

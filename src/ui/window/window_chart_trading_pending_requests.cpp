@@ -112,10 +112,13 @@ void WindowChartTrading::_request_pending_order_edit_from_panel(const Json& row)
   Json old_price = level_json(member(record, "price"));
   if (old_price.is_null()) old_price = row_price(row);
 
-  Json new_price = level_json(member(*edited, "price"));
+  // Typed levels go out with the symbol's digits, as every computed one.
+  Json digits = _pending_record_digits(record, symbol);
+  if (digits.is_null()) digits = _digits_of(row);
+  Json new_price = _level_to_digits(level_json(member(*edited, "price")), digits);
   if (new_price.is_null()) new_price = old_price;
-  const Json new_sl = level_json(member(*edited, "sl"));
-  const Json new_tp = level_json(member(*edited, "tp"));
+  const Json new_sl = _level_to_digits(level_json(member(*edited, "sl")), digits);
+  const Json new_tp = _level_to_digits(level_json(member(*edited, "tp")), digits);
   // On a modify a cleared level goes as 0, which removes it at the broker.
   const double sl_send = new_sl.is_null() ? 0.0 : new_sl.get<double>();
   const double tp_send = new_tp.is_null() ? 0.0 : new_tp.get<double>();

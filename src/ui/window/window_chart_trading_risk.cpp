@@ -3,10 +3,12 @@
 // calls; a market order then runs on a worker, a Magic pending order is sent
 // at once and kept as a placed pending-order record.
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
@@ -17,6 +19,8 @@
 #include "trading/trade_order_rules.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
+#include "ui/window/order_outcome_lookup.h"
+#include "ui/window/order_worker.h"
 #include "ui/window/risk_order_worker.h"
 #include "ui/window/trade_rays_manager.h"
 #include "ui/window/window_chart_trading.h"
@@ -246,13 +250,13 @@ void WindowChartTrading::_execute_risk_trade_from_chart(int place, const QString
                                                      : _risk_order_proxy_calls(host, port, session);
     WindowTradeAccounts* acc = &accounts;
     auto resolve = [acc, symbol, mapping_id] { return acc->_resolve_trade_symbol_for_account(symbol, mapping_id); };
-    auto* worker = new RiskOrderWorker(std::move(calls), resolve, plan.side, plan.volume, comment, plan.stop);
     QPointer<MainWindow> win(&w);
     QPointer<ChartPanel> panel_ref(panel);
     const QString side = plan.side;
     const double volume = plan.volume;
     const double actual = plan.risk_actual;
     const double wanted = target->target;
+    const double stop_level = plan.stop;
     auto apply = [this, win, source, chart_id, panel_ref, symbol, side, volume, actual, wanted, account_key](
                      bool ok, const Json& result, const QString& error) {
       if (!win) return;
@@ -261,21 +265,40 @@ void WindowChartTrading::_execute_risk_trade_from_chart(int place, const QString
                                   wanted, account_key);
       });
     };
-    QObject::connect(
-        worker, &RiskOrderWorker::resultReady, &w,
-        [apply](bool ok, const QString& result_json, const QString& error) {
-          const std::optional<Json> parsed = json_parse(result_json.toStdString());
-          apply(ok, parsed && parsed->is_object() ? *parsed : Json::object(), error);
-        },
-        Qt::QueuedConnection);
-    bool started = false;
-    guarded([&] { started = w.workers().start_background_worker(worker, QString()); });
-    if (!started) {
-      QObject::disconnect(worker, nullptr, &w, nullptr);
-      const auto [ok, result, error] = worker->run_now();
-      delete worker;
-      apply(ok, result, error);
-    }
+    // One worker: the order (opened empty), or only the stop of a position
+    // found after the order's answer never came.
+    auto run_worker = [this, calls, resolve, side, volume, comment, stop_level](
+                          std::optional<Json> opened, std::function<void(bool, const Json&, const QString&)> done) {
+      auto* worker = new RiskOrderWorker(calls, resolve, side, volume, comment, stop_level);
+      if (opened) worker->set_opened_position(*opened);
+      QObject::connect(
+          worker, &RiskOrderWorker::resultReady, &w,
+          [done](bool ok, const QString& result_json, const QString& error) {
+            const std::optional<Json> parsed = json_parse(result_json.toStdString());
+            done(ok, parsed && parsed->is_object() ? *parsed : Json::object(), error);
+          },
+          Qt::QueuedConnection);
+      bool started = false;
+      guarded([&] { started = w.workers().start_background_worker(worker, QString()); });
+      if (!started) {
+        QObject::disconnect(worker, nullptr, &w, nullptr);
+        const auto [ok, result, error] = worker->run_now();
+        delete worker;
+        done(ok, result, error);
+      }
+    };
+    run_worker(std::nullopt, [this, win, apply, run_worker, source, symbol, side, volume](
+                                 bool ok, const Json& result, const QString& error) {
+      if (!win) return;
+      if (ok || !json_truthy(mm_member(result, "_answer_missing"))) {
+        apply(ok, result, error);
+        return;
+      }
+      guarded([&] {
+        _look_up_unanswered_risk_order(result, error, source, symbol, side, volume,
+                                       [run_worker, apply](const Json& opened) { run_worker(opened, apply); });
+      });
+    });
     return;
   }
 
@@ -284,56 +307,124 @@ void WindowChartTrading::_execute_risk_trade_from_chart(int place, const QString
   say(QStringLiteral("Placing %1 %2 %3 @ %4 with SL %5 ...")
           .arg(kind_title, volume_text, symbol, _risk_g(plan.order_price), _risk_g(plan.stop)),
       9000);
+  // The book before sending: an order whose answer never comes is then
+  // looked for among the orders that were not there.
+  const ProxyCallResult before = accounts._proxy_pending_orders_list_blocking(host, port, session, symbol, mapping_id);
+  QElapsedTimer waited;
+  waited.start();
   const ProxyCallResult placed = accounts._proxy_order_create_blocking(
       host, port, session, symbol, plan.order_kind, plan.volume, plan.order_price, plan.stop, std::nullopt, comment,
       mapping_id);
-  if (!placed.ok) {
+  const double target_risk = target->target;
+  QPointer<MainWindow> win(&w);
+  auto record_placed = [this, win, say, plan, target_risk, client_tag, chart_id, symbol, account_key, comment, title,
+                        kind_title, volume_text](const Json& result, const QString& note) {
+    if (!win) return;
+    std::int64_t order_ticket = mm_whole(mm_member(result, "order")).value_or(0);
+    if (order_ticket == 0) order_ticket = mm_whole(mm_member(result, "ticket")).value_or(0);
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    PendingOrderState state = Json::object();
+    state["client_tag"] = client_tag.toStdString();
+    state["chart_id"] = chart_id;
+    state["symbol"] = symbol.toStdString();
+    state["side"] = plan.side.toStdString();
+    state["volume"] = plan.volume;
+    state["order_kind"] = plan.order_kind.toStdString();
+    state["price"] = plan.order_price;
+    state["sl"] = plan.stop;
+    state["tp"] = nullptr;
+    state["account_key"] = account_key ? Json(account_key->toStdString()) : Json(nullptr);
+    state["comment"] = comment.toStdString();
+    state["state"] = "placed";
+    state["order_ticket"] = order_ticket;
+    state["broker_volume"] = plan.volume;
+    state["created_ms"] = now;
+    state["placed_ms"] = now;
+    state["ignore_until_ms"] = now + 1200;
+    state["book_authoritative"] = true;
+    for (const char* key : {"risk_mode", "risk_value", "risk_target", "boost_pct", "commission_per_lot", "pip_size",
+                            "pip_value_per_lot", "trade_tick_size", "trade_tick_value", "point", "digits",
+                            "point_value_usd", "volume_min", "volume_max", "volume_step"}) {
+      state[key] = mm_member(plan.figures, key);
+    }
+    _pending_order_states[client_tag.toStdString()] = state;
+    guarded([&] {
+      if (!_trade_rays) _trade_rays = new TradeRaysManager(&w);
+      _trade_rays->create_pending_order_line(chart_id, symbol, client_tag, plan.order_kind, Json(plan.order_price),
+                                             Json(plan.volume), Json(plan.side.toStdString()), account_key,
+                                             Json(order_ticket), false, QStringLiteral("placed"), Json(plan.stop),
+                                             Json());
+    });
+    guarded([this] { w.trade_monitor()._kick_trade_sync_burst(); });
+    QString text = QStringLiteral("%1 %2 placed: %3 %4 @ %5 | risk %6/%7")
+                       .arg(title, kind_title, volume_text, symbol, _risk_g(plan.order_price),
+                            money(plan.risk_actual), money(target_risk));
+    if (!mm_member(result, "retcode").is_null()) text += QStringLiteral(" | retcode=") + field_text(result["retcode"]);
+    if (order_ticket != 0) text += QStringLiteral(" | ticket=") + QString::number(order_ticket);
+    say(text + note, 15000);
+  };
+  if (placed.ok) {
+    record_placed(placed.result, QString());
+    return;
+  }
+  if (!_order_create_answer_missing(placed.error)) {
     say(QStringLiteral("%1 pending order failed: %2").arg(title, error_text(placed.error)), 15000);
     return;
   }
-  const Json& result = placed.result;
-  std::int64_t order_ticket = mm_whole(mm_member(result, "order")).value_or(0);
-  if (order_ticket == 0) order_ticket = mm_whole(mm_member(result, "ticket")).value_or(0);
-  const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-  PendingOrderState state = Json::object();
-  state["client_tag"] = client_tag.toStdString();
-  state["chart_id"] = chart_id;
-  state["symbol"] = symbol.toStdString();
-  state["side"] = plan.side.toStdString();
-  state["volume"] = plan.volume;
-  state["order_kind"] = plan.order_kind.toStdString();
-  state["price"] = plan.order_price;
-  state["sl"] = plan.stop;
-  state["tp"] = nullptr;
-  state["account_key"] = account_key ? Json(account_key->toStdString()) : Json(nullptr);
-  state["comment"] = comment.toStdString();
-  state["state"] = "placed";
-  state["order_ticket"] = order_ticket;
-  state["broker_volume"] = plan.volume;
-  state["created_ms"] = now;
-  state["placed_ms"] = now;
-  state["ignore_until_ms"] = now + 1200;
-  state["book_authoritative"] = true;
-  for (const char* key : {"risk_mode", "risk_value", "risk_target", "boost_pct", "commission_per_lot", "pip_size",
-                          "pip_value_per_lot", "trade_tick_size", "trade_tick_value", "point", "digits",
-                          "point_value_usd", "volume_min", "volume_max", "volume_step"}) {
-    state[key] = mm_member(plan.figures, key);
+  const int waited_s = std::max(1, static_cast<int>(std::lround(waited.elapsed() / 1000.0)));
+  say(_order_no_answer_status_text(placed.error, waited_s), 0);
+  if (!before.ok || !before.result.is_array()) {
+    say(QStringLiteral("%1 pending order outcome unknown: ").arg(title) + _order_no_baseline_reason(placed.error),
+        30000);
+    guarded([this] { w.trade_monitor()._kick_trade_sync_burst(); });
+    return;
   }
-  _pending_order_states[client_tag.toStdString()] = state;
-  guarded([&] {
-    if (!_trade_rays) _trade_rays = new TradeRaysManager(&w);
-    _trade_rays->create_pending_order_line(chart_id, symbol, client_tag, plan.order_kind, Json(plan.order_price),
-                                           Json(plan.volume), Json(plan.side.toStdString()), account_key,
-                                           Json(order_ticket), false, QStringLiteral("placed"), Json(plan.stop),
-                                           Json());
-  });
-  guarded([this] { w.trade_monitor()._kick_trade_sync_burst(); });
-  QString text = QStringLiteral("%1 %2 placed: %3 %4 @ %5 | risk %6/%7")
-                     .arg(title, kind_title, volume_text, symbol, _risk_g(plan.order_price), money(plan.risk_actual),
-                          money(target->target));
-  if (!mm_member(result, "retcode").is_null()) text += QStringLiteral(" | retcode=") + field_text(result["retcode"]);
-  if (order_ticket != 0) text += QStringLiteral(" | ticket=") + QString::number(order_ticket);
-  say(text, 15000);
+  OrderOutcomeQuery query;
+  query.symbol = symbol;
+  query.side = plan.side;
+  query.volume = plan.volume;
+  query.kind = source;
+  query.before_tickets = _order_row_tickets(before.result);
+  query.timeout_ms = _unanswered_lookup_ms;
+  const std::vector<std::int64_t> before_tickets = query.before_tickets;
+  const double point = mm_member(plan.figures, "point").is_number() ? mm_member(plan.figures, "point").get<double>()
+                                                                    : 0.0;
+  query.pick = [before_tickets, symbol, plan, point](const Json&, const Json& pending) {
+    return _pick_unanswered_pending_row(pending, before_tickets, symbol, plan.order_kind, plan.volume,
+                                        plan.order_price, point);
+  };
+  const int lookup_s = (query.timeout_ms + 999) / 1000;
+  const QString error = placed.error;
+  OrderOutcomeLookup::start(
+      w, query,
+      [this, win, record_placed, account_key](const Json& row) {
+        if (!win) return;
+        const std::int64_t ticket = _pending_order_row_ticket(row);
+        // The poll that found the order may have taken it in as a stranger's:
+        // it is this request's, with its risk figures.
+        guarded([&] {
+          std::vector<std::string> adopted;
+          for (auto it = _pending_order_states.begin(); it != _pending_order_states.end(); ++it) {
+            if (it->is_object() && mm_whole(mm_member(*it, "order_ticket")).value_or(0) == ticket) {
+              adopted.push_back(it.key());
+            }
+          }
+          for (const std::string& tag : adopted) {
+            _pending_order_states.erase(tag);
+            if (_trade_rays) _trade_rays->remove_pending_order_line(QString::fromStdString(tag), ticket, account_key);
+          }
+        });
+        Json result = Json::object();
+        result["order"] = ticket;
+        record_placed(result, QStringLiteral(" | found in the book after no answer from the broker"));
+      },
+      [this, win, say, title, error, symbol, lookup_s] {
+        if (!win) return;
+        say(QStringLiteral("%1 pending order not placed: no answer from the broker (%2) and no new %3 order within %4 s")
+                .arg(title, error_text(error), symbol)
+                .arg(lookup_s),
+            30000);
+      });
 }
 
 void WindowChartTrading::_apply_risk_market_result(bool ok, const Json& result, const QString& error,
@@ -345,6 +436,15 @@ void WindowChartTrading::_apply_risk_market_result(bool ok, const Json& result, 
   if (!ok) {
     guarded([&] { w.statusBar()->showMessage(QStringLiteral("%1 trade failed: %2").arg(title, error_text(error)), 15000); });
     return;
+  }
+  if (json_truthy(mm_member(result, "_sl_apply_failed"))) {
+    // The position stays open unprotected: marked until it has a stop.
+    guarded([&] {
+      const std::int64_t ticket = _order_result_position_ticket(result);
+      if (ticket <= 0) return;
+      if (!_trade_rays) _trade_rays = new TradeRaysManager(&w);
+      _trade_rays->mark_stop_missing(ticket, account_key);
+    });
   }
   QPointer<MainWindow> win(&w);
   const Json copy = result;
@@ -375,6 +475,9 @@ void WindowChartTrading::_apply_risk_market_result(bool ok, const Json& result, 
     text += QStringLiteral(" | ticket=") + field_text(v);
     break;
   }
+  if (json_truthy(mm_member(result, "_found_after_no_answer"))) {
+    text += QStringLiteral(" | found in the positions after no answer from the broker");
+  }
   if (json_truthy(mm_member(result, "_sl_apply_failed"))) {
     const Json& e = mm_member(result, "_sl_apply_error");
     QString err = e.is_string() ? QString::fromStdString(e.get<std::string>()) : QString();
@@ -382,6 +485,49 @@ void WindowChartTrading::_apply_risk_market_result(bool ok, const Json& result, 
     text += QStringLiteral(" | SL apply failed: ") + err;
   }
   guarded([&] { w.statusBar()->showMessage(text, 15000); });
+}
+
+void WindowChartTrading::_look_up_unanswered_risk_order(const Json& marks, const QString& error,
+                                                        const QString& source, const QString& symbol,
+                                                        const QString& side, double volume,
+                                                        std::function<void(const Json& opened)> apply_stop) {
+  const QString title = QStringLiteral("%1 trade not placed: ").arg(source_title(source));
+  guarded([&] {
+    w.statusBar()->showMessage(_order_no_answer_status_text(error, _unanswered_waited_s(marks)), 0);
+  });
+  if (!json_truthy(mm_member(marks, "_before_ok"))) {
+    guarded([&] {
+      w.statusBar()->showMessage(
+          QStringLiteral("%1 trade outcome unknown: ").arg(source_title(source)) + _order_no_baseline_reason(error),
+          30000);
+    });
+    guarded([this] { w.trade_monitor()._kick_trade_sync_burst(); });
+    return;
+  }
+  OrderOutcomeQuery query;
+  query.symbol = symbol;
+  query.side = side;
+  query.volume = volume;
+  query.kind = source;
+  query.before_tickets = _unanswered_before_tickets(marks);
+  query.timeout_ms = _unanswered_lookup_ms;
+  const int lookup_s = (query.timeout_ms + 999) / 1000;
+  QPointer<MainWindow> win(&w);
+  OrderOutcomeLookup::start(
+      w, query,
+      [win, apply_stop](const Json& row) {
+        if (!win) return;
+        Json opened = _complete_risk_order_result(Json::object(), row);
+        opened["_found_after_no_answer"] = true;
+        // The stop goes on exactly as after an answer.
+        apply_stop(opened);
+      },
+      [this, win, title, error, symbol, lookup_s] {
+        if (!win) return;
+        guarded([&] {
+          w.statusBar()->showMessage(title + _order_not_placed_reason(error, symbol, lookup_s), 30000);
+        });
+      });
 }
 
 void WindowChartTrading::_register_risk_order_operations(SafeDispatch& dispatch) {

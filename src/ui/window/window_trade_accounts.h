@@ -57,6 +57,8 @@ class WindowTradeAccounts : public WindowFeature {
   std::optional<int> _mt5_proxy_port;
   QPointer<QThread> _mt5_connect_worker;
   std::int64_t _trade_proxy_reconnect_next_ms = 0;
+  // A reconnect timer is armed; a later due time arms no second one.
+  bool _trade_proxy_reconnect_armed = false;
   QString _last_trade_monitor_notice_key;
   std::int64_t _last_trade_monitor_notice_ms = 0;
   QPointer<QDockWidget> _trade_accounts_dock;

@@ -22,7 +22,18 @@ void WindowTradeAccounts::_open_trade_accounts_manager(const QString& initial_se
   QObject::connect(dialog, &TradeAccountsDialog::accounts_changed, &w, [this] { _refresh_trade_accounts_menu(); });
   QObject::connect(dialog, &TradeAccountsDialog::selection_requested, &w,
                    [this](const QString& key) { _select_trade_account_by_key(key); });
-  dialog->set_current_selection_key(_get_selected_trade_account_state());
+  // The stored account picks the tab only when it belongs to the section
+  // asked for; otherwise the dialog opens on that section.
+  const QString stored = _get_selected_trade_account_state();
+  const SelectedTradeAccount selected = parse_selected_trade_account_state(stored);
+  const QString section = initial_section.trimmed().toLower();
+  const bool known_section = section == QLatin1String("demo") || section == QLatin1String("remote") ||
+                             section == QLatin1String("tarsel");
+  if ((section == QLatin1String("demo") && selected.is_demo()) ||
+      (section == QLatin1String("remote") && selected.is_remote()) ||
+      (section == QLatin1String("tarsel") && selected.is_tarsel()) || !known_section) {
+    dialog->set_current_selection_key(stored);
+  }
   run_modal(*dialog);
   _refresh_trade_accounts_menu();
   dialog->release_when_idle();

@@ -553,7 +553,15 @@ void WindowTradeAccounts::_schedule_trade_proxy_reconnect(int delay_ms) {
   const std::int64_t target = _now() + delay;
   if (_trade_proxy_reconnect_next_ms > 0 && _trade_proxy_reconnect_next_ms >= target) return;
   _trade_proxy_reconnect_next_ms = target;
-  auto fire = [this, delay] { guarded([&] { _run_reconnect_attempt(delay); }); };
+  // One timer per failure cycle: a later failure records its due time and
+  // leaves the armed timer to make the attempt. A second timer beside it
+  // would send a second mt5.connect, and the two cycles would never merge.
+  if (_trade_proxy_reconnect_armed) return;
+  _trade_proxy_reconnect_armed = true;
+  auto fire = [this, delay] {
+    _trade_proxy_reconnect_armed = false;
+    guarded([&] { _run_reconnect_attempt(delay); });
+  };
   if (_single_shot) {
     _single_shot(delay, fire);
   } else {

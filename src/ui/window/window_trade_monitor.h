@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QDockWidget>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -34,6 +35,13 @@ class WindowTradeMonitor : public WindowFeature {
   // Money management's registration mark when the poll in flight asked for
   // its positions.
   std::optional<std::uint64_t> _live_trades_poll_mm_mark;
+  // The chain's poll in flight (0: none, or not started by a worker) and its
+  // session. A stop hands it to the stopped polls: its result no longer
+  // speaks for the chain, and until it arrives no poll of its session starts.
+  std::uint64_t _live_trades_poll_seq = 0;
+  std::uint64_t _live_trades_poll_inflight_id = 0;
+  QString _live_trades_poll_inflight_session;
+  QHash<QString, int> _live_trades_stopped_polls;
   bool _live_trades_poll_pending = false;
   bool _live_trades_poll_pending_force = false;
   Json _live_trades_positions = Json::array();
@@ -117,7 +125,15 @@ class WindowTradeMonitor : public WindowFeature {
 
   void init_live_trades_poll();
   QThread* _live_trades_worker() const;
-  void _apply_live_trades_result(const LiveTradesResult& result);
+  // Which poll a worker's result answers; without one the result is the
+  // chain's own.
+  struct LiveTradesPollTag {
+    std::uint64_t id = 0;
+    QString session;
+    std::optional<std::uint64_t> mm_mark;
+  };
+  void _apply_live_trades_result(const LiveTradesResult& result,
+                                 const std::optional<LiveTradesPollTag>& tag = std::nullopt);
   void _run_trade_sync_burst_step(std::int64_t token, bool include_history = false);
   void _schedule_trade_monitor_followup(bool include_history = false, int delay_ms = 260);
   void _mark_recently_closed_position_hold(std::int64_t ticket, std::int64_t hold_ms = 7000);

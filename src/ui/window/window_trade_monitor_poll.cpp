@@ -101,7 +101,9 @@ void WindowTradeMonitor::_schedule_live_trades_poll(bool force) {
     return;
   }
   if (!key || key->isEmpty()) return;
-  if (_live_trades_poll_inflight) {
+  // One poll at a time per session: a stopped poll still running on this
+  // session holds the request back too (the timer asks again).
+  if (_live_trades_poll_inflight || _live_trades_stopped_polls.value(c.session) > 0) {
     _live_trades_poll_pending = true;
     _live_trades_poll_pending_force = _live_trades_poll_pending_force || force;
     return;
@@ -118,30 +120,50 @@ void WindowTradeMonitor::_schedule_live_trades_poll(bool force) {
 
   _live_trades_poll_inflight = true;
   _live_trades_poll_mm_mark = w.chart_trading().position_management().registration_mark();
+  const LiveTradesPollTag tag{++_live_trades_poll_seq, c.session, _live_trades_poll_mm_mark};
+  _live_trades_poll_inflight_id = tag.id;
+  _live_trades_poll_inflight_session = tag.session;
   _probe("poll");
   auto* worker = new LiveTradesWorker(request, _live_trades_fetch_calls);
   QObject::connect(
       worker, &LiveTradesWorker::resultReady, &w,
-      [this](const QString& account_key, bool ok, const LiveTradesPayload& positions,
-             const LiveTradesPayload& pending_orders, const LiveTradesPayload& account_info, const QString& error,
-             bool orders_ok, bool account_ok) {
+      [this, tag](const QString& account_key, bool ok, const LiveTradesPayload& positions,
+                  const LiveTradesPayload& pending_orders, const LiveTradesPayload& account_info,
+                  const QString& error, bool orders_ok, bool account_ok) {
         guarded([&] {
           _apply_live_trades_result(LiveTradesResult{account_key, ok, positions.value, pending_orders.value,
-                                                     account_info.value, error, orders_ok, account_ok});
+                                                     account_info.value, error, orders_ok, account_ok},
+                                    tag);
         });
       },
       Qt::QueuedConnection);
   if (w.workers().start_background_worker(worker, QString::fromLatin1(SLOT_LIVE_TRADES_WORKER))) return;
   // The thread did not start (the registry has let it go): poll here.
   _live_trades_poll_inflight = false;
+  _live_trades_poll_inflight_id = 0;
+  _live_trades_poll_inflight_session.clear();
   _apply_live_trades_result(run_live_trades_fetch(_live_trades_fetch_calls, request));
 }
 
 // ---- Applying a result -----------------------------------------------------------
 
-void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r) {
-  _live_trades_poll_inflight = false;
-  const std::optional<std::uint64_t> mm_mark = std::exchange(_live_trades_poll_mm_mark, std::nullopt);
+void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r,
+                                                   const std::optional<LiveTradesPollTag>& tag) {
+  // A poll that a stop let go no longer speaks for the chain: its result is
+  // applied like any other but neither ends the chain's poll in flight nor
+  // starts the next one, so a second chain can never grow from it.
+  const bool from_chain = !tag || tag->id == _live_trades_poll_inflight_id;
+  std::optional<std::uint64_t> mm_mark;
+  if (from_chain) {
+    _live_trades_poll_inflight = false;
+    _live_trades_poll_inflight_id = 0;
+    _live_trades_poll_inflight_session.clear();
+    mm_mark = std::exchange(_live_trades_poll_mm_mark, std::nullopt);
+  } else {
+    mm_mark = tag->mm_mark;
+    const auto it = _live_trades_stopped_polls.find(tag->session);
+    if (it != _live_trades_stopped_polls.end() && --it.value() <= 0) _live_trades_stopped_polls.erase(it);
+  }
   WindowTradeAccounts& accounts = w.trade_accounts();
   const QString current = accounts._get_trade_monitor_account_key().value_or(QString());
   // Another account's result: dropped whole, the pending re-poll stays armed.
@@ -219,6 +241,7 @@ void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r) {
   guarded([&] { _refresh_live_trades_window(); });
   guarded([&] { w.chart_trading()._refresh_pending_orders_window(); });
 
+  if (!from_chain) return;
   const bool pending = _live_trades_poll_pending;
   const bool pending_force = _live_trades_poll_pending_force;
   _live_trades_poll_pending = false;
@@ -322,6 +345,9 @@ void WindowTradeMonitor::_stop_live_trades_monitor(bool clear_lines) {
     if (QThread* worker = _live_trades_worker()) worker->requestInterruption();
   });
   guarded([this] { w.workers().set_slot(QString::fromLatin1(SLOT_LIVE_TRADES_WORKER), nullptr); });
+  if (_live_trades_poll_inflight_id != 0) ++_live_trades_stopped_polls[_live_trades_poll_inflight_session];
+  _live_trades_poll_inflight_id = 0;
+  _live_trades_poll_inflight_session.clear();
   _live_trades_poll_inflight = false;
   _live_trades_positions = Json::array();
   _live_pending_orders = Json::array();

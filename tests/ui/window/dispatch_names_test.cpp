@@ -137,9 +137,7 @@ void scan_source(const QString& where, const QString& text, CalledNames& called)
 }
 
 // The source tree beside this test's: tests/ui/window/ -> src/.
-QString source_dir() {
-  return QDir(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../../src")).canonicalPath();
-}
+QString source_dir() { return QDir(QStringLiteral(ORVANTA_SOURCE_DIR)).canonicalPath(); }
 
 CalledNames scan_source_tree(const QString& root) {
   CalledNames called;

@@ -76,8 +76,11 @@ TEST_F(TradeRaysTest, EntryLabelsAndProfitBadges) {
   } cases[] = {
       {"sell loss", QStringLiteral("sell"), 1.0, -12.5, "SELL 1", "P/L -12.50", "#FF453A", "rgba(255,69,58,0.14)",
        "#FF6A62"},
-      {"flat", QStringLiteral("buy"), 0.1, 0.0, "BUY 0.1", "P/L 0", "#9AA4B2", "rgba(154,164,178,0.14)", "#D0D7E2"},
-      {"tiny counts as flat", QStringLiteral("buy"), std::nullopt, 5e-10, "BUY", "P/L 0", "#9AA4B2",
+      {"flat", QStringLiteral("buy"), 0.1, 0.0, "BUY 0.1", "P/L 0.00", "#9AA4B2", "rgba(154,164,178,0.14)",
+       "#D0D7E2"},
+      {"money in two decimals, as the dock shows it", QStringLiteral("buy"), 0.1, -0.2, "BUY 0.1", "P/L -0.20",
+       "#FF453A", "rgba(255,69,58,0.14)", "#FF6A62"},
+      {"tiny counts as flat", QStringLiteral("buy"), std::nullopt, 5e-10, "BUY", "P/L 0.00", "#9AA4B2",
        "rgba(154,164,178,0.14)", "#D0D7E2"},
       {"gain", std::nullopt, 0.123456789, 25.0, "BUY", "P/L +25.00", "#34C759", "rgba(52,199,89,0.14)", "#6DFF98"},
   };

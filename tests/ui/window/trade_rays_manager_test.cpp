@@ -196,7 +196,7 @@ TEST_F(TradeRaysTest, PositionShapesCarryRoleColoursLocksAndSource) {
   EXPECT_EQ(entry["src"], 0);
   EXPECT_EQ(entry["style"]["strokeColor"], "#FFD400");
   EXPECT_EQ(entry["style"]["text"], "BUY 0.1");
-  EXPECT_EQ(entry["style"]["profitBadgeText"], "P/L 0");
+  EXPECT_EQ(entry["style"]["profitBadgeText"], "P/L 0.00");
   EXPECT_EQ(keys_of(entry), (std::vector<std::string>{"type", "p", "locked", "id", "src", "style"}));
   EXPECT_EQ(keys_of(entry["style"]),
             (std::vector<std::string>{"tag", "uid", "ticket", "account_key", "symbol", "lineWidth", "dash",
