@@ -61,11 +61,15 @@ inline std::unique_ptr<NativeChartView> make_view() {
   return view;
 }
 
-// The newest kVisible of n bars in view, with the usual right margin.
+// The newest kVisible of n bars in view, with the usual right margin, and
+// the price range fitted to them as the panel fits it; without the fit most
+// bars of a long walk lie outside the plot and cost nothing to draw.
 inline void show_last_bars(NativeChartView& view, int n, bool refresh_render_window = true) {
   view.view_box()->setXRange(n - kVisible - 0.5, n - 0.5 + 20, 0.0);
+  view._maybe_autofit_visible_y(true);
   if (refresh_render_window) view._refresh_candle_render_window(true);
 }
+
 
 // The programs' main: an offscreen application around the registered benchmarks.
 inline int run(int argc, char** argv) {

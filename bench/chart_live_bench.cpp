@@ -3,6 +3,11 @@
 //
 //   BM_LiveTailTick        the live tail of the newest bar (replaced in place),
 //                          as the chart panel hands every live tick over
+//                          (target: at most 15 us, counter target_us;
+//                          redrawn_bars: bars the candle item recorded anew
+//                          per tick)
+//   BM_LiveTailTickPlus15us  the same with a 15 us busy wait per tick: the
+//                          proof that the figure shows such a cost
 //   BM_LiveTailNewBar      the live tail opening a new bar (appended)
 //   BM_UpdateCandleNewest  the general single update of the newest bar
 //   BM_UpdateCandleInsert  a single update inserted 100 bars from the end
@@ -22,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include "chart_bench_setup.h"
+#include "charting/view/candle_item.h"
 #include "charting/view/native_chart_view.h"
 #include "charting/view/native_view_box.h"
 #include "core/json_text.h"
@@ -49,17 +55,35 @@ Json tick(qint64 time, double base, int k) {
               {"low", std::min(base, close) - 0.00002}, {"close", close}, {"volume", 1.0 + k % 5}};
 }
 
-void BM_LiveTailTick(benchmark::State& state) {
+void live_tail_ticks(benchmark::State& state, std::chrono::microseconds delay) {
   const int n = static_cast<int>(state.range(0));
   auto view = make_view(n);
   const Candle last = view->_all_candles.constLast();
   int k = 0;
+  long recorded = 0;
   for (auto _ : state) {
     view->update_candles_live_tail(Json::array({tick(last.time, last.open, ++k)}));
+    recorded += view->_candle_item->last_recorded_bars();
+    if (delay.count()) {
+      const auto until = std::chrono::steady_clock::now() + delay;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
     benchmark::DoNotOptimize(view->_all_candles.constLast().close);
   }
+  // A tick that was dropped on the way would time nothing.
+  const double want = tick(last.time, last.open, k).at("close").get<double>();
+  if (std::fabs(view->_all_candles.constLast().close - want) > 0.000005) {
+    state.SkipWithError("the last tick did not reach the newest bar");
+  }
   state.counters["bars"] = static_cast<double>(view->_all_candles.size());
+  state.counters["redrawn_bars"] = state.iterations() ? static_cast<double>(recorded) / state.iterations() : 0;
+  state.counters["target_us"] = 15;
+  if (delay.count()) state.counters["delay_us"] = static_cast<double>(delay.count());
 }
+
+void BM_LiveTailTick(benchmark::State& state) { live_tail_ticks(state, std::chrono::microseconds(0)); }
+void BM_LiveTailTickPlus15us(benchmark::State& state) { live_tail_ticks(state, std::chrono::microseconds(15)); }
 
 void BM_LiveTailNewBar(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -151,6 +175,7 @@ void BM_SetCandlesAgainstJsonRead(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LiveTailTick)->Arg(2000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveTailTickPlus15us)->Arg(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LiveTailNewBar)->Arg(2000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateCandleNewest)->Arg(2000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateCandleInsert)->Arg(2000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -12,12 +12,16 @@ namespace {
 
 bool g_keeping = true;
 
-void collect(const QGraphicsItem* item, std::vector<PlotLayerEffect::Entry>& out) {
+// A user-data key of QGraphicsItem no other code of the program uses.
+constexpr int kCheapToPaintKey = 0x4f72'0001;
+
+void collect(const QGraphicsItem* item, std::vector<PlotLayerEffect::Entry>& out, bool& costly) {
   // childItems() is in stacking order, so a restack changes the sequence.
   const QList<QGraphicsItem*> children = item->childItems();
   for (const QGraphicsItem* child : children) {
     out.push_back({child, child->zValue(), static_cast<int>(child->flags())});
-    collect(child, out);
+    if (!costly && child->isVisible() && !PlotLayerEffect::cheapToPaint(child)) costly = true;
+    collect(child, out, costly);
   }
 }
 
@@ -29,6 +33,14 @@ PlotLayerEffect::PlotLayerEffect(QGraphicsItem* source, QObject* parent)
 void PlotLayerEffect::setKeepingEnabled(bool on) { g_keeping = on; }
 
 bool PlotLayerEffect::keepingEnabled() { return g_keeping; }
+
+void PlotLayerEffect::setCheapToPaint(QGraphicsItem* item, bool cheap) {
+  if (item) item->setData(kCheapToPaintKey, cheap ? QVariant(true) : QVariant());
+}
+
+bool PlotLayerEffect::cheapToPaint(const QGraphicsItem* item) {
+  return item && item->data(kCheapToPaintKey).toBool();
+}
 
 void PlotLayerEffect::sourceChanged(ChangeFlags) {
   ++serial_;
@@ -56,7 +68,8 @@ bool PlotLayerEffect::same_view(const Key& a, const Key& b) {
 void PlotLayerEffect::fill_order(Key& key) {
   key.order.clear();
   key.order.reserve(spare_capacity_);
-  if (source_item_) collect(source_item_, key.order);
+  key.costly = false;
+  if (source_item_) collect(source_item_, key.order, key.costly);
   spare_capacity_ = std::max(spare_capacity_, key.order.size());
 }
 
@@ -152,7 +165,8 @@ void PlotLayerEffect::draw(QPainter* painter) {
     fill_order(now);
     walked = true;
   }
-  const bool steady = same_as_last && last_walked_ && now.order == last_.order;
+  // Only items that paint dearer than the check and the copy are worth a picture.
+  const bool steady = same_as_last && last_walked_ && now.costly && now.order == last_.order;
   const std::optional<Target> t = steady ? target(painter, now) : std::nullopt;
   if (t) {
     // What lies under the items now, and the items painted over it the way

@@ -34,6 +34,11 @@ namespace orvanta::canvas {
 // key as the paint before it, so a pan, a drag or a live tick that changes
 // the items every frame paints directly and pays nothing extra. A partial
 // repaint always paints directly.
+//
+// Checking and putting back the picture costs a compare and a copy of the
+// whole viewport. Items whose own paint costs less than that (the candles)
+// say so with setCheapToPaint: while every shown item of the subtree is such
+// an item, nothing is kept and the items are painted directly.
 class PlotLayerEffect : public QGraphicsEffect {
  public:
   explicit PlotLayerEffect(QGraphicsItem* source, QObject* parent = nullptr);
@@ -41,6 +46,10 @@ class PlotLayerEffect : public QGraphicsEffect {
   // Off: every paint goes straight to the painter (tests' reference).
   static void setKeepingEnabled(bool on);
   static bool keepingEnabled();
+
+  // The item paints faster than a kept picture is checked and put back.
+  static void setCheapToPaint(QGraphicsItem* item, bool cheap = true);
+  static bool cheapToPaint(const QGraphicsItem* item);
 
   bool lastPaintReused() const { return last_reused_; }
   bool hasKeptPicture() const { return !layer_.isNull(); }
@@ -67,6 +76,7 @@ class PlotLayerEffect : public QGraphicsEffect {
     QFont font;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     std::vector<Entry> order;
+    bool costly = false;  // a shown item of the order is not cheap to paint
   };
 
   void fill_view_key(Key& key, QPainter* painter) const;

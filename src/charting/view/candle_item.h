@@ -12,7 +12,12 @@
 // untransformed: a one-pixel line is a one-pixel-wide rectangle, a body is
 // its outline plus its fill (at least one pixel each way), a hollow body its
 // four one-pixel edges.
+//
+// A live tick changes the newest bars only: set_data can keep the recorded
+// bars before them (unchanged_bars) and record just the rest, which gives the
+// very picture a whole recording gives.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,9 +43,13 @@ class CandleItem : public canvas::GraphicsObject {
   // first_index each is drawn at x = time); flat_body_epsilon is the half height
   // of a completely flat bar; only chart_mode "hollow" (trimmed, any case)
   // changes the drawing: up bodies are outlined, not filled.
+  // unchanged_bars: the first that many candles are the ones the previous
+  // call recorded first, unchanged; their drawing is kept when the previous
+  // call drew from the same first index with the same look.
   void set_data(std::span<const Candle> candles, double candle_width, const QColor& bull_color,
                 const QColor& bear_color, std::optional<qsizetype> first_index = std::nullopt, double x_step = 1.0,
-                double flat_body_epsilon = 0.0, const QString& chart_mode = QStringLiteral("candlestick"));
+                double flat_body_epsilon = 0.0, const QString& chart_mode = QStringLiteral("candlestick"),
+                qsizetype unchanged_bars = 0);
 
   // The recorded drawing: per colour, the wick and tick lines, the filled
   // and the outlined bodies, in plot coordinates.
@@ -50,6 +59,8 @@ class CandleItem : public canvas::GraphicsObject {
     std::vector<QRectF> filled;
     std::vector<QRectF> outlined;
   };
+  // With any bar recorded, the up group and then the down group (either may
+  // be empty); without, none.
   struct Picture {
     std::vector<Group> groups;
     bool isNull() const { return groups.empty(); }
@@ -61,13 +72,43 @@ class CandleItem : public canvas::GraphicsObject {
   void set_deferred_repaint(bool on) { _deferred_repaint = on; }
 
   const Picture& picture() const { return _picture; }
+  // Bars the last set_data recorded afresh (the rest were kept).
+  qsizetype last_recorded_bars() const { return _last_recorded; }
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
  private:
+  struct Look {
+    QColor up;
+    QColor down;
+    double half = 0.0;
+    std::optional<qsizetype> first_index;
+    double x_step = 1.0;
+    double epsilon = 0.0;
+    bool hollow = false;
+    bool operator==(const Look&) const = default;
+  };
+  // The recording's state before a bar: the sizes of the six lists and the
+  // extent of the bars before it.
+  struct Mark {
+    std::uint32_t sizes[6];
+    double min_x, max_x, min_y, max_y;
+  };
+  void _record(const Candle& c, double x);
+  Mark _mark() const;
+  void _rewind(const Mark& m);
+
   Picture _picture;
   QRectF _rect;
   bool _deferred_repaint = false;
+  Look _look;
+  qsizetype _count = 0;  // bars recorded
+  qsizetype _last_recorded = 0;
+  // Marks of the newest bars, for bar _mark_base + i; rewinding to one keeps
+  // the bars before it.
+  qsizetype _mark_base = 0;
+  std::vector<Mark> _marks;
+  double _min_x = 0.0, _max_x = 0.0, _min_y = 0.0, _max_y = 0.0;
   // Scratch buffer of paint, kept to avoid reallocating per frame.
   std::vector<QRect> _device_rects;
 };

@@ -24,6 +24,7 @@
 
 #include "charting/view/candle.h"
 #include "charting/view/candle_cut.h"
+#include "charting/view/candle_times.h"
 #include "charting/view/drawing_item_table.h"
 #include "charting/view/drawing_render_info.h"
 #include "charting/view/replay_state.h"
@@ -72,9 +73,9 @@ struct ChartViewState {
   double _price_min_move = 0.01;
   QList<Candle> _all_candles;
   CandleCut _current_candles{&_all_candles};  // a view of the head of _all_candles
-  // The times of _all_candles; a time's plot x is its position here, found by
-  // binary search, so the index costs 8 bytes a bar and no rebuild on a tick.
-  QList<qint64> _timestamps;
+  // The times of _all_candles, read from the bars themselves: a time's plot x
+  // is its position here, found by binary search, at no memory of its own.
+  CandleTimes _timestamps{&_all_candles};
   std::optional<std::pair<QString, QString>> _plot_time_index_context_key;
   double _plot_bar_step = 1.0;
   std::optional<std::pair<int, int>> _render_window;

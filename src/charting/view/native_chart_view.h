@@ -192,7 +192,9 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _render_current_data(bool reset_view = false, bool keep_view = false);
   std::pair<int, int> _render_window_for_view(std::optional<double> x_left = std::nullopt,
                                               std::optional<double> x_right = std::nullopt) const;
-  void _refresh_candle_render_window(bool force = false);
+  // first_changed: the bars before it are as the last refresh drew them (a
+  // live tick), so only the rest is recorded again.
+  void _refresh_candle_render_window(bool force = false, std::optional<qsizetype> first_changed = std::nullopt);
 
   // ---- viewport and view state ----
   std::optional<canvas::ViewRange> _view_range() const;
@@ -251,6 +253,12 @@ class NativeChartView : public QWidget, public ChartViewState {
                                 std::optional<double> plot_x = std::nullopt);
   void _hide_crosshair_badges();
   QRect _scene_rect_to_panel_local_rect(const QRectF& rect) const;
+  // The pointer left the chart (a Leave on the view, its canvas or the
+  // viewport): the crosshair goes as on a move outside the plot, and moves
+  // still waiting in the mouse relay are dropped until the pointer is back.
+  void _on_pointer_left_chart();
+  void _on_pointer_entered_chart();
+  bool _pointer_left_chart = false;
 
   // ---- input: router hooks, price scale, zoom and quick input ----
   void _focus_chart_surface();
@@ -290,8 +298,14 @@ class NativeChartView : public QWidget, public ChartViewState {
   void _refresh_price_alert_items();
   PriceAlertOverlayItem* _price_alert_item_from_scene_item(QGraphicsItem* item) const;
   bool _scene_hits_price_alert(QPointF scene_pos) const;
+  // On an alert line's edit or close button: a click there is the alert's,
+  // even on the row of a trade entry line.
+  bool _scene_hits_price_alert_button(QPointF scene_pos) const;
   bool _is_in_price_alert_trigger_area(QPointF scene_pos) const;
   bool _request_add_price_alert_at_scene_pos(std::optional<QPointF> scene_pos);
+  // Scene rectangles of the visible trade action overlays (label, buttons,
+  // open menu), which alert lines keep their pill and buttons off.
+  QList<QRectF> _trade_overlay_scene_rects() const;
   virtual void _arm_context_menu_guard(int duration_ms = 240);
   // Monotonic milliseconds, so a wall clock set back cannot stretch the
   // guard; tests may swap the clock.

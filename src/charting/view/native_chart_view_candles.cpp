@@ -301,15 +301,12 @@ int NativeChartView::_infer_candle_spacing(const QList<Candle>& candles) const {
 // ---- gapless time index --------------------------------------------------------------
 
 void NativeChartView::_rebuild_gapless_time_index() {
-  const qsizetype n = _all_candles.size();
-  _timestamps.clear();
-  _timestamps.squeeze();
-  _timestamps.reserve(n);
-  for (const Candle& c : std::as_const(_all_candles)) _timestamps.append(c.time);
+  // The times are read from the bars: only what depends on them is redone.
   _after_time_index_changed();
 }
 
 void NativeChartView::_after_time_index_changed() {
+  _timestamps.changed();
   QString tf = _ctx_tf.trimmed().toUpper();
   if (tf.isEmpty()) tf = QStringLiteral("M1");
   _plot_time_index_context_key = std::make_pair(_ctx_symbol.trimmed().toUpper(), tf);

@@ -75,7 +75,7 @@ std::pair<int, int> NativeChartView::_render_window_for_view(std::optional<doubl
   return {start, end};
 }
 
-void NativeChartView::_refresh_candle_render_window(bool force) {
+void NativeChartView::_refresh_candle_render_window(bool force, std::optional<qsizetype> first_changed) {
   if (!_candle_item) return;
   const QColor up = color_or(_chart_up_color(), palette().bull);
   const QColor down = color_or(_chart_down_color(), palette().bear);
@@ -104,6 +104,9 @@ void NativeChartView::_refresh_candle_render_window(bool force) {
   if (!force && _render_window) {
     const auto [prev_start, prev_end] = *_render_window;
     const int pad = std::max(32, _render_buffer_bars / 2);
+    // The picture is in plot coordinates: a change of the price range alone
+    // (a fit, a vertical pan) keeps it.
+    if (start == prev_start && end == prev_end) return;
     // Only a zoom-in that pulls both edges in by at least pad bars keeps the
     // picture; a pan or a zoom-out always redraws.
     if (start >= prev_start + pad && end <= std::max(prev_start + 1, prev_end - pad)) return;
@@ -113,8 +116,14 @@ void NativeChartView::_refresh_candle_render_window(bool force) {
   const std::span<const Candle> slice =
       count > 0 ? std::span<const Candle>(_current_candles.constData() + start, static_cast<std::size_t>(count))
                 : std::span<const Candle>();
+  // Bars of the window left of the first changed one, drawn from the same
+  // start last time, need no new recording.
+  qsizetype unchanged = 0;
+  if (first_changed && _render_window && _render_window->first == start) {
+    unchanged = std::clamp<qsizetype>(*first_changed - start, 0, _render_window->second - start);
+  }
   _candle_item->set_data(line_mode ? std::span<const Candle>() : slice, _candle_width_seconds, up, down,
-                         static_cast<qsizetype>(start), _plot_bar_step, epsilon, _chart_type);
+                         static_cast<qsizetype>(start), _plot_bar_step, epsilon, _chart_type, unchanged);
   if (_line_item) {
     if (line_mode) {
       QVector<double> xs;

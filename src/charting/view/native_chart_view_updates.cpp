@@ -61,12 +61,10 @@ bool NativeChartView::_insert_candle(const Json& payload) {
   // Against the shown candles, or all of them when none are shown.
   const auto clean = _sanitize_candle(*converted);
   if (!clean) return false;
-  if (_timestamps.size() != _all_candles.size()) _rebuild_gapless_time_index();
   // The series stays ascending with one cleaned candle per time, so no merge
-  // of the whole series is needed, and the index moves along in place.
+  // of the whole series is needed; the index reads the bars' own times.
   if (_all_candles.isEmpty() || clean->time > _all_candles.constLast().time) {
     _all_candles.append(*clean);
-    _timestamps.append(clean->time);
   } else if (clean->time == _all_candles.constLast().time) {
     _all_candles.last() = *clean;
   } else {
@@ -76,7 +74,6 @@ bool NativeChartView::_insert_candle(const Json& payload) {
       _all_candles[i] = *clean;
     } else {
       _all_candles.insert(i, *clean);
-      _timestamps.insert(i, clean->time);
     }
   }
   return true;
@@ -119,8 +116,6 @@ void NativeChartView::update_candles_batch(const Json& bars) {
     if (any) _after_candle_updates(std::nullopt);
     return;
   }
-  if (_timestamps.size() != _all_candles.size()) _rebuild_gapless_time_index();
-
   // Each bar is cleaned as its own update would be, against the series with
   // the bars accepted before it; then all are merged in one pass.
   std::map<qint64, Candle> accepted;
@@ -171,17 +166,14 @@ void NativeChartView::update_candles_batch(const Json& bars) {
     const qsizetype n = _all_candles.size();
     const auto k = static_cast<qsizetype>(inserts.size());
     _all_candles.resize(n + k);
-    _timestamps.resize(n + k);
     qsizetype held = n - 1;
     qsizetype add = k - 1;
     for (qsizetype w = n + k - 1; add >= 0; --w) {
       if (held >= 0 && _all_candles.at(held).time > inserts[static_cast<std::size_t>(add)].time) {
         _all_candles[w] = _all_candles.at(held);
-        _timestamps[w] = _timestamps.at(held);
         --held;
       } else {
         _all_candles[w] = inserts[static_cast<std::size_t>(add)];
-        _timestamps[w] = inserts[static_cast<std::size_t>(add)].time;
         --add;
       }
     }
@@ -231,7 +223,6 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
       first_changed = std::min(first_changed, it.value());
     } else if (c.time > _all_candles.constLast().time) {
       _all_candles.append(c);
-      if (_timestamps.isEmpty() || _timestamps.constLast() != c.time) _timestamps.append(c.time);
       indexed.insert(c.time, _all_candles.size() - 1);
       appended = true;
     } else {
@@ -240,11 +231,14 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
     }
   }
   _current_candles.show_all();
-  if (appended) _apply_x_zoom_limits();
+  if (appended) {
+    _timestamps.changed();
+    _apply_x_zoom_limits();
+  }
   _update_last_price_line();
   // Only the changed bars' columns are repainted, not the whole plot.
   if (_candle_item) _candle_item->set_deferred_repaint(true);
-  _refresh_candle_render_window(true);
+  _refresh_candle_render_window(true, first_changed);
   if (_candle_item) _candle_item->set_deferred_repaint(false);
   _repaint_bar_columns(first_changed, _all_candles.size() - 1, low, high);
   _ensure_live_tail_y_visible();
