@@ -172,18 +172,43 @@ std::vector<int> TradeRaysManager::_iter_panels() const {
   }
 }
 
-TradeLineRecord* TradeRaysManager::_record(const Key& key) {
-  for (auto& [k, rec] : _meta) {
-    if (k == key) return &rec;
+std::optional<std::size_t> TradeRaysManager::_meta_position(const Key& key) const {
+  auto rebuild = [this] {
+    _meta_index.clear();
+    for (std::size_t i = 0; i < _meta.size(); ++i) _meta_index.emplace(_meta[i].first, i);  // the first one wins
+    _meta_index_stale = false;
+  };
+  if (_meta_index_stale || _meta_index.size() > _meta.size()) rebuild();
+  auto it = _meta_index.find(key);
+  const auto holds = [&] { return it != _meta_index.end() && it->second < _meta.size() && _meta[it->second].first == key; };
+  if (!holds() && (it != _meta_index.end() || _meta_index.size() != _meta.size())) {
+    // Changed behind the index's back: read it again.
+    rebuild();
+    it = _meta_index.find(key);
   }
-  return nullptr;
+  if (!holds()) return std::nullopt;
+  return it->second;
+}
+
+TradeLineRecord* TradeRaysManager::_record(const Key& key) {
+  const std::optional<std::size_t> at = _meta_position(key);
+  return at ? &_meta[*at].second : nullptr;
 }
 
 const TradeLineRecord* TradeRaysManager::_record(const Key& key) const {
-  for (const auto& [k, rec] : _meta) {
-    if (k == key) return &rec;
-  }
-  return nullptr;
+  const std::optional<std::size_t> at = _meta_position(key);
+  return at ? &_meta[*at].second : nullptr;
+}
+
+void TradeRaysManager::_erase_meta(std::vector<std::pair<Key, TradeLineRecord>>::iterator& it) {
+  it = _meta.erase(it);
+  _meta_index_stale = true;
+}
+
+void TradeRaysManager::_clear_meta() {
+  _meta.clear();
+  _meta_index.clear();
+  _meta_index_stale = false;
 }
 
 // ---- records -----------------------------------------------------------------
@@ -200,6 +225,7 @@ void TradeRaysManager::create_lines_for_position(int chart_id, const QString& sy
   TradeLineRecord* rec = _record(key);
   if (rec == nullptr) {
     _meta.emplace_back(key, Json::object());
+    if (!_meta_index_stale) _meta_index.emplace(key, _meta.size() - 1);
     rec = &_meta.back().second;
   }
   const Json old = *rec;
@@ -262,7 +288,7 @@ void TradeRaysManager::remove_position_lines(std::int64_t ticket, const std::opt
   for (auto it = _meta.begin(); it != _meta.end();) {
     if (it->first.second == uid) {
       charts.insert(it->first.first);
-      it = _meta.erase(it);
+      _erase_meta(it);
     } else {
       ++it;
     }
@@ -284,7 +310,7 @@ void TradeRaysManager::clear_all_trade_lines() {
   for (const auto& [k, v] : _new_position_hold_until_ms) charts.insert(k.first);
   _last_prices.clear();
   _pending_ignore_until_ms.clear();
-  _meta.clear();
+  _clear_meta();
   _position_drag_state.clear();
   _new_position_hold_until_ms.clear();
   if (charts.empty()) {
@@ -453,7 +479,7 @@ void TradeRaysManager::prune_positions(const std::vector<Json>& positions, const
   const QString acct = account_key.value_or(QString()).trimmed();
   if (acct.isEmpty()) {
     _last_prices.clear();
-    _meta.clear();
+    _clear_meta();
     _position_drag_state.clear();
     _pending_ignore_until_ms.clear();
     _new_position_hold_until_ms.clear();
@@ -482,7 +508,7 @@ void TradeRaysManager::prune_positions(const std::vector<Json>& positions, const
   prune_map(_pending_ignore_until_ms);
   for (auto it = _meta.begin(); it != _meta.end();) {
     if (keep(it->first)) ++it;
-    else it = _meta.erase(it);
+    else _erase_meta(it);
   }
   prune_map(_position_drag_state);
   for (auto it = _new_position_hold_until_ms.begin(); it != _new_position_hold_until_ms.end();) {

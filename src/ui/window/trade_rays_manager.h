@@ -207,6 +207,13 @@ class TradeRaysManager : public QObject {
 
   // ---- state ----
   std::vector<std::pair<Key, TradeLineRecord>> _meta;  // creation order
+  // Where each key stands in `_meta`: every poll looks up one record per
+  // position. Rebuilt after an erase, which moves the later ones.
+  mutable std::map<Key, std::size_t> _meta_index;
+  mutable bool _meta_index_stale = false;
+  std::optional<std::size_t> _meta_position(const Key& key) const;
+  void _erase_meta(std::vector<std::pair<Key, TradeLineRecord>>::iterator& it);
+  void _clear_meta();
   std::map<Key, LevelPair> _last_prices;
   std::map<int, std::int64_t> _profit_flush_last_ms;
   std::map<Key, PositionDragState> _position_drag_state;
