@@ -7,6 +7,7 @@
 #include "trading/json_numbers.h"
 #include "trading/money_management_rules.h"
 #include "trading/pending_order_state.h"
+#include "trading/risk_order_rules.h"
 
 namespace orvanta {
 
@@ -252,54 +253,22 @@ std::vector<std::int64_t> _order_row_tickets(const Json& rows) {
 }
 
 std::optional<Json> _pick_unanswered_order_row(const Json& rows, const std::vector<std::int64_t>& before,
-                                               const QString& symbol_in, const QString& side_in, double volume,
-                                               const QString& kind_in) {
-  if (!rows.is_array()) return std::nullopt;
-  const QString symbol = symbol_in.trimmed().toUpper();
-  const QString side = side_in.trimmed().toLower();
-  const std::int64_t want_type = side == QLatin1String("buy") ? 0 : (side == QLatin1String("sell") ? 1 : -1);
-  if (symbol.isEmpty() || want_type < 0 || !(volume > 0.0)) return std::nullopt;
-  const QString kind = kind_in.trimmed().toLower();
-  const Json* best = nullptr;
-  int best_score = -1;
-  double best_time = 0.0;
+                                               const QString& symbol, const QString& side, double volume,
+                                               const QString& kind) {
+  if (!rows.is_array() || !(volume > 0.0)) return std::nullopt;
+  // Only rows the list before sending did not hold, of the volume sent; the
+  // new-position search then scores them by its magic and comment rules.
+  Json fresh = Json::array();
   for (const Json& row : rows) {
     if (!row.is_object()) continue;
-    if (text_of(member(row, "symbol")).toUpper() != symbol) continue;
-    const Json& type = member(row, "type");
-    if (!is_whole_number(type) || whole(type) != want_type) continue;
     std::int64_t ticket = whole(member(row, "ticket"));
     if (ticket == 0) ticket = whole(member(row, "position"));
     if (ticket <= 0 || std::find(before.begin(), before.end(), ticket) != before.end()) continue;
     const std::optional<double> v = number(member(row, "volume"));
     if (!v || std::fabs(*v - volume) > std::max(0.005, volume * 0.02)) continue;
-    const bool magic = whole(member(row, "magic")) == ORVANTA_ORDER_MAGIC;
-    const QString comment = text_of(member(row, "comment")).toLower();
-    const bool ours = comment.contains(QLatin1String("orvanta-"));
-    // A position the user opened by hand meanwhile must not take its place.
-    if (!magic && !ours) continue;
-    int score = magic ? 12 : 0;
-    if (!kind.isEmpty() && comment.contains(QStringLiteral("orvanta-") + kind)) {
-      score += 20;
-    } else if (ours) {
-      score += 8;
-    }
-    double time = 0.0;
-    for (const char* key : {"time_update_msc", "time_update", "time"}) {
-      const std::optional<double> t = number(member(row, key));
-      if (t && *t > 0) {
-        time = *t;
-        break;
-      }
-    }
-    if (!best || score > best_score || (score == best_score && time > best_time)) {
-      best = &row;
-      best_score = score;
-      best_time = time;
-    }
+    fresh.push_back(row);
   }
-  if (!best) return std::nullopt;
-  return *best;
+  return _pick_risk_position_row(fresh, symbol, side, 0, kind, volume, 0.0);
 }
 
 std::optional<Json> _pick_unanswered_pending_row(const Json& rows, const std::vector<std::int64_t>& before,

@@ -94,8 +94,9 @@ std::vector<std::int64_t> _order_row_tickets(const Json& rows);
 // The position an unanswered order opened: a row whose ticket the list taken
 // before sending did not hold, of the symbol and side, with the volume
 // (within max(0.005, 2 %)), and this program's own (magic 2026 or
-// "orvanta-" in the comment). Best by magic 12, a comment of the kind 20
-// (else any own comment 8), then the newest time, then list order.
+// "orvanta-" in the comment), scored by the new-position search
+// (_pick_risk_position_row): magic 12, a comment of the kind 20 (else any own
+// comment 8), then the newest time, then list order.
 std::optional<Json> _pick_unanswered_order_row(const Json& rows, const std::vector<std::int64_t>& before,
                                                const QString& symbol, const QString& side, double volume,
                                                const QString& kind);
