@@ -3,7 +3,8 @@
 // built, on a demo account's window.
 //
 //   BM_LiveTradesApplyUnchanged   the same result as the one before: nothing
-//                                 is drawn (target: at most 2 ms)
+//                                 is drawn (target: at most 1 ms, counter
+//                                 target_us)
 //   BM_LiveTradesApplyFirst       the first result after a stop that cleared
 //                                 the lines: every position and order drawn
 //   BM_LiveTradesApplyProof       the unchanged apply with a probe that
@@ -14,10 +15,12 @@
 // and are not part of these figures.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,6 +67,14 @@ struct Desk {
     }
     window->trade_accounts()._select_trade_account_demo(QStringLiteral("1001"));
     monitor()._live_trades_poll_timer->stop();
+    // Only the bench's results are applied: the selection's own poll of the
+    // empty demo account is let in first, and the follow-up polls that a
+    // result arms never run (they would close every position in between).
+    monitor()._single_shot = [](int, std::function<void()>) {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (monitor()._live_trades_poll_inflight && std::chrono::steady_clock::now() < deadline) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     QApplication::processEvents();
     result.account_key = window->trade_accounts()._get_trade_monitor_account_key().value_or(QString());
     result.ok = true;
@@ -122,6 +133,7 @@ void BM_LiveTradesApplyUnchanged(benchmark::State& state) {
   QApplication::processEvents();
   for (auto _ : state) d.apply();
   state.counters["positions"] = static_cast<double>(d.monitor()._live_trades_positions.size());
+  state.counters["target_us"] = 1000;
 }
 BENCHMARK(BM_LiveTradesApplyUnchanged)->Unit(benchmark::kMicrosecond);
 

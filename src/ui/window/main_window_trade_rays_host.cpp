@@ -91,7 +91,9 @@ std::optional<ChartSymbolMetadata> MainWindowTradeRaysHost::chart_symbol_metadat
   return _w._store.get_chart_symbol_metadata(symbol);
 }
 
-std::int64_t MainWindowTradeRaysHost::now_ms() const { return QDateTime::currentMSecsSinceEpoch(); }
+std::int64_t MainWindowTradeRaysHost::now_ms() const {
+  return _now_ms ? _now_ms() : QDateTime::currentMSecsSinceEpoch();
+}
 
 void MainWindowTradeRaysHost::single_shot(int ms, std::function<void()> fn) {
   QTimer::singleShot(ms, _context, [fn = std::move(fn)] {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <QPointer>
 
 #include "ui/window/trade_lines_view.h"
@@ -50,6 +53,9 @@ class MainWindowTradeRaysHost : public TradeRaysHost {
                        std::optional<double> tp) override;
   void kick_trade_sync_burst() override;
   void show_status(const QString& text, int ms) override;
+
+  // The clock, for tests; the system clock when empty.
+  std::function<std::int64_t()> _now_ms;
 
  private:
   MainWindow& _w;

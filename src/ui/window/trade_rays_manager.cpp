@@ -20,6 +20,13 @@ bool uid_of_account(const QString& uid, const QString& account_key) {
   return uid.startsWith(account_key + QLatin1Char(':'));
 }
 
+// A member of a map without copying it; null when missing.
+const Json& member_or_null(const Json& row, const char* field) {
+  static const Json none;
+  const auto it = row.find(field);
+  return it == row.end() ? none : *it;
+}
+
 }  // namespace
 
 TradeRaysManager::TradeRaysManager(MainWindow* main_window) : QObject(main_window) {
@@ -190,6 +197,22 @@ std::optional<std::size_t> TradeRaysManager::_meta_position(const Key& key) cons
   return it->second;
 }
 
+const std::vector<std::size_t>& TradeRaysManager::_meta_places(const PositionUid& uid) const {
+  static const std::vector<std::size_t> none;
+  auto rebuild = [this] {
+    _meta_uid_index.clear();
+    _meta_uid_indexed = 0;
+    _meta_uid_index_stale = false;
+  };
+  if (_meta_uid_index_stale || _meta_uid_indexed > _meta.size()) rebuild();
+  // Records are appended in between erases: the index grows from where it ended.
+  for (; _meta_uid_indexed < _meta.size(); ++_meta_uid_indexed) {
+    _meta_uid_index[_meta[_meta_uid_indexed].first.second].push_back(_meta_uid_indexed);
+  }
+  const auto it = _meta_uid_index.find(uid);
+  return it == _meta_uid_index.end() ? none : it->second;
+}
+
 TradeLineRecord* TradeRaysManager::_record(const Key& key) {
   const std::optional<std::size_t> at = _meta_position(key);
   return at ? &_meta[*at].second : nullptr;
@@ -203,12 +226,16 @@ const TradeLineRecord* TradeRaysManager::_record(const Key& key) const {
 void TradeRaysManager::_erase_meta(std::vector<std::pair<Key, TradeLineRecord>>::iterator& it) {
   it = _meta.erase(it);
   _meta_index_stale = true;
+  _meta_uid_index_stale = true;
 }
 
 void TradeRaysManager::_clear_meta() {
   _meta.clear();
   _meta_index.clear();
   _meta_index_stale = false;
+  _meta_uid_index.clear();
+  _meta_uid_indexed = 0;
+  _meta_uid_index_stale = false;
 }
 
 // ---- records -----------------------------------------------------------------
@@ -406,12 +433,13 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
   if (!account_key || account_key->trimmed().isEmpty()) return;
   const QString acct = account_key->trimmed();
   std::map<PositionUid, const Json*> rows;
+  const QString prefix = acct + QLatin1Char(':');  // as _make_uid writes it for a key that is set
   for (const Json& row : positions) {
     if (!row.is_object()) continue;
-    std::int64_t ticket = _safe_int(row.value("ticket", Json()), 0);
-    if (ticket <= 0) ticket = _safe_int(row.value("position", Json()), 0);
+    std::int64_t ticket = _safe_int(member_or_null(row, "ticket"), 0);
+    if (ticket <= 0) ticket = _safe_int(member_or_null(row, "position"), 0);
     if (ticket <= 0) continue;
-    rows[_make_uid(acct, ticket)] = &row;
+    rows[prefix + QString::number(ticket)] = &row;
   }
   // A stop the broker now reports ends the mark; a row not polled yet keeps it.
   bool marks_changed = false;
@@ -426,7 +454,8 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
       ++it;
     }
   }
-  if (marks_changed || !_stop_missing.empty()) emit stop_marks_changed();
+  // The dock reads the marks on every refresh of its own: only a change is told.
+  if (marks_changed) emit stop_marks_changed();
   const std::int64_t now = _host->now_ms();
   std::set<int> marked;
   for (auto& [key, drawn] : _last_prices) {
@@ -434,27 +463,55 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
     if (found == rows.end()) continue;
     const Json& row = *found->second;
     const LevelPair previous = drawn;
-    drawn = _apply_position_drag_hold(key.first, key.second, _normalize_level(row.value("sl", Json())),
-                                      _normalize_level(row.value("tp", Json())));
+    drawn = _apply_position_drag_hold(key.first, key.second, _normalize_level(member_or_null(row, "sl")),
+                                      _normalize_level(member_or_null(row, "tp")));
     try {
+      bool structural = _levels_changed(previous.first, drawn.first) || _levels_changed(previous.second, drawn.second);
+      bool profit_changed = false;
       TradeLineRecord* rec = _record(key);
-      Json old = rec ? *rec : Json::object();
-      Json copy = old;
-      const std::int64_t type = row.contains("type") ? _safe_int(row["type"], -1) : -1;
-      if (type == 0) copy["side"] = "buy";
-      else if (type == 1) copy["side"] = "sell";
-      if (row.contains("volume") && row["volume"].is_number()) copy["volume"] = row["volume"];
-      if (const auto po = _safe_float(row.value("price_open", Json())); po && row["price_open"].is_number() && *po > 0) {
-        copy["entry"] = *po;
+      if (rec != nullptr && rec->is_object()) {
+        // Written in place and only where a value differs: a poll that
+        // changes nothing copies no record.
+        const auto put = [rec](const char* field, const Json& value, bool& changed) {
+          const auto it = rec->find(field);
+          if (it == rec->end()) {
+            (*rec)[field] = value;
+            changed = true;
+          } else if (*it != value) {
+            *it = value;
+            changed = true;
+          } else if (it->type() != value.type()) {
+            *it = value;  // the same number, kept as the poll wrote it
+          }
+        };
+        const Json& type = member_or_null(row, "type");
+        const std::int64_t side = type.is_null() ? -1 : _safe_int(type, -1);
+        if (side == 0) put("side", Json("buy"), structural);
+        else if (side == 1) put("side", Json("sell"), structural);
+        if (const Json& v = member_or_null(row, "volume"); v.is_number()) put("volume", v, structural);
+        if (const Json& po = member_or_null(row, "price_open"); po.is_number()) {
+          if (const auto d = _safe_float(po); d && *d > 0) put("entry", Json(*d), structural);
+        }
+        if (const Json& pr = member_or_null(row, "profit"); pr.is_number()) put("profit", pr, profit_changed);
+      } else {
+        // No record, or one that is not a map: the copy-and-compare of old.
+        Json old = rec ? *rec : Json::object();
+        Json copy = old;
+        const std::int64_t type = row.contains("type") ? _safe_int(row["type"], -1) : -1;
+        if (type == 0) copy["side"] = "buy";
+        else if (type == 1) copy["side"] = "sell";
+        if (row.contains("volume") && row["volume"].is_number()) copy["volume"] = row["volume"];
+        if (const auto po = _safe_float(row.value("price_open", Json())); po && row["price_open"].is_number() && *po > 0) {
+          copy["entry"] = *po;
+        }
+        if (row.contains("profit") && row["profit"].is_number()) copy["profit"] = row["profit"];
+        if (rec != nullptr && !copy.empty()) *rec = copy;
+        Json old_np = old, new_np = copy;
+        old_np.erase("profit");
+        new_np.erase("profit");
+        structural = structural || old_np != new_np;
+        profit_changed = old.value("profit", Json()) != copy.value("profit", Json());
       }
-      if (row.contains("profit") && row["profit"].is_number()) copy["profit"] = row["profit"];
-      if (rec != nullptr && !copy.empty()) *rec = copy;
-      Json old_np = old, new_np = copy;
-      old_np.erase("profit");
-      new_np.erase("profit");
-      const bool structural = _levels_changed(previous.first, drawn.first) ||
-                              _levels_changed(previous.second, drawn.second) || old_np != new_np;
-      const bool profit_changed = old.value("profit", Json()) != copy.value("profit", Json());
       if (_position_drag_active(key.first, key.second)) continue;
       if (structural) {
         marked.insert(key.first);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,12 @@ class TradeRaysManager : public QObject {
   mutable std::map<Key, std::size_t> _meta_index;
   mutable bool _meta_index_stale = false;
   std::optional<std::size_t> _meta_position(const Key& key) const;
+  // Where a uid's records stand in `_meta`, in creation order; valid until
+  // the records change. Every poll asks once per position.
+  const std::vector<std::size_t>& _meta_places(const PositionUid& uid) const;
+  mutable std::unordered_map<PositionUid, std::vector<std::size_t>> _meta_uid_index;
+  mutable std::size_t _meta_uid_indexed = 0;
+  mutable bool _meta_uid_index_stale = false;
   void _erase_meta(std::vector<std::pair<Key, TradeLineRecord>>::iterator& it);
   void _clear_meta();
   std::map<Key, LevelPair> _last_prices;

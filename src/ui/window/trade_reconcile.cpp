@@ -198,7 +198,7 @@ void mark_close_hold(Json& holds, std::int64_t ticket, std::int64_t hold_ms, std
 }
 
 bool close_hold_active(Json& holds, std::int64_t ticket, std::int64_t now_ms) {
-  if (ticket <= 0 || !holds.is_object()) return false;
+  if (ticket <= 0 || !holds.is_object() || holds.empty()) return false;
   const std::string key = hold_key(ticket).toStdString();
   const auto it = holds.find(key);
   if (it == holds.end()) return false;

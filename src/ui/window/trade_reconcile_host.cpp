@@ -32,6 +32,14 @@ std::optional<double> positive(const Json& v) {
 
 Json opt_json(std::optional<double> v) { return v ? Json(*v) : Json(); }
 
+// A member without a copy; null when missing or not a map.
+const Json& member_of(const Json& row, const char* key) {
+  static const Json none;
+  if (!row.is_object()) return none;
+  const auto it = row.find(key);
+  return it == row.end() ? none : *it;
+}
+
 std::optional<QString> side_of_kind(const QString& kind) {
   if (kind.startsWith(QLatin1String("buy"))) return QStringLiteral("buy");
   if (kind.startsWith(QLatin1String("sell"))) return QStringLiteral("sell");
@@ -45,7 +53,9 @@ void reconcile_order(TradeReconcileHost& host, Json& states, const QString& key,
   const QString tag = resolve_pending_client_tag(order, states, key);
   live_tags.insert(tag);
   const std::string tag_key = tag.toStdString();
-  const Json previous = states.contains(tag_key) && states[tag_key].is_object() ? states[tag_key] : Json::object();
+  static const Json no_state = Json::object();
+  const auto found = states.find(tag_key);
+  const Json& previous = found != states.end() && found->is_object() ? *found : no_state;
 
   PendingOrderMerge m;
   m.client_tag = tag;
@@ -56,12 +66,12 @@ void reconcile_order(TradeReconcileHost& host, Json& states, const QString& key,
     const QString own = text_of(previous, "side");
     if (!own.isEmpty()) m.side = own;
   }
-  m.volume = f.volume.value_or(trade_sync_number(previous.value("volume", Json())).value_or(0));
-  m.price = f.price.value_or(trade_sync_number(previous.value("price", Json())).value_or(0));
+  m.volume = f.volume.value_or(trade_sync_number(member_of(previous, "volume")).value_or(0));
+  m.price = f.price.value_or(trade_sync_number(member_of(previous, "price")).value_or(0));
   if (!(m.price > 0)) return;
 
   std::vector<int> charts;
-  const std::optional<double> own_chart = positive(previous.value("chart_id", Json()));
+  const std::optional<double> own_chart = positive(member_of(previous, "chart_id"));
   if (own_chart && host.chart_id_matches_symbol(static_cast<int>(*own_chart), f.symbol)) {
     charts.push_back(static_cast<int>(*own_chart));
   }
@@ -69,17 +79,17 @@ void reconcile_order(TradeReconcileHost& host, Json& states, const QString& key,
   m.charts = ascending_chart_set(std::move(charts));
   m.now_ms = host.now_ms();
 
-  Json state = merge_pending_order_state(previous, f, m);
-  state = host.pending_order_apply_drag_hold(state, opt_json(f.price), f.sl, f.tp, m.now_ms);
-  states[tag_key] = state;
+  Json state = host.pending_order_apply_drag_hold(merge_pending_order_state(previous, f, m), opt_json(f.price), f.sl,
+                                                 f.tp, m.now_ms);
 
-  const std::optional<double> state_price = positive(state.value("price", Json()));
+  const std::optional<double> state_price = positive(member_of(state, "price"));
   const double line_price = state_price.value_or(f.price.value_or(m.price));
-  Json volume = state.value("volume", Json());
+  Json volume = member_of(state, "volume");
   if (volume.is_null()) volume = f.volume && *f.volume > 0 ? Json(*f.volume) : Json();
   const Json side = m.side ? Json(m.side->toStdString()) : Json();
-  const Json sl = opt_json(positive(state.value("sl", Json())));
-  const Json tp = opt_json(positive(state.value("tp", Json())));
+  const Json sl = opt_json(positive(member_of(state, "sl")));
+  const Json tp = opt_json(positive(member_of(state, "tp")));
+  states[tag_key] = std::move(state);
   for (const int chart_id : m.charts) {
     contained([&] {
       host.create_pending_order_line(chart_id, f.symbol, tag, m.order_kind, line_price, volume, side, key, f.ticket,
@@ -103,13 +113,17 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
   drawn = ascending_chart_set(std::move(drawn));
 
   const QString tag = _extract_pending_client_tag_from_comment(text_of(row, "comment"));
-  Json linked = Json::object();
-  if (!tag.isEmpty() && states.contains(tag.toStdString()) && states[tag.toStdString()].is_object()) {
-    linked = states[tag.toStdString()];
+  // Read before anything below can change the states.
+  std::optional<double> linked_chart, linked_order_ticket;
+  if (!tag.isEmpty()) {
+    const auto found = states.find(tag.toStdString());
+    if (found != states.end() && found->is_object()) {
+      linked_chart = positive(member_of(*found, "chart_id"));
+      linked_order_ticket = positive(member_of(*found, "order_ticket"));
+    }
   }
 
   std::vector<int> charts = drawn;
-  const std::optional<double> linked_chart = positive(linked.value("chart_id", Json()));
   if (linked_chart && host.chart_id_matches_symbol(static_cast<int>(*linked_chart), symbol)) {
     charts.push_back(static_cast<int>(*linked_chart));
   }
@@ -117,11 +131,11 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
   charts = ascending_chart_set(std::move(charts));
   if (charts.empty()) return;
 
-  const std::optional<double> sl = positive(row.value("sl", Json()));
-  const std::optional<double> tp = positive(row.value("tp", Json()));
-  const std::optional<double> volume = positive(row.value("volume", Json()));
+  const std::optional<double> sl = positive(member_of(row, "sl"));
+  const std::optional<double> tp = positive(member_of(row, "tp"));
+  const std::optional<double> volume = positive(member_of(row, "volume"));
   std::optional<QString> side;
-  const std::optional<double> type = trade_sync_number(row.value("type", Json()));
+  const std::optional<double> type = trade_sync_number(member_of(row, "type"));
   if (type && *type == 0) side = QStringLiteral("buy");
   else if (type && *type == 1) side = QStringLiteral("sell");
 
@@ -146,8 +160,7 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
 
   if (!tag.isEmpty() && live_tags.count(tag) == 0) {
     // Its pending order has filled: the order's line and state go.
-    const std::int64_t order_ticket =
-        static_cast<std::int64_t>(positive(linked.value("order_ticket", Json())).value_or(0));
+    const std::int64_t order_ticket = static_cast<std::int64_t>(linked_order_ticket.value_or(0));
     contained([&] { host.remove_pending_order_line(tag, order_ticket, key); });
     states.erase(tag.toStdString());
   }

@@ -5,6 +5,8 @@
 
 #include "ui/trading/live_trades_panel.h"
 #include "ui/window/main_window.h"
+#include "ui/window/trade_rays_manager.h"
+#include "ui/window/window_chart_trading.h"
 #include "ui/window/window_docks.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
@@ -46,6 +48,14 @@ void WindowTradeMonitor::_refresh_live_trades_window() {
   s.last_update_ms = _live_trades_last_update_ms;
   s.account_info_last_update_ms = _live_trades_account_info_last_update_ms;
   s.close_inflight = _close_position_inflight;
+  // The marks come with the rows, so a dock built or shown after a mark
+  // still carries it.
+  try {
+    if (TradeRaysManager* rays = w.chart_trading()._trade_rays) {
+      _live_trades_panel->set_stop_missing_tickets(rays->stop_missing_tickets());
+    }
+  } catch (...) {
+  }
   _live_trades_panel->refresh(s);
 }
 

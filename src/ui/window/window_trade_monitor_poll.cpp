@@ -217,7 +217,10 @@ void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r,
         _probe("pending_sync");
         w.chart_trading()._sync_pending_order_lines(current, _live_trades_positions, _live_pending_orders);
       }
-      const std::vector<Json> rows(_live_trades_positions.begin(), _live_trades_positions.end());
+      // The snapshot's own rows, not a copy of them.
+      static const Json::array_t no_rows;
+      const Json::array_t& rows =
+          _live_trades_positions.is_array() ? _live_trades_positions.get_ref<const Json::array_t&>() : no_rows;
       rays->sync_open_positions_cache(rows, current);
       if (!closed.empty() || previous_key != std::optional<QString>(current)) rays->prune_positions(rows, current);
     });

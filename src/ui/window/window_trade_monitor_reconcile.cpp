@@ -2,7 +2,6 @@
 // line manager, the charts that show a symbol and the pending-order ticket.
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
@@ -40,19 +39,18 @@ class WindowReconcileHost : public TradeReconcileHost {
     if (it == _matches.end()) it = _matches.emplace(key, _monitor._chart_id_matches_symbol(chart_id, symbol)).first;
     return it->second;
   }
-  // The manager's answer, from one pass over its records per poll instead of
-  // one pass per position.
+  // The manager's answer, through its index of records by uid instead of
+  // one pass over them per position.
   PositionSnapshot get_position_snapshot(std::int64_t ticket, const QString& account_key) override {
-    if (!_index || _index_account != account_key || _indexed > _rays._meta.size()) {
-      _index.emplace();
-      _index_account = account_key;
-      _indexed = 0;
-    }
-    // Drawing only appends records, so the index grows from where it ended.
-    for (; _indexed < _rays._meta.size(); ++_indexed) (*_index)[_rays._meta[_indexed].first.second].push_back(_indexed);
     PositionSnapshot out;
-    const auto found = _index->find(TradeRaysManager::_make_uid(std::optional<QString>(account_key), ticket));
-    if (found == _index->end()) return out;
+    if (_uid_prefix_account != account_key || _uid_prefix.isEmpty()) {
+      _uid_prefix_account = account_key;
+      _uid_prefix = TradeRaysManager::_make_uid(std::optional<QString>(account_key), 0).chopped(1);
+    }
+    // _make_uid's text, with the account part worked out once per poll.
+    const PositionUid uid = _uid_prefix + QString::number(ticket);
+    const std::vector<std::size_t>& places = _rays._meta_places(uid);
+    if (places.empty()) return out;
     auto text = [](const Json& rec, const char* f) {
       const auto v = rec.find(f);
       return v != rec.end() && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
@@ -61,13 +59,14 @@ class WindowReconcileHost : public TradeReconcileHost {
       const auto v = rec.find(f);
       return v != rec.end() && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
     };
-    for (const std::size_t i : found->second) {
+    for (const std::size_t i : places) {
       const auto& [k, rec] = _rays._meta[i];
       out.chart_ids.push_back(k.first);
       if (out.symbol.isEmpty()) out.symbol = text(rec, "symbol");
       if (out.side.isEmpty()) out.side = text(rec, "side");
       if (!out.volume) out.volume = number(rec, "volume");
       if (!out.entry) out.entry = number(rec, "entry");
+      if (out.sl && out.tp) continue;
       const auto lp = _rays._last_prices.find(k);
       if (lp != _rays._last_prices.end()) {
         if (!out.sl) out.sl = lp->second.first;
@@ -104,9 +103,7 @@ class WindowReconcileHost : public TradeReconcileHost {
   WindowChartTrading& _trading;
   TradeRaysManager& _rays;
   std::function<std::int64_t()> _clock;
-  std::optional<std::unordered_map<PositionUid, std::vector<std::size_t>>> _index;
-  QString _index_account;
-  std::size_t _indexed = 0;
+  QString _uid_prefix_account, _uid_prefix;
   std::map<QString, std::vector<int>> _candidates;
   std::map<std::pair<int, QString>, bool> _matches;
 };
