@@ -4,7 +4,7 @@
 //   BM_RenderDrawings            a full render (counter: items made)
 //   BM_RenderDrawingsPlus2ms     the same with a 2 ms busy wait per render
 //   BM_RepaintPlot               one full repaint of the plot into an image
-//                                (target: at most 4 ms)
+//                                (target: at most 4 ms, counter target_ms)
 //   BM_RepaintPlotPlus2ms        the same with an item that paints for 2 ms
 //   BM_DrawingIdAtScenePos       the drawing under the pointer on mouse moves
 //                                across the chart (target: at most 0.2 ms,
@@ -32,7 +32,8 @@
 //                                change (which re-lays out every drawing's
 //                                overlays in place through
 //                                _refresh_dynamic_drawing_overlays) and a
-//                                full repaint (target: at most 8 ms; counters:
+//                                full repaint (target: at most 16 ms, one
+//                                frame at 60 Hz, counter target_ms; counters:
 //                                event_us without the repaint, refreshes per
 //                                step, refresh_us: the overlay refresh alone,
 //                                and new_items: scene items that were
@@ -168,6 +169,10 @@ void render_drawings(benchmark::State& state, std::chrono::microseconds delay, b
   state.counters["items"] = items;
 }
 
+// Printed beside the figure it bounds.
+constexpr double kRepaintTargetMs = 4.0;
+constexpr double kPanStepTargetMs = 16.0;
+
 void repaint(benchmark::State& state, bool slow, bool extras = false) {
   Chart c = make_chart(extras);
   if (slow) c.view->plot_widget()->canvasScene()->addItem(new SlowPaintItem);
@@ -176,6 +181,7 @@ void repaint(benchmark::State& state, bool slow, bool extras = false) {
     c.view->plot_widget()->viewport()->render(&image);
     benchmark::ClobberMemory();
   }
+  state.counters["target_ms"] = kRepaintTargetMs;
 }
 
 // Pointer positions on a zigzag across the data area.
@@ -348,6 +354,7 @@ void pan_steps(benchmark::State& state, std::chrono::microseconds refresh_delay)
   state.counters["refreshes_per_step"] = steps ? static_cast<double>(c.tools->refreshes - refreshes_before) / steps : 0;
   state.counters["new_items"] = static_cast<double>(created);
   state.counters["refresh_us"] = steps ? (c.tools->refresh_us - refresh_us_before) / steps : 0;
+  state.counters["target_ms"] = kPanStepTargetMs;
 }
 
 

@@ -12,7 +12,48 @@ constexpr qint64 kMaxKeptPixels = 1'000'000;  // larger ones are drawn through, 
 
 void KeptPaint::clear() {
   images_.clear();
+  other_images_.clear();
   seen_ = false;
+  before_seen_ = false;
+}
+
+bool KeptPaint::moved_only(const Key& a, const Key& b) {
+  const QTransform& s = a.transform;
+  const QTransform& t = b.transform;
+  return a.generation == b.generation && a.opacity == b.opacity && a.hints == b.hints &&
+         a.areas.size() == b.areas.size() && s.m11() == t.m11() && s.m12() == t.m12() && s.m13() == t.m13() &&
+         s.m21() == t.m21() && s.m22() == t.m22() && s.m23() == t.m23() && s.m33() == t.m33();
+}
+
+void KeptPaint::paint_images(QPainter* painter, const Key& key, const std::function<void(QPainter*, int)>& draw) {
+  // The picture of the place before a move stays for the way back.
+  if (!images_.empty() && moved_only(key_, key)) {
+    other_images_ = std::move(images_);
+    other_key_ = key_;
+  } else if (!other_images_.empty() && !moved_only(other_key_, key)) {
+    other_images_.clear();
+  }
+  images_.clear();
+  images_.resize(key.areas.size());
+  for (std::size_t i = 0; i < key.areas.size(); ++i) {
+    const QRect& area = key.areas[i];
+    if (area.isEmpty()) continue;
+    QImage& image = images_[i];
+    image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(painter->renderHints());
+    // Into transparency one fill gives the same bytes either way; Source
+    // takes the engine's serial path instead of handing spans to threads.
+    if (single_blend_) p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setOpacity(painter->opacity());
+    p.setTransform(key.transform * QTransform::fromTranslate(-area.left(), -area.top()));
+    p.setFont(painter->font());
+    draw(&p, static_cast<int>(i));
+    p.end();
+  }
+  key_ = key;
+  seen_ = true;
 }
 
 void KeptPaint::paint(QPainter* painter, const QRectF& bounds, quint64 generation,
@@ -55,32 +96,34 @@ void KeptPaint::paintLayers(QPainter* painter, std::span<const QRectF> bounds, q
 
   if (!images_.empty() && key == key_) {
     last_reused_ = true;
-  } else if (!seen_ || !(key == key_)) {
+  } else if (!other_images_.empty() && key == other_key_) {
+    std::swap(images_, other_images_);
+    std::swap(key_, other_key_);
+    // The place just left: if painted only directly, kept on the way back.
+    before_key_ = other_key_;
+    before_seen_ = true;
+    last_reused_ = true;
+  } else if (seen_ && key == key_) {
+    paint_images(painter, key, draw);
+  } else if (before_seen_ && key == before_key_) {
+    // Back where it was before the last move: kept at once for the next way back.
+    before_key_ = key_;
+    paint_images(painter, key, draw);
+  } else {
     // First time in this state: straight onto the painter.
+    before_seen_ = seen_ && moved_only(key_, key);
+    if (before_seen_) before_key_ = key_;
+    if (!images_.empty() && moved_only(key_, key)) {
+      other_images_ = std::move(images_);
+      other_key_ = key_;
+    } else {
+      other_images_.clear();
+    }
     images_.clear();
     key_ = std::move(key);
     seen_ = true;
     draw_all(painter);
     return;
-  } else {
-    images_.resize(key_.areas.size());
-    for (int i = 0; i < layers; ++i) {
-      const QRect& area = key_.areas[i];
-      QImage& image = images_[i];
-      if (area.isEmpty()) {
-        image = QImage();
-        continue;
-      }
-      if (image.size() != area.size()) image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::transparent);
-      QPainter p(&image);
-      p.setRenderHints(painter->renderHints());
-      p.setOpacity(painter->opacity());
-      p.setTransform(transform * QTransform::fromTranslate(-area.left(), -area.top()));
-      p.setFont(painter->font());
-      draw(&p, i);
-      p.end();
-    }
   }
   for (int i = 0; i < layers;) {
     if (bounds[i].isNull()) {

@@ -17,7 +17,9 @@
 // hints stay the same; any move, even by a fraction of a pixel, paints
 // afresh. A picture is kept only when it is asked for twice in a row: while
 // a pan or a drag moves the item every frame, it paints directly and pays
-// nothing for images it would throw away.
+// nothing for images it would throw away. A pan back to the place painted
+// just before (a pan back and forth) keeps it at once, and the picture of
+// the other place is kept beside it while the two differ by a move only.
 //
 // Not for text drawn as glyphs: on a widget the engine may draw glyphs with
 // sub-pixel anti-aliasing, into an image only in grey. Text as paths is fine.
@@ -32,6 +34,11 @@
 //                                              layer i within bounds[i],
 //                                              drawn by draw(painter, i)
 //   clear()                                    drops the kept images
+//   setSingleBlendLayers(true)                 every layer is one blend (one
+//                                              fill): its image is painted
+//                                              with CompositionMode_Source,
+//                                              which runs the engine's serial
+//                                              path and gives the same bytes
 
 #include <functional>
 #include <span>
@@ -51,6 +58,7 @@ class KeptPaint {
   void paintLayers(QPainter* painter, std::span<const QRectF> bounds, quint64 generation,
                    const std::function<void(QPainter*, int)>& draw);
   void clear();
+  void setSingleBlendLayers(bool on) { single_blend_ = on; }
 
   // Whether the last paint blitted kept images (for tests).
   bool lastPaintReused() const { return last_reused_; }
@@ -65,9 +73,18 @@ class KeptPaint {
     bool operator==(const Key&) const = default;
   };
 
+  // Only the place differs: a pan moved the item.
+  static bool moved_only(const Key& a, const Key& b);
+  void paint_images(QPainter* painter, const Key& key, const std::function<void(QPainter*, int)>& draw);
+
   std::vector<QImage> images_;  // painted under key_, one per layer
   Key key_;
   bool seen_ = false;  // key_ was painted directly once
+  std::vector<QImage> other_images_;  // painted under other_key_, a move away from key_
+  Key other_key_;
+  Key before_key_;  // painted directly just before key_, a move away from it
+  bool before_seen_ = false;
+  bool single_blend_ = false;
   bool last_reused_ = false;
 };
 

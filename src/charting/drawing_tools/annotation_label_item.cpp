@@ -13,6 +13,7 @@ namespace orvanta {
 AnnotationLabelItem::AnnotationLabelItem(QGraphicsItem* parent) : canvas::GraphicsObject(parent) {
   setFlag(ItemIgnoresTransformations, true);
   setAcceptedMouseButtons(Qt::NoButton);
+  _kept.setSingleBlendLayers(true);  // the fill and each line are one fill each
   _rebuild_geometry();
 }
 
