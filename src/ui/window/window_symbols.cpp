@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include "ui/panel/chart_panel.h"
 #include "ui/symbols/favourite_symbols.h"
 #include "ui/symbols/symbol_catalog_labels.h"
+#include "ui/symbols/symbol_dock_row_list.h"
 #include "ui/symbols/symbol_dock_row_widget.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_constants.h"
@@ -62,16 +64,34 @@ QLabel* header_label(const QString& text, int weight, int px, QWidget* parent) {
   return label;
 }
 
-// The local id of a remote selection key ("orvanta:remote:7", or a bare
-// number from older versions); 0 for any other key.
+// What a dock row shows, kept on its item for whichever row widget shows it.
+constexpr int ROLE_SYMBOL_DOCK_LABEL = ROLE_SYMBOL_DOCK_FILTER_TEXT + 1;
+// The row's stored broker symbol, empty when none; absent when no remote
+// account was selected and the row has no mapping button.
+constexpr int ROLE_SYMBOL_DOCK_BROKER = ROLE_SYMBOL_DOCK_FILTER_TEXT + 2;
+
+const QString ROW_LABEL_NAME = QStringLiteral("symbolDockRowLabel");
+const QString MAP_BUTTON_NAME = QStringLiteral("symbolDockMapButton");
+
+template <typename T>
+T* direct_child(QWidget* parent, const QString& name) {
+  return parent != nullptr ? parent->findChild<T*>(name, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The mapping buttons of a list's row widgets: for the dock's own list those
+// of the rows that have a widget now.
 QList<QPushButton*> mapping_buttons(QListWidget* list) {
   QList<QPushButton*> out;
   if (list == nullptr) return out;
-  for (int i = 0; i < list->count(); ++i) {
-    QWidget* row = list->itemWidget(list->item(i));
-    if (row == nullptr) continue;
-    if (auto* btn = row->findChild<QPushButton*>(QStringLiteral("symbolDockMapButton"))) out << btn;
+  auto add = [&out](QWidget* row) {
+    if (row == nullptr) return;
+    if (auto* btn = row->findChild<QPushButton*>(MAP_BUTTON_NAME)) out << btn;
+  };
+  if (auto* rows = qobject_cast<SymbolDockRowList*>(list)) {
+    for (QWidget* row : rows->shown_rows()) add(row);
+    return out;
   }
+  for (int i = 0; i < list->count(); ++i) add(list->itemWidget(list->item(i)));
   return out;
 }
 
@@ -287,7 +307,7 @@ QDockWidget* WindowSymbols::_build_symbol_list_dock() {
   search->setPlaceholderText(QStringLiteral("Search symbols..."));
   layout->addWidget(search);
 
-  auto* list = new QListWidget(content);
+  auto* list = new SymbolDockRowList(content);
   list->setObjectName(QStringLiteral("symbolDockFavWidget"));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setSpacing(4);
@@ -307,6 +327,13 @@ QDockWidget* WindowSymbols::_build_symbol_list_dock() {
   _symbol_dock_search = search;
   _symbol_dock_fav_widget = list;
   _symbol_dock_hint = hint;
+  list->set_row_makers(
+      [this](std::function<void()> activate, QWidget* parent) {
+        return _make_symbol_dock_row(std::move(activate), parent);
+      },
+      [this](SymbolDockRowWidget* row, QListWidgetItem* item) {
+        guarded([&] { _bind_symbol_dock_row(row, item); });
+      });
 
   if (!_symbol_dock_filter_hooked) {
     QObject::connect(search, &QLineEdit::textChanged, list, [list](const QString& text) {
@@ -356,15 +383,19 @@ void WindowSymbols::_apply_symbol_dock_theme() {
 }
 
 void WindowSymbols::_refresh_symbol_dock() {
-  QListWidget* list = _symbol_dock_fav_widget;
+  SymbolDockRowList* list = _symbol_dock_fav_widget;
   if (list == nullptr) return;
   const SymbolCatalogLabels labels = _labels();
   QStringList symbols;
-  guarded([&] { symbols = _get_active_symbols_for_ui(); });
+  guarded([&] { symbols = _get_active_symbols_for_ui(labels); });
   {
     const QSignalBlocker blocker(list);
     list->clear();
+    _symbol_dock_button_widest = 0;
+    _symbol_dock_button_width = 0;
+    guarded([this] { _prepare_symbol_dock_measures(); });
     for (const QString& s : symbols) guarded([&] { _add_symbol_dock_item(list, s, labels); });
+    _symbol_dock_measures_now = nullptr;
   }
   // Rows live under a filter that may already hold a query.
   guarded([this] {
@@ -383,6 +414,7 @@ void WindowSymbols::_refresh_symbol_dock() {
     }
   });
   guarded([this] { _sync_symbol_dock_selection(); });
+  guarded([&] { list->sync_rows(); });
   guarded([this] { _refresh_symbol_dock_row_styles(); });
 }
 
@@ -431,15 +463,15 @@ void WindowSymbols::_on_symbol_dock_selection_changed() {
 }
 
 void WindowSymbols::_refresh_symbol_dock_row_styles() {
-  QListWidget* list = _symbol_dock_fav_widget;
+  SymbolDockRowList* list = _symbol_dock_fav_widget;
   if (list == nullptr) return;
-  for (int i = 0; i < list->count(); ++i) {
-    QListWidgetItem* item = list->item(i);
-    QWidget* row = list->itemWidget(item);
-    if (row == nullptr) continue;
+  // Rows without a widget are styled when they get one.
+  for (SymbolDockRowWidget* row : list->shown_rows()) {
+    QListWidgetItem* item = list->row_item(row);
+    if (item == nullptr) continue;
     guarded([&] { _style_symbol_dock_row_widget(row, item->isSelected()); });
     guarded([&] {
-      if (auto* btn = row->findChild<QPushButton*>(QStringLiteral("symbolDockMapButton"))) {
+      if (auto* btn = row->findChild<QPushButton*>(MAP_BUTTON_NAME)) {
         _style_remote_symbol_mapping_button(btn, btn->property("systemSymbol").toString(),
                                             btn->property("brokerSymbol").toString(),
                                             btn->property("mapped").toBool());
@@ -460,11 +492,13 @@ void WindowSymbols::_style_symbol_dock_row_widget(QWidget* row, bool selected) {
     border = light ? QStringLiteral("#2563EB") : QStringLiteral("#FFD54A");
   }
   row->setProperty("symbolDockSelected", selected);
-  row->setStyleSheet(
+  const QString sheet =
       QStringLiteral("QWidget#symbolDockRowWidget { background: %1; border: 1px solid %2; border-radius: 8px; }"
                      " QLabel#symbolDockRowLabel { background: transparent; border: none; padding: 0px;"
                      " font-weight: 600; color: %3; }")
-          .arg(bg, border, text));
+          .arg(bg, border, text);
+  // Setting an equal sheet would only re-polish the row once more.
+  if (row->styleSheet() != sheet) row->setStyleSheet(sheet);
 }
 
 WindowSymbols::MappingButtonColors WindowSymbols::_remote_symbol_mapping_button_colors(bool mapped) const {
@@ -504,13 +538,14 @@ void WindowSymbols::_style_remote_symbol_mapping_button(QPushButton* button, con
   button->setToolTip(SymbolCatalogLabels::shown_tooltip(
       QStringLiteral("Broker symbol for %1: %2\nClick to edit. Leave the value empty to use the Orvanta symbol name.")
           .arg(system, broker)));
-  button->setStyleSheet(
+  const QString sheet =
       QStringLiteral("QPushButton#symbolDockMapButton { padding: 0px 6px 0px 6px; border-radius: 5px;"
                      " border: 1px solid %1; background: %2; color: %3; font-size: 8px; font-weight: 700;"
                      " min-height: 18px; }"
                      " QPushButton#symbolDockMapButton:hover, QPushButton#symbolDockMapButton:pressed"
                      " { background: %4; }")
-          .arg(c.border, c.background, c.text, c.hover));
+          .arg(c.border, c.background, c.text, c.hover);
+  if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
   button->adjustSize();
   button->setFixedHeight(18);
   button->setMinimumWidth(46);
@@ -518,12 +553,15 @@ void WindowSymbols::_style_remote_symbol_mapping_button(QPushButton* button, con
 
 void WindowSymbols::_normalize_symbol_dock_button_widths(QListWidget* list) {
   if (list == nullptr) list = _symbol_dock_fav_widget;
+  // The dock's rows without a widget count through their measured buttons.
+  const bool dock = list != nullptr && list == _symbol_dock_fav_widget.data();
   const QList<QPushButton*> buttons = mapping_buttons(list);
-  int widest = 0;
+  int widest = dock ? _symbol_dock_button_widest : 0;
   for (QPushButton* b : buttons) widest = std::max(widest, b->sizeHint().width());
   if (widest <= 0) return;
   const int width = std::clamp(widest + 2, 46, 132);
   for (QPushButton* b : buttons) b->setFixedWidth(width);
+  if (dock) _symbol_dock_button_width = width;
 }
 
 void WindowSymbols::_add_symbol_dock_item(QListWidget* list, const QString& symbol,
@@ -537,44 +575,157 @@ void WindowSymbols::_add_symbol_dock_item(QListWidget* list, const QString& symb
   item->setText(QString());
   item->setData(Qt::UserRole, sym);
   item->setData(ROLE_SYMBOL_DOCK_FILTER_TEXT, label + QLatin1Char(' ') + sym);
+  item->setData(ROLE_SYMBOL_DOCK_LABEL, label);
   item->setToolTip(tip);
-  list->addItem(item);
 
-  QPointer<QListWidget> list_ptr(list);
-  // The row widget goes away with its item, so the item outlives every press.
-  auto* row = new SymbolDockRowWidget([list_ptr, item] {
-    if (list_ptr) list_ptr->setCurrentItem(item);
-  });
-  row->setToolTip(tip);
-  row->setMinimumHeight(24);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(6, 2, 6, 2);
-  layout->setSpacing(8);
-  auto* text = new QLabel(label, row);
-  text->setObjectName(QStringLiteral("symbolDockRowLabel"));
-  text->setTextFormat(Qt::PlainText);
-  text->setToolTip(tip);
-  text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  text->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  layout->addWidget(text, 1);
-
+  QString button_text;  // null: no mapping button
   const std::int64_t account_id = hooks.selected_remote_mapping_account_id ? hooks.selected_remote_mapping_account_id() : 0;
   if (account_id > 0) {
     QString broker;
     guarded([&] { broker = upper(hooks.get_broker_symbol(account_id, sym)); });
-    auto* btn = new QPushButton(broker.isEmpty() ? sym : broker, row);
-    _style_remote_symbol_mapping_button(btn, sym, broker, !broker.isEmpty());
-    QObject::connect(btn, &QPushButton::clicked, &w, [this, list_ptr, item, sym] {
-      if (list_ptr) list_ptr->setCurrentItem(item);
-      w._safe_call(QStringLiteral("_edit_remote_symbol_mapping_for_symbol"), {sym});
-    });
+    item->setData(ROLE_SYMBOL_DOCK_BROKER, broker);
+    button_text = broker.isEmpty() ? sym : broker;
+    _symbol_dock_button_widest = std::max(_symbol_dock_button_widest, _measure_symbol_dock_button(button_text));
+  }
+  // The row widget itself is made once the row comes into view.
+  const QSize hint = _measure_symbol_dock_row(label, button_text);
+  item->setSizeHint(QSize(std::max(0, hint.width()), std::max(24, hint.height())));
+  list->addItem(item);
+}
+
+SymbolDockRowWidget* WindowSymbols::_make_symbol_dock_row(std::function<void()> activate, QWidget* parent) {
+  auto* row = new SymbolDockRowWidget(std::move(activate), parent);
+  row->setMinimumHeight(24);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(6, 2, 6, 2);
+  layout->setSpacing(8);
+  auto* text = new QLabel(row);
+  text->setObjectName(ROW_LABEL_NAME);
+  text->setTextFormat(Qt::PlainText);
+  text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  text->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  layout->addWidget(text, 1);
+  return row;
+}
+
+QPushButton* WindowSymbols::_add_symbol_dock_map_button(SymbolDockRowWidget* row) {
+  auto* btn = new QPushButton(row);
+  btn->setObjectName(MAP_BUTTON_NAME);
+  QPointer<SymbolDockRowList> list(_symbol_dock_fav_widget);
+  QPointer<SymbolDockRowWidget> row_ptr(row);
+  QObject::connect(btn, &QPushButton::clicked, &w, [this, list, row_ptr] {
+    if (!list || !row_ptr) return;
+    // The row may show another symbol once the list has moved, so the
+    // symbol is read before anything else happens.
+    QListWidgetItem* item = list->row_item(row_ptr);
+    const QString sym = _symbol_item_symbol(item);
+    if (sym.isEmpty()) return;
+    list->setCurrentItem(item);
+    w._safe_call(QStringLiteral("_edit_remote_symbol_mapping_for_symbol"), {sym});
+  });
+  if (auto* layout = qobject_cast<QBoxLayout*>(row->layout())) {
     layout->addWidget(btn, 0, Qt::AlignRight | Qt::AlignVCenter);
   }
+  return btn;
+}
 
-  const QSize hint = row->sizeHint();
-  item->setSizeHint(QSize(std::max(0, hint.width()), std::max(24, hint.height())));
-  list->setItemWidget(item, row);
-  _style_symbol_dock_row_widget(row, false);
+void WindowSymbols::_bind_symbol_dock_row(SymbolDockRowWidget* row, QListWidgetItem* item) {
+  if (row == nullptr || item == nullptr) return;
+  const QString sym = _symbol_item_symbol(item);
+  const QString tip = item->toolTip();
+  row->setToolTip(tip);
+  if (auto* text = direct_child<QLabel>(row, ROW_LABEL_NAME)) {
+    text->setText(item->data(ROLE_SYMBOL_DOCK_LABEL).toString());
+    text->setToolTip(tip);
+  }
+  QPushButton* btn = direct_child<QPushButton>(row, MAP_BUTTON_NAME);
+  const QVariant broker_data = item->data(ROLE_SYMBOL_DOCK_BROKER);
+  if (broker_data.isValid()) {
+    const QString broker = upper(broker_data.toString());
+    if (btn == nullptr) btn = _add_symbol_dock_map_button(row);
+    btn->setText(broker.isEmpty() ? sym : broker);
+    _style_remote_symbol_mapping_button(btn, sym, broker, !broker.isEmpty());
+    if (_symbol_dock_button_width > 0) btn->setFixedWidth(_symbol_dock_button_width);
+    if (btn->isHidden()) btn->show();
+  } else if (btn != nullptr) {
+    // A row of the remote account's list now shows a row without a button;
+    // the button may be in its own click, so it goes at the next turn.
+    btn->hide();
+    btn->setObjectName(QString());
+    btn->deleteLater();
+  }
+  _style_symbol_dock_row_widget(row, item->isSelected());
+}
+
+void WindowSymbols::_prepare_symbol_dock_measures() {
+  _symbol_dock_measures_now = nullptr;
+  if (!_symbol_dock_measure_row) {
+    _symbol_dock_measure_row.reset(_make_symbol_dock_row({}, nullptr));
+    auto* btn = new QPushButton(_symbol_dock_measure_row.get());
+    btn->setObjectName(MAP_BUTTON_NAME);
+    if (auto* layout = qobject_cast<QBoxLayout*>(_symbol_dock_measure_row->layout())) {
+      layout->addWidget(btn, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+  }
+  if (!_symbol_dock_measure_button && _symbol_dock_fav_widget && _symbol_dock_fav_widget->parentWidget()) {
+    // Beside the list, where the buttons of the rows get their font.
+    _symbol_dock_measure_button = new QPushButton(_symbol_dock_fav_widget->parentWidget());
+    _symbol_dock_measure_button->hide();
+  }
+  // Size does not depend on the mapped colours.
+  const QString any = QStringLiteral("X");
+  SymbolDockRowWidget* row = _symbol_dock_measure_row.get();
+  QLabel* text = direct_child<QLabel>(row, ROW_LABEL_NAME);
+  QPushButton* row_btn = direct_child<QPushButton>(row, MAP_BUTTON_NAME);
+  if (row_btn != nullptr) _style_remote_symbol_mapping_button(row_btn, any, any, false);
+  if (_symbol_dock_measure_button) _style_remote_symbol_mapping_button(_symbol_dock_measure_button, any, any, false);
+
+  // What a measured size depends on besides its texts.
+  QStringList context{QString::number(qHash(qApp->styleSheet())), QApplication::font().key()};
+  for (QWidget* widget : std::initializer_list<QWidget*>{text, row_btn, _symbol_dock_measure_button.data()}) {
+    if (widget == nullptr) continue;
+    widget->ensurePolished();
+    context << widget->font().key() << widget->styleSheet();
+  }
+  if (_symbol_dock_measures.size() > 4) _symbol_dock_measures.clear();
+  DockMeasures& measures = _symbol_dock_measures[context.join(QChar(0x1f))];
+  if (measures.rows.size() > 50000) measures.rows.clear();
+  if (measures.buttons.size() > 50000) measures.buttons.clear();
+  _symbol_dock_measures_now = &measures;
+}
+
+QSize WindowSymbols::_measure_symbol_dock_row(const QString& label, const QString& button_text) {
+  SymbolDockRowWidget* row = _symbol_dock_measure_row.get();
+  if (row == nullptr) return QSize(0, 24);
+  const QString key = button_text.isNull() ? label : label + QChar(0x1f) + button_text;
+  if (_symbol_dock_measures_now != nullptr) {
+    const auto it = _symbol_dock_measures_now->rows.constFind(key);
+    if (it != _symbol_dock_measures_now->rows.constEnd()) return *it;
+  }
+  if (auto* text = direct_child<QLabel>(row, ROW_LABEL_NAME)) text->setText(label);
+  if (QPushButton* btn = direct_child<QPushButton>(row, MAP_BUTTON_NAME)) {
+    if (button_text.isNull()) {
+      btn->hide();
+    } else {
+      btn->setText(button_text);
+      btn->show();
+    }
+  }
+  const QSize size = row->sizeHint();
+  if (_symbol_dock_measures_now != nullptr) _symbol_dock_measures_now->rows.insert(key, size);
+  return size;
+}
+
+int WindowSymbols::_measure_symbol_dock_button(const QString& text) {
+  if (!_symbol_dock_measure_button) return 0;
+  if (_symbol_dock_measures_now != nullptr) {
+    const auto it = _symbol_dock_measures_now->buttons.constFind(text);
+    if (it != _symbol_dock_measures_now->buttons.constEnd()) return *it;
+  }
+  _symbol_dock_measure_button->setText(text);
+  const int width = _symbol_dock_measure_button->sizeHint().width();
+  if (_symbol_dock_measures_now != nullptr) _symbol_dock_measures_now->buttons.insert(text, width);
+  return width;
 }
 
 void WindowSymbols::_add_symbol_list_item(QListWidget* list, const QString& symbol,
@@ -968,9 +1119,11 @@ void WindowSymbols::_on_remote_symbols_cache_result(std::int64_t account_id, boo
   }
 }
 
-QStringList WindowSymbols::_get_active_symbols_for_ui() {
+QStringList WindowSymbols::_get_active_symbols_for_ui() { return _get_active_symbols_for_ui(_labels()); }
+
+QStringList WindowSymbols::_get_active_symbols_for_ui(const SymbolCatalogLabels& labels) {
   QStringList catalog;
-  guarded([&] { catalog = _orvanta_catalog_symbols(); });
+  guarded([&] { catalog = labels.catalog_symbols(); });
   return FavouriteSymbols::active_symbols(_get_chart_symbol_favorites(), catalog, config::default_symbols());
 }
 

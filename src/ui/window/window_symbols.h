@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QDockWidget>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +31,8 @@ namespace orvanta {
 
 class SymbolCatalogLabels;
 class SymbolCatalogSync;
+class SymbolDockRowList;
+class SymbolDockRowWidget;
 
 inline constexpr int SYMBOL_DIALOG_REFRESH_DELAY_MS = 1800;
 inline constexpr int SYMBOL_MAPPING_MESSAGE_MS = 9000;
@@ -75,7 +80,7 @@ class WindowSymbols : public WindowFeature {
   // The dock (the field keeps the dock's historical name) and its widgets.
   QPointer<QDockWidget> _symbol_list_dialog;
   QPointer<QLineEdit> _symbol_dock_search;
-  QPointer<QListWidget> _symbol_dock_fav_widget;
+  QPointer<SymbolDockRowList> _symbol_dock_fav_widget;
   QPointer<QLabel> _symbol_dock_hint;
   bool _symbol_dock_syncing = false;
   bool _symbol_dock_filter_hooked = false;
@@ -166,6 +171,7 @@ class WindowSymbols : public WindowFeature {
   // The GUI-thread step of a cache refresh for account_id.
   void _on_remote_symbols_cache_result(std::int64_t account_id, bool ok, const QStringList& symbols);
   QStringList _get_active_symbols_for_ui();
+  QStringList _get_active_symbols_for_ui(const SymbolCatalogLabels& labels);
   void _apply_active_symbols_to_ui();
   void _symbol_dialog_load_favorites_list();
   void _symbol_dialog_update_mode_ui();
@@ -178,8 +184,36 @@ class WindowSymbols : public WindowFeature {
   void _install_default_hooks();
   bool _light() const;
   void _show_dialog(QDialog* dialog);
+  // Dock rows: made empty, then shown for one item at a time.
+  SymbolDockRowWidget* _make_symbol_dock_row(std::function<void()> activate, QWidget* parent);
+  void _bind_symbol_dock_row(SymbolDockRowWidget* row, QListWidgetItem* item);
+  QPushButton* _add_symbol_dock_map_button(SymbolDockRowWidget* row);
+  // The preferred size of a row showing label and, unless button_text is
+  // null, a mapping button; measured on a row of its own, outside the list.
+  QSize _measure_symbol_dock_row(const QString& label, const QString& button_text);
+  // The preferred width of a mapping button with text, in the dock.
+  int _measure_symbol_dock_button(const QString& text);
+  // Makes the measuring rows when missing and styles them for this refresh.
+  void _prepare_symbol_dock_measures();
 
   std::unique_ptr<SymbolCatalogSync> _catalog_sync;
+  // Widest preferred mapping-button width over every dock row, including
+  // rows that have no widget, and the even width in force.
+  int _symbol_dock_button_widest = 0;
+  int _symbol_dock_button_width = 0;
+  // What measures sizes: a row outside any parent, as a new row was before
+  // it joined the list, and a hidden button in the dock beside the list.
+  std::unique_ptr<SymbolDockRowWidget> _symbol_dock_measure_row;
+  QPointer<QPushButton> _symbol_dock_measure_button;
+  // Measured sizes by text, per measuring context (the application's style
+  // sheet and the fonts in force), so that a rebuild of unchanged rows, as
+  // after every theme switch, measures nothing again.
+  struct DockMeasures {
+    QHash<QString, QSize> rows;
+    QHash<QString, int> buttons;
+  };
+  QHash<QString, DockMeasures> _symbol_dock_measures;
+  DockMeasures* _symbol_dock_measures_now = nullptr;
 };
 
 }  // namespace orvanta

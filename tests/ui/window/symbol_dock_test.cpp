@@ -17,6 +17,8 @@
 #include "support/qt_printers.h"
 #include "symbols_fixture.h"
 #include "ui/symbols/symbol_catalog_labels.h"
+#include "ui/symbols/symbol_dock_row_list.h"
+#include "ui/symbols/symbol_dock_row_widget.h"
 #include "ui/window/window_data_servers.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_symbols.h"
@@ -107,11 +109,11 @@ class SymbolDockTest : public SymbolsTest {
     fill_catalog(Json::array({row("XAUUSD", "", "BrokerA", "Pro"), row("EURUSD"), row("GBPUSD")}));
   }
   QLabel* row_label(const QString& symbol) {
-    QWidget* r = symbols()._symbol_dock_fav_widget->itemWidget(dock_item(symbol));
+    QWidget* r = dock_row(symbol);
     return r ? r->findChild<QLabel*>(QStringLiteral("symbolDockRowLabel")) : nullptr;
   }
   QPushButton* map_button(const QString& symbol) {
-    QWidget* r = symbols()._symbol_dock_fav_widget->itemWidget(dock_item(symbol));
+    QWidget* r = dock_row(symbol);
     return r ? r->findChild<QPushButton*>(QStringLiteral("symbolDockMapButton")) : nullptr;
   }
   QString current_dock_symbol() {
@@ -203,12 +205,8 @@ TEST_F(SymbolDockTest, SelectingARowSwitchesTheFirstChartOnlyForAnotherSymbol) {
   EXPECT_EQ(panels_[0].timeframe, QStringLiteral("H1"));
   EXPECT_EQ(panels_[1].symbol, QStringLiteral("GBPUSD"));
   EXPECT_TRUE(dock_item(QStringLiteral("XAUUSD"))->isSelected());
-  EXPECT_TRUE(s._symbol_dock_fav_widget->itemWidget(dock_item(QStringLiteral("XAUUSD")))
-                  ->property("symbolDockSelected")
-                  .toBool());
-  EXPECT_FALSE(s._symbol_dock_fav_widget->itemWidget(dock_item(QStringLiteral("EURUSD")))
-                   ->property("symbolDockSelected")
-                   .toBool());
+  EXPECT_TRUE(dock_row(QStringLiteral("XAUUSD"))->property("symbolDockSelected").toBool());
+  EXPECT_FALSE(dock_row(QStringLiteral("EURUSD"))->property("symbolDockSelected").toBool());
 
   // The first chart changes from its own selector: the dock follows quietly.
   panels_[0].symbol = QStringLiteral("GBPUSD");
@@ -316,8 +314,8 @@ TEST_F(SymbolDockTest, ThemeColoursTheListHintAndRows) {
         QStringLiteral("border: 1px solid %1;").arg(QString::fromLatin1(c.list_border))));
     EXPECT_EQ(s._symbol_dock_fav_widget->property("symbolDockTextColor").toString(), QString::fromLatin1(c.text));
     EXPECT_EQ(s._symbol_dock_hint->styleSheet(), QStringLiteral("color: %1;").arg(QString::fromLatin1(c.hint)));
-    const QString selected = s._symbol_dock_fav_widget->itemWidget(dock_item(QStringLiteral("EURUSD")))->styleSheet();
-    const QString plain = s._symbol_dock_fav_widget->itemWidget(dock_item(QStringLiteral("GBPUSD")))->styleSheet();
+    const QString selected = dock_row(QStringLiteral("EURUSD"))->styleSheet();
+    const QString plain = dock_row(QStringLiteral("GBPUSD"))->styleSheet();
     EXPECT_TRUE(selected.contains(QStringLiteral("background: %1; border: 1px solid %2;")
                                       .arg(QString::fromLatin1(c.selected_bg), QString::fromLatin1(c.selected_border))))
         << selected.toStdString();
@@ -461,11 +459,17 @@ TEST(SymbolDockSimTest, TheDockListsTheSimulatorsSymbolsOnItsOwn) {
     {
       MainWindow w(store);
       WindowSymbols& s = w.symbols();
+      // Rows get their widget on screen.
+      w.show();
+      ASSERT_NE(s._symbol_list_dialog, nullptr);
+      s._symbol_list_dialog->show();
       auto labels = [&s] {
         QStringList out;
-        QListWidget* list = s._symbol_dock_fav_widget;
+        SymbolDockRowList* list = s._symbol_dock_fav_widget;
         for (int i = 0; list != nullptr && i < list->count(); ++i) {
-          QWidget* row = list->itemWidget(list->item(i));
+          list->scrollToItem(list->item(i));
+          list->sync_rows();
+          QWidget* row = list->row_widget(list->item(i));
           auto* label = row ? row->findChild<QLabel*>(QStringLiteral("symbolDockRowLabel")) : nullptr;
           out << (label ? label->text() : QString());
         }

@@ -7,6 +7,8 @@
 
 #include "support/qt_printers.h"
 #include "ui/panel/chart_panel.h"
+#include "ui/symbols/symbol_dock_row_list.h"
+#include "ui/symbols/symbol_dock_row_widget.h"
 #include "ui/window/main_window_fixture.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_trade_accounts.h"
@@ -92,12 +94,20 @@ TEST_F(SymbolPanelsTest, TheSelectedRemoteAccountComesFromTheSelectionKey) {
   // With a remote account selected the dock rows carry its stored mappings.
   store_->set_remote_account_symbol_mapping(7, QStringLiteral("EURUSD"), QStringLiteral("EURUSD.R"));
   window().trade_accounts()._set_selected_trade_account_state(QStringLiteral("orvanta:remote:7"));
+  shown_window();
+  ASSERT_NE(s._symbol_list_dialog, nullptr);
+  s._symbol_list_dialog->show();
   s._refresh_symbol_dock();
-  QListWidget* list = s._symbol_dock_fav_widget;
+  SymbolDockRowList* list = s._symbol_dock_fav_widget;
   ASSERT_NE(list, nullptr);
   int mapped = 0;
   for (int i = 0; i < list->count(); ++i) {
-    auto* b = list->itemWidget(list->item(i))->findChild<QPushButton*>(QStringLiteral("symbolDockMapButton"));
+    // A row has its widget once it is scrolled into view.
+    list->scrollToItem(list->item(i));
+    list->sync_rows();
+    QWidget* row = list->row_widget(list->item(i));
+    ASSERT_NE(row, nullptr);
+    auto* b = row->findChild<QPushButton*>(QStringLiteral("symbolDockMapButton"));
     ASSERT_NE(b, nullptr);
     if (b->property("mapped").toBool()) {
       ++mapped;

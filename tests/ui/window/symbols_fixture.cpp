@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include "servers/symbol_catalog_sync.h"
+#include "ui/symbols/symbol_dock_row_list.h"
+#include "ui/symbols/symbol_dock_row_widget.h"
 #include "ui/window/window_symbols.h"
 
 namespace orvanta::test {
@@ -92,16 +94,27 @@ QListWidgetItem* SymbolsTest::dock_item(const QString& symbol) {
   return nullptr;
 }
 
-void SymbolsTest::click_dock_row(const QString& symbol) {
+void SymbolsTest::show_dock() {
   WindowSymbols& s = symbols();
   if (!window().isVisible()) shown_window();
   ASSERT_NE(s._symbol_list_dialog, nullptr);
   if (!s._symbol_list_dialog->isVisible()) s._symbol_list_dialog->show();
-  QListWidget* list = s._symbol_dock_fav_widget;
+  ASSERT_TRUE(QTest::qWaitFor([&s] { return s._symbol_dock_fav_widget->isVisible(); }, 5000));
+}
+
+SymbolDockRowWidget* SymbolsTest::dock_row(const QString& symbol) {
+  show_dock();
+  SymbolDockRowList* list = symbols()._symbol_dock_fav_widget;
   QListWidgetItem* item = dock_item(symbol);
-  ASSERT_NE(item, nullptr) << symbol.toStdString();
-  QWidget* row = list->itemWidget(item);
-  ASSERT_NE(row, nullptr);
+  if (list == nullptr || item == nullptr) return nullptr;
+  list->scrollToItem(item);
+  list->sync_rows();
+  return list->row_widget(item);
+}
+
+void SymbolsTest::click_dock_row(const QString& symbol) {
+  QWidget* row = dock_row(symbol);
+  ASSERT_NE(row, nullptr) << symbol.toStdString();
   QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(4, row->height() / 2));
 }
 

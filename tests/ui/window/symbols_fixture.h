@@ -16,6 +16,7 @@ class QListWidget;
 class QListWidgetItem;
 
 namespace orvanta {
+class SymbolDockRowWidget;
 class WindowSymbols;
 }
 
@@ -50,6 +51,10 @@ class SymbolsTest : public MainWindowTest {
   QStringList dock_symbols();
   QStringList visible_dock_symbols();
   QListWidgetItem* dock_item(const QString& symbol);
+  // Shows the window and the dock, scrolls the symbol's row into view and
+  // returns the widget that shows it (nullptr when the symbol is not listed).
+  SymbolDockRowWidget* dock_row(const QString& symbol);
+  void show_dock();
   void click_dock_row(const QString& symbol);
 
   std::vector<StandInPanel> panels_;
