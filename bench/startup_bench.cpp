@@ -12,8 +12,9 @@
 //
 // Proof case: the same starts with a 50 ms busy wait when the window is
 // shown, before the time is read, each paired with a start without it;
-// added_ms, the difference of their medians, must be about 50 ms. One start
-// varies by some 50 ms from the next, so read it over a few runs.
+// added_ms, the median of the pairs' differences, must be about 50 ms, and
+// added_cpu_ms, the same on this thread's CPU time, too. On a loaded machine
+// one run can still be 25 ms off either way: read it over a few runs.
 
 #include <benchmark/benchmark.h>
 
@@ -89,11 +90,14 @@ void seed_token() {
 
 // Lets what the closed window left running (requests to the simulator,
 // deferred deletes) finish before the next start, so it does not time it.
+// The next start then finds the application object as a new process makes
+// it: without the style sheet this start left on it.
 void settle() {
   QEventLoop loop;
   QTimer::singleShot(SETTLE_MS, &loop, &QEventLoop::quit);
   loop.exec();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  qApp->setStyleSheet(QString());
 }
 
 struct StartResult {
@@ -168,8 +172,10 @@ bool start_on(bool fresh, int busy_ms, benchmark::State& state, Figures& figures
 }
 
 // busy_ms > 0 is the proof: each timed start with the busy wait is paired
-// with one without it, in turns, so a machine that slows down over the run
-// moves both alike; added_ms is the difference of their medians.
+// with one without it, the order turning from pair to pair, so a machine
+// that slows down over the run moves both alike. added_ms is the median of
+// the pairs' differences (wall clock), added_cpu_ms the same on this
+// thread's CPU time.
 void run_starts(benchmark::State& state, bool fresh, int busy_ms) {
   // Never the real home, even between fresh starts.
   QTemporaryDir home;
@@ -181,17 +187,24 @@ void run_starts(benchmark::State& state, bool fresh, int busy_ms) {
   }
   Figures figures;
   Figures plain;
+  std::vector<double> added;
+  std::vector<double> added_cpu;
   bool plain_first = true;
   for (auto _ : state) {
     if (busy_ms > 0 && plain_first && !start_on(fresh, 0, state, plain, false)) break;
     if (!start_on(fresh, busy_ms, state, figures, true)) break;
     if (busy_ms > 0 && !plain_first && !start_on(fresh, 0, state, plain, false)) break;
+    if (busy_ms > 0) {
+      added.push_back(figures.ms.back() - plain.ms.back());
+      added_cpu.push_back(figures.cpu_ms.back() - plain.cpu_ms.back());
+    }
     plain_first = !plain_first;
   }
   report(state, figures);
-  if (busy_ms > 0 && !plain.ms.empty() && !figures.ms.empty()) {
+  if (busy_ms > 0 && !added.empty()) {
     state.counters["plain_total_ms"] = median(plain.ms);
-    state.counters["added_ms"] = median(figures.ms) - median(plain.ms);
+    state.counters["added_ms"] = median(added);
+    state.counters["added_cpu_ms"] = median(added_cpu);
     state.counters["expected_added_ms"] = busy_ms;
   }
 }
@@ -204,8 +217,10 @@ void BM_StartupSecondStartProofBusy50ms(benchmark::State& state) { run_starts(st
 // Each start costs about half a second; a proof iteration makes two.
 BENCHMARK(BM_StartupFreshFolder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_StartupSecondStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
-BENCHMARK(BM_StartupFreshFolderProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
-BENCHMARK(BM_StartupSecondStartProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+// Fifteen pairs rather than nine: the median of their differences moves
+// less with one disturbed start.
+BENCHMARK(BM_StartupFreshFolderProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_StartupSecondStartProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace
 

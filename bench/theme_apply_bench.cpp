@@ -2,7 +2,10 @@
 // (each with its chart view) and a symbol dock of N rows, offscreen.
 //
 //   BM_WindowApplyTheme/N   the whole sequence, alternating dark and light
-//                           (target: at most 1 s with N = 2000)
+//                           (target: at most 300 ms with N = 200, and N = 2000
+//                           at most 1.3 times that; ratio_to_200 is the 2000
+//                           figure over the 200 one). N = 0 and 20 show the
+//                           cost apart from the symbol rows.
 //   BM_ApplicationLook/N    step 2 alone: property, style, palette, sheet and
 //                           the re-polish of every widget
 //   BM_DocksAndWindows/N    step 7 alone: dock and trade-window restyles and
@@ -10,13 +13,19 @@
 //                           most ten times 200)
 //   BM_WindowApplyThemeProof/N  the whole sequence with one extra widget that
 //                           sleeps 100 ms whenever it is told its style
-//                           changed; the figure must exceed the plain one by
-//                           the counter delay_ms (the proof that what is
-//                           timed is the real restyle of every widget)
+//                           changed; added_ms, the timed switches less the
+//                           paired untimed ones with that widget disarmed
+//                           (plain_ms), must come to about delay_ms (the
+//                           proof that what is timed is the real restyle of
+//                           every widget)
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -40,16 +49,29 @@ using orvanta::Json;
 using orvanta::MainWindow;
 
 constexpr int DELAY_MS = 100;
+constexpr double TARGET_MS_AT_200 = 300;
+constexpr double TARGET_RATIO_2000_TO_200 = 1.3;
 
-// Sleeps whenever its style changes; counts how often.
+// Mean wall time per switch by row count, for the ratio of 2000 to 200 rows.
+std::map<long, double>& switch_ms_by_rows() {
+  static std::map<long, double> m;
+  return m;
+}
+
+double wall_ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// While armed, sleeps whenever its style changes and counts how often.
 class SlowWidget : public QWidget {
  public:
   using QWidget::QWidget;
+  bool armed = false;
   int style_changes = 0;
 
  protected:
   void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::StyleChange) {
+    if (armed && event->type() == QEvent::StyleChange) {
       ++style_changes;
       std::this_thread::sleep_for(std::chrono::milliseconds(DELAY_MS));
     }
@@ -73,10 +95,17 @@ struct Desk {
     window->workspace()._activate_plan(plan);
     for (orvanta::ChartPanel* panel : window->workspace()._panels) panel->ensure_chart_body();
     QApplication::processEvents();
+    // The replaced single-chart panel goes as soon as the event loop runs;
+    // here no loop runs, so it goes now rather than being re-themed with the
+    // eight.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   ~Desk() {
     window->close();
     window.reset();
+    // What the window left to go later goes now: the next case must not
+    // re-theme it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     store->close();
   }
   int panels() const { return static_cast<int>(window->workspace()._panels.size()); }
@@ -89,11 +118,23 @@ struct Desk {
 QString mode_of(int i) { return i % 2 == 0 ? QStringLiteral("light") : QStringLiteral("dark"); }
 
 void BM_WindowApplyTheme(benchmark::State& state) {
-  Desk desk(static_cast<int>(state.range(0)));
+  const long rows = static_cast<long>(state.range(0));
+  Desk desk(static_cast<int>(rows));
   int i = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) desk.window->theme().apply_theme(mode_of(i++));
+  const double ms = wall_ms_since(start) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  switch_ms_by_rows()[rows] = ms;
   state.counters["panels"] = desk.panels();
-  state.counters["rows"] = static_cast<double>(state.range(0));
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["widgets"] = static_cast<double>(QApplication::allWidgets().size());
+  state.counters["switch_ms"] = ms;
+  if (rows == 200) state.counters["target_ms"] = TARGET_MS_AT_200;
+  const auto at_200 = switch_ms_by_rows().find(200);
+  if (rows == 2000 && at_200 != switch_ms_by_rows().end() && at_200->second > 0) {
+    state.counters["ratio_to_200"] = ms / at_200->second;
+    state.counters["target_ratio"] = TARGET_RATIO_2000_TO_200;
+  }
 }
 
 void BM_ApplicationLook(benchmark::State& state) {
@@ -113,18 +154,49 @@ void BM_DocksAndWindows(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(state.range(0));
 }
 
+// Each timed switch with the sleeping widget armed is paired with an untimed
+// one on the same window with it disarmed, the armed one first in every
+// other pair, so the rest of a busy machine moves both alike.
 void BM_WindowApplyThemeProof(benchmark::State& state) {
   Desk desk(static_cast<int>(state.range(0)));
   auto* slow = new SlowWidget(desk.window->centralWidget());
   slow->show();
+  std::vector<double> armed_ms;
+  std::vector<double> plain_ms;
+  auto timed_switch = [&](int i) {
+    const auto start = std::chrono::steady_clock::now();
+    desk.window->theme().apply_theme(mode_of(i));
+    return wall_ms_since(start);
+  };
   int i = 0;
-  for (auto _ : state) desk.window->theme().apply_theme(mode_of(i++));
+  for (auto _ : state) {
+    const bool armed_first = plain_ms.size() % 2 == 0;
+    if (!armed_first) {
+      state.PauseTiming();
+      plain_ms.push_back(timed_switch(i++));
+      state.ResumeTiming();
+    }
+    slow->armed = true;
+    armed_ms.push_back(timed_switch(i++));
+    slow->armed = false;
+    if (armed_first) {
+      state.PauseTiming();
+      plain_ms.push_back(timed_switch(i++));
+      state.ResumeTiming();
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
   state.counters["delay_ms"] =
       benchmark::Counter(static_cast<double>(slow->style_changes) * DELAY_MS, benchmark::Counter::kAvgIterations);
+  state.counters["plain_ms"] = median(plain_ms);
+  state.counters["added_ms"] = median(armed_ms) - median(plain_ms);
 }
 
-BENCHMARK(BM_WindowApplyTheme)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_ApplicationLook)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_WindowApplyTheme)->Arg(0)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ApplicationLook)->Arg(0)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_DocksAndWindows)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_WindowApplyThemeProof)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(6);
 

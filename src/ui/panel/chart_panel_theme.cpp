@@ -68,6 +68,13 @@ ToastColors toast_colors(bool success, bool light) {
                              "rgba(248,113,113,0.14)", "rgba(248,113,113,0.22)", "rgba(248,113,113,0.30)"};
 }
 
+// A sheet set again re-polishes the widget and every widget below it, each
+// once per level, even when the text is the same; the same text leaves the
+// look as it was.
+void set_style_sheet(QWidget* widget, const QString& sheet) {
+  if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 QString trade_panel_style(bool light) {
   const QString primary = light ? "#0b0f14" : "#FFD54A";
   const QString primary_text = light ? "#ffffff" : "#0b0f14";
@@ -151,7 +158,7 @@ void ChartPanel::apply_theme(const QString& theme) {
                        "QToolButton:checked { border: 2px solid %1; border-radius: 6px; }")
             .arg(accent, light ? QStringLiteral("#111827") : QStringLiteral("#cfd8e3"));
     for (QToolButton* b : {_btn_S, _btn_D, _btn_W, month_sep_btn, week_sep_btn, day_sep_btn, session_btn}) {
-      if (b) b->setStyleSheet(toggle_style);
+      if (b) set_style_sheet(b, toggle_style);
     }
   });
 
@@ -170,7 +177,7 @@ void ChartPanel::apply_theme(const QString& theme) {
     const QString checked = QStringLiteral("QToolButton:checked { border: 2px solid %1; border-radius: 3px; }").arg(accent);
     for (QToolButton* b : header_buttons) {
       if (!b) continue;
-      b->setStyleSheet(b == sync_btn ? base + checked : base);
+      set_style_sheet(b, b == sync_btn ? base + checked : base);
     }
   });
 
@@ -192,7 +199,8 @@ void ChartPanel::apply_theme(const QString& theme) {
     // restyles them with it even without an application style sheet. The
     // timeframe box is at most 67 px wide: slim padding and a narrow arrow
     // leave its codes room to show whole.
-    _header->setStyleSheet(
+    set_style_sheet(
+        _header,
         light ? QStringLiteral("QWidget#chartHeader { background: #f2f2f2; border: 1px solid rgba(0,0,0,0.12); "
                                "border-radius: 0px; }"
                                "QWidget#chartHeader QComboBox { background: #ffffff; color: #111827; "
@@ -206,7 +214,7 @@ void ChartPanel::apply_theme(const QString& theme) {
   });
   guarded([&] { _apply_live_feed_status_theme(); });
   guarded([&] {
-    if (_trade_panel) _trade_panel->setStyleSheet(trade_panel_style(light));
+    if (_trade_panel) set_style_sheet(_trade_panel, trade_panel_style(light));
   });
   guarded([&] { _update_trade_toggle_icon(); });
   guarded([&] { _update_trade_mini_icons(); });
@@ -299,7 +307,8 @@ void ChartPanel::_build_status_toast() {
 void ChartPanel::_apply_status_toast_style() {
   if (!_status_toast) return;
   const ToastColors c = toast_colors(_status_toast_kind == QLatin1String("success"), is_light());
-  _status_toast->setStyleSheet(
+  set_style_sheet(
+      _status_toast,
       QStringLiteral("QWidget#chartStatusToast { background: %1; border: 1px solid %2; border-radius: 12px; }"
                      "QLabel#chartStatusToastLabel { color: %3; font-weight: 800; font-size: 12px; "
                      "background: transparent; }"

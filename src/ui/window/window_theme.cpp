@@ -163,7 +163,8 @@ void WindowTheme::_apply_shortcut_buttons_theme(bool light) {
       }
     }
     s.button->setFixedSize(34, 26);
-    s.button->setStyleSheet(sheet);
+    // The same text set again would only re-polish it into the look it has.
+    if (s.button->styleSheet() != sheet) s.button->setStyleSheet(sheet);
   }
 }
 
@@ -172,7 +173,7 @@ void WindowTheme::_apply_dividers_theme(bool light) {
   const QString sheet = QStringLiteral("color: %1; font-weight: 700; padding: 0px 4px;")
                             .arg(QLatin1String(pick(SHORTCUT_FRAME, light)));
   for (QLabel* divider : {m._reply_pipe, m._reply_pipe_sym, m._reply_pipe2}) {
-    if (divider != nullptr) divider->setStyleSheet(sheet);
+    if (divider != nullptr && divider->styleSheet() != sheet) divider->setStyleSheet(sheet);
   }
 }
 
