@@ -9,7 +9,8 @@
 //                      0.5 ms: the proof that the figure shows a paint
 //   BM_CandleLayerRepaint  the candle item's paint alone
 //   BM_PanStep         one bar of pan: the range handling plus the repaint
-//                      (target: at most 0.5 ms, counter target_us)
+//                      (target: at most 0.5 ms, counter target_us; counter
+//                      recorded_bars: bars recorded afresh per step)
 //   BM_PanStepPlus500us  the same with a 0.5 ms busy listener on the range
 //                      change: the proof
 //   BM_ContinuousPan   one step of a mouse drag (8 px) through the chart's
@@ -127,13 +128,18 @@ void pan_steps(benchmark::State& state, bool slow) {
   }
   QImage image(view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   double shift = -1.0;
+  double recorded = 0;
+  long steps = 0;
   for (auto _ : state) {
     const auto r = view->view_box()->viewRange().x;
     view->view_box()->setXRange(r.lo + shift, r.hi + shift, 0.0);  // the range handler redraws the window
+    recorded += static_cast<double>(view->_candle_item->last_recorded_bars());
     repaint(*view, image);
     shift = -shift;
+    ++steps;
     benchmark::ClobberMemory();
   }
+  state.counters["recorded_bars"] = steps > 0 ? recorded / static_cast<double>(steps) : 0.0;
   state.counters["target_us"] = 500;
   if (slow) state.counters["delay_us"] = static_cast<double>(kProofDelay.count());
 }

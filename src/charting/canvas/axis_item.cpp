@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QVarLengthArray>
 
 #include "charting/canvas/view_box.h"
 #include "core/json_text.h"
@@ -111,21 +112,27 @@ void AxisItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setRenderHint(QPainter::TextAntialiasing, true);
 
-  // Axis line along the edge that touches the view box.
-  painter->setPen(pen_);
+  // The axis line and every tick mark go out in one call: a call per line
+  // costs the stroker's set-up each time, and with one opaque or translucent
+  // pen each line is stroked and blended on its own either way.
+  QVarLengthArray<QLineF, 64> lines;
   switch (edge_) {
-    case Left: painter->drawLine(QPointF(r.right(), r.top()), QPointF(r.right(), r.bottom())); break;
-    case Right: painter->drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom())); break;
-    case Top: painter->drawLine(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom())); break;
-    case Bottom: painter->drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top())); break;
+    case Left: lines.append(QLineF(QPointF(r.right(), r.top()), QPointF(r.right(), r.bottom()))); break;
+    case Right: lines.append(QLineF(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()))); break;
+    case Top: lines.append(QLineF(QPointF(r.left(), r.bottom()), QPointF(r.right(), r.bottom()))); break;
+    case Bottom: lines.append(QLineF(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()))); break;
   }
+  auto draw_lines = [&] {
+    painter->setPen(pen_);
+    line_stamp_.draw(painter, lines.constData(), static_cast<int>(lines.size()));
+  };
 
   // Tick positions come from the view box mapping so they line up with the data.
   const QRectF box = mapRectFromItem(view_, view_->boundingRect());
   const double length = isVertical() ? box.height() : box.width();
-  if (!(axisRange.span() > 0) || !(length > 0)) return;
+  if (!(axisRange.span() > 0) || !(length > 0)) return draw_lines();
   const QList<double> values = tickValues(axisRange.lo, axisRange.hi, length);
-  if (values.isEmpty()) return;
+  if (values.isEmpty()) return draw_lines();
   const double spacing = values.size() > 1 ? values[1] - values[0] : axisRange.span();
   auto position = [&](double v) {
     const double f = (v - axisRange.lo) / axisRange.span();
@@ -134,12 +141,13 @@ void AxisItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   for (double v : values) {
     const double p = position(v);
     switch (edge_) {
-      case Left: painter->drawLine(QPointF(r.right() - kTickLength, p), QPointF(r.right(), p)); break;
-      case Right: painter->drawLine(QPointF(r.left(), p), QPointF(r.left() + kTickLength, p)); break;
-      case Top: painter->drawLine(QPointF(p, r.bottom() - kTickLength), QPointF(p, r.bottom())); break;
-      case Bottom: painter->drawLine(QPointF(p, r.top()), QPointF(p, r.top() + kTickLength)); break;
+      case Left: lines.append(QLineF(QPointF(r.right() - kTickLength, p), QPointF(r.right(), p))); break;
+      case Right: lines.append(QLineF(QPointF(r.left(), p), QPointF(r.left() + kTickLength, p))); break;
+      case Top: lines.append(QLineF(QPointF(p, r.bottom() - kTickLength), QPointF(p, r.bottom()))); break;
+      case Bottom: lines.append(QLineF(QPointF(p, r.top()), QPointF(p, r.top() + kTickLength))); break;
     }
   }
+  draw_lines();
   if (!show_values_) return;
   const QStringList texts = tickStrings(values, 1.0, spacing);
   const QFont font = effectiveFont();
@@ -175,7 +183,7 @@ void AxisItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
       double x = left;
       if (!isVertical()) x = left + (block_w - s.width()) / 2;
       if (edge_ == Left) x = left + block_w - s.width();
-      painter->drawStaticText(QPointF(x, top), st);
+      text_blits_.draw(painter, QPointF(x, top), st, l);
       top += s.height();
     }
   }

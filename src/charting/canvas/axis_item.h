@@ -29,6 +29,9 @@
 #include <QPen>
 #include <QStringList>
 
+#include "charting/canvas/line_stamp.h"
+#include "charting/canvas/text_blit_cache.h"
+
 namespace orvanta::canvas {
 
 class ViewBox;
@@ -68,6 +71,11 @@ class AxisItem : public QGraphicsWidget {
 
   static constexpr double kTickLength = 4.0;
 
+  // Texts painted from kept images so far (for tests).
+  quint64 textBlits() const { return text_blits_.blits(); }
+  // Batches of axis line and tick marks written from a stamp so far (for tests).
+  quint64 lineStamps() const { return line_stamp_.stamps(); }
+
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
@@ -89,6 +97,10 @@ class AxisItem : public QGraphicsWidget {
   // Laid-out tick texts, reused across paints while the font stays.
   QHash<QString, QStaticText> text_cache_;
   QFont cached_font_;
+  // The texts' device pixels, copied again while nothing under them changed.
+  TextBlitCache text_blits_;
+  // The axis line and tick marks, written again while they stay.
+  LineStamp line_stamp_;
 };
 
 // 1, 2 or 5 times a power of ten, about span / lines.

@@ -74,16 +74,26 @@ class DirectFill {
     // The engine writes into the image's own buffer; bits() would detach.
     auto* bits = const_cast<uchar*>(_image->constBits());
     const qsizetype stride = _image->bytesPerLine();
+    const int al = _area.left(), at = _area.top(), ar = _area.right(), ab = _area.bottom();
     std::size_t kept = 0;
     for (const QRect& r : rects) {
-      const QRect d = r.translated(_offset);
-      if (!_area.contains(d)) {
+      const int l = r.left() + _offset.x(), t = r.top() + _offset.y();
+      const int rr = r.right() + _offset.x(), b = r.bottom() + _offset.y();
+      // The rectangles are never empty; one reaching out of the area goes to the engine.
+      if (l > rr || t > b || l < al || rr > ar || t < at || b > ab) {
         rects[kept++] = r;
         continue;
       }
-      for (int y = d.top(); y <= d.bottom(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(bits + y * stride) + d.left();
-        for (int x = 0, w = d.width(); x < w; ++x) line[x] = value;
+      // Most wicks and bodies are one or two pixels wide: a column walk.
+      auto* p = reinterpret_cast<quint32*>(bits + t * stride) + l;
+      const int w = rr - l + 1;
+      const qsizetype step = stride / 4;
+      if (w == 1) {
+        for (int y = t; y <= b; ++y, p += step) p[0] = value;
+      } else if (w == 2) {
+        for (int y = t; y <= b; ++y, p += step) p[0] = p[1] = value;
+      } else {
+        for (int y = t; y <= b; ++y, p += step) std::fill_n(p, w, value);
       }
     }
     rects.resize(kept);
@@ -94,6 +104,34 @@ class DirectFill {
   QPoint _offset;
   QRect _area;  // device pixels where a fill is not clipped
 };
+
+// QTransform's own arithmetic for a scale and a translation, inline: the
+// calls cost more than the products for thousands of bars a frame. Where the
+// compiler may fuse a product and a sum (FMA), the transform maps instead,
+// as it would give other bits.
+#if defined(__FMA__) || defined(__FP_FAST_FMA)
+QPointF map_point(const QTransform& t, const QPointF& p) { return t.map(p); }
+QRectF map_rect(const QTransform& t, const QRectF& r) { return t.mapRect(r); }
+#else
+inline QPointF map_point(const QTransform& t, const QPointF& p) {
+  return QPointF(t.m11() * p.x() + t.dx(), t.m22() * p.y() + t.dy());
+}
+inline QRectF map_rect(const QTransform& t, const QRectF& r) {
+  double x = t.m11() * r.x() + t.dx();
+  double y = t.m22() * r.y() + t.dy();
+  double w = t.m11() * r.width();
+  double h = t.m22() * r.height();
+  if (w < 0) {
+    w = -w;
+    x -= w;
+  }
+  if (h < 0) {
+    h = -h;
+    y -= h;
+  }
+  return QRectF(x, y, w, h);
+}
+#endif
 
 }  // namespace
 
@@ -169,7 +207,8 @@ void CandleItem::_rewind(const Mark& m) {
 
 void CandleItem::set_data(std::span<const Candle> candles, double candle_width, const QColor& bull_color,
                           const QColor& bear_color, std::optional<qsizetype> first_index, double x_step,
-                          double flat_body_epsilon, const QString& chart_mode, qsizetype unchanged_bars) {
+                          double flat_body_epsilon, const QString& chart_mode, qsizetype unchanged_bars,
+                          bool window_moved) {
   const bool hollow = chart_mode.trimmed().toLower() == QLatin1String("hollow");
   const Look look{bull_color, bear_color, std::max(0.05, candle_width / 2.0), first_index, x_step, flat_body_epsilon,
                   hollow};
@@ -177,8 +216,11 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
   constexpr double inf = std::numeric_limits<double>::infinity();
 
   qsizetype keep = 0;
-  if (unchanged_bars > 0 && !_picture.isNull() && look == _look && unchanged_bars <= std::min(_count, n) &&
-      unchanged_bars >= _mark_base) {
+  const bool moved = window_moved && _move_window(candles, look);
+  if (moved) {
+    keep = n;  // every bar is in the picture now
+  } else if (unchanged_bars > 0 && !_picture.isNull() && look == _look && unchanged_bars <= std::min(_count, n) &&
+             unchanged_bars >= _mark_base) {
     keep = unchanged_bars;
     // Keeping every bar recorded needs no rewind: the lists hold them all.
     if (keep < _count) {
@@ -212,7 +254,7 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     _record(c, first_index ? static_cast<double>(*first_index + j) * x_step : static_cast<double>(c.time));
   }
   _count = n;
-  _last_recorded = n - keep;
+  _last_recorded = moved ? _moved_recorded : n - keep;
 
   QRectF exact;
   QRectF next;
@@ -231,7 +273,122 @@ void CandleItem::set_data(std::span<const Candle> candles, double candle_width, 
     prepareGeometryChange();
     _rect = next;
   }
+  ++_serial;
   if (!_deferred_repaint) update();
+}
+
+bool CandleItem::_move_window(std::span<const Candle> candles, const Look& look) {
+  Look same_but_start = look;
+  same_but_start.first_index = _look.first_index;
+  if (_picture.isNull() || candles.empty() || !(same_but_start == _look) || !look.first_index || !_look.first_index ||
+      !(look.x_step > 0)) {
+    return false;
+  }
+  const qsizetype old_first = *_look.first_index;
+  const qsizetype old_end = old_first + _count;
+  const qsizetype first = *look.first_index;
+  const auto n = static_cast<qsizetype>(candles.size());
+  const qsizetype end = first + n;
+  const qsizetype shared_first = std::max(first, old_first);
+  const qsizetype shared_end = std::min(end, old_end);
+  // Little in common: a whole recording costs no more.
+  if (shared_end - shared_first < std::max<qsizetype>(1, n / 2)) return false;
+
+  // The lists run bar by bar, so the bars that left are a run at either
+  // end; a primitive's bar is the one its centre lies on.
+  const double step = look.x_step;
+  const double lo = (static_cast<double>(shared_first) - 0.5) * step;
+  const double hi = (static_cast<double>(shared_end) - 0.5) * step;
+  auto keep_range = [&](auto& list, auto centre) {
+    const auto b = std::partition_point(list.begin(), list.end(), [&](const auto& v) { return centre(v) < lo; });
+    const auto e = std::partition_point(b, list.end(), [&](const auto& v) { return centre(v) < hi; });
+    list.erase(e, list.end());
+    list.erase(list.begin(), b);
+  };
+  auto line_x = [](const QLineF& l) { return (l.x1() + l.x2()) / 2.0; };
+  auto rect_x = [](const QRectF& r) { return r.center().x(); };
+  for (Group& g : _picture.groups) {
+    keep_range(g.lines, line_x);
+    keep_range(g.filled, rect_x);
+    keep_range(g.outlined, rect_x);
+  }
+
+  _look = look;
+  _marks.clear();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  _min_x = _min_y = inf;
+  _max_x = _max_y = -inf;
+  auto x_of = [&](qsizetype j) { return static_cast<double>(first + j) * step; };
+  qsizetype recorded = 0;
+  if (first < old_first) {
+    // The bars that came in on the left go before those kept.
+    std::vector<Group> kept = std::move(_picture.groups);
+    _picture.groups.assign(2, Group{});
+    for (std::size_t i = 0; i < 2; ++i) _picture.groups[i].color = kept[i].color;
+    for (qsizetype j = 0; j < shared_first - first; ++j) _record(candles[static_cast<std::size_t>(j)], x_of(j));
+    recorded += shared_first - first;
+    for (std::size_t i = 0; i < 2; ++i) {
+      Group& g = _picture.groups[i];
+      g.lines.insert(g.lines.end(), kept[i].lines.begin(), kept[i].lines.end());
+      g.filled.insert(g.filled.end(), kept[i].filled.begin(), kept[i].filled.end());
+      g.outlined.insert(g.outlined.end(), kept[i].outlined.begin(), kept[i].outlined.end());
+    }
+  }
+  // The marks of the kept bars a live tick may rewind to, and the extent of
+  // all kept bars, as recording them bar by bar gives them.
+  const qsizetype kept_end = shared_end - first;
+  _mark_base = std::max<qsizetype>(0, n - kTailMarks);
+  auto before = [&](auto& list, qsizetype j, auto centre) {
+    const double cut = (static_cast<double>(first + j) - 0.5) * step;
+    return static_cast<std::uint32_t>(
+        std::partition_point(list.begin(), list.end(), [&](const auto& v) { return centre(v) < cut; }) -
+        list.begin());
+  };
+  auto sizes_before = [&](qsizetype j, Mark& m) {
+    const Group& u = _picture.groups[0];
+    const Group& d = _picture.groups[1];
+    m.sizes[0] = before(u.lines, j, line_x);
+    m.sizes[1] = before(u.filled, j, rect_x);
+    m.sizes[2] = before(u.outlined, j, rect_x);
+    m.sizes[3] = before(d.lines, j, line_x);
+    m.sizes[4] = before(d.filled, j, rect_x);
+    m.sizes[5] = before(d.outlined, j, rect_x);
+  };
+  // Wicks reach the drawn low and high of their bar; the other lines lie within.
+  auto widen = [&](std::size_t group, std::uint32_t from, std::uint32_t to) {
+    const std::vector<QLineF>& lines = _picture.groups[group].lines;
+    for (std::uint32_t i = from; i < to; ++i) {
+      _min_y = std::min({_min_y, lines[i].y1(), lines[i].y2()});
+      _max_y = std::max({_max_y, lines[i].y1(), lines[i].y2()});
+    }
+  };
+  const qsizetype tail = std::min(_mark_base, kept_end);
+  Mark at{};
+  sizes_before(tail, at);
+  widen(0, 0, at.sizes[0]);
+  widen(1, 0, at.sizes[3]);
+  for (qsizetype j = tail; j < kept_end; ++j) {
+    at.min_x = j > 0 ? x_of(0) - look.half : inf;
+    at.max_x = j > 0 ? x_of(j - 1) + look.half : -inf;
+    at.min_y = _min_y;
+    at.max_y = _max_y;
+    if (j >= _mark_base) _marks.push_back(at);
+    Mark next{};
+    sizes_before(j + 1, next);
+    widen(0, at.sizes[0], next.sizes[0]);
+    widen(1, at.sizes[3], next.sizes[3]);
+    at = next;
+  }
+  _min_x = x_of(0) - look.half;
+  _max_x = x_of(kept_end - 1) + look.half;
+  // The bars that came in on the right.
+  for (qsizetype j = kept_end; j < n; ++j) {
+    if (j >= _mark_base) _marks.push_back(_mark());
+    _record(candles[static_cast<std::size_t>(j)], x_of(j));
+  }
+  recorded += n - (shared_end - first);
+  _moved_recorded = recorded;
+  return true;
 }
 
 QRectF CandleItem::boundingRect() const { return _rect; }
@@ -264,7 +421,7 @@ void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
     return std::pair<int, int>(static_cast<int>(std::clamp(lo, -1e6, 1e6)), static_cast<int>(std::clamp(hi, -1e6, 1e6)));
   };
   auto pixel_rect = [&](const QRectF& r) {
-    const QRectF d = t.mapRect(r);
+    const QRectF d = map_rect(t, r);
     const auto [x0, x1] = span(d.left(), d.right());
     const auto [y0, y1] = span(d.top(), d.bottom());
     return QRect(QPoint(x0, y0), QPoint(x1, y1));
@@ -274,13 +431,33 @@ void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
   painter->resetTransform();
   painter->setPen(Qt::NoPen);
   DirectFill direct(painter);
-  for (const Group& g : _picture.groups) {
+  // A frame like the last (same drawing, mapping and exposed columns) maps
+  // to the same device rectangles.
+  const MappedKey key{_serial, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy(), x_lo, x_hi};
+  const bool same_mapping = _mapped_key == key && _mapped.size() == _picture.groups.size();
+  // Kept only from the second frame alike: a pan maps afresh every frame.
+  const bool keep = !same_mapping && _seen_key == key;
+  _seen_key = key;
+  if (keep) {
+    _mapped.resize(_picture.groups.size());
+    _mapped_key = key;
+  }
+  for (std::size_t gi = 0; gi < _picture.groups.size(); ++gi) {
+    const Group& g = _picture.groups[gi];
+    if (same_mapping) {
+      _device_rects = _mapped[gi];
+      if (direct.usable()) direct.fill(_device_rects, g.color);
+      if (_device_rects.empty()) continue;
+      painter->setBrush(g.color);
+      painter->drawRects(_device_rects.data(), static_cast<int>(_device_rects.size()));
+      continue;
+    }
     _device_rects.clear();
     _device_rects.reserve(g.lines.size() + g.filled.size() + 4 * g.outlined.size());
     for (const QLineF& l : g.lines) {
       if (outside(l.x1(), l.x2())) continue;
-      const QPointF a = t.map(l.p1());
-      const QPointF b = t.map(l.p2());
+      const QPointF a = map_point(t, l.p1());
+      const QPointF b = map_point(t, l.p2());
       const auto [x0, x1] = span(a.x(), b.x());
       const auto [y0, y1] = span(a.y(), b.y());
       _device_rects.emplace_back(QPoint(x0, y0), QPoint(x1, y1));
@@ -296,6 +473,7 @@ void CandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option
       _device_rects.emplace_back(p.left(), p.top(), 1, p.height());
       _device_rects.emplace_back(p.right(), p.top(), 1, p.height());
     }
+    if (keep) _mapped[gi] = _device_rects;
     // One colour per group and every fill opaque: the order within a group
     // does not change the pixels, so those written directly go first.
     if (direct.usable()) direct.fill(_device_rects, g.color);

@@ -46,10 +46,13 @@ class CandleItem : public canvas::GraphicsObject {
   // unchanged_bars: the first that many candles are the ones the previous
   // call recorded first, unchanged; their drawing is kept when the previous
   // call drew from the same first index with the same look.
+  // window_moved: the candles are bars of the same series as the previous
+  // call's, unchanged, from another first index (a pan); the drawing of the
+  // bars both share is kept and only those that came in are recorded.
   void set_data(std::span<const Candle> candles, double candle_width, const QColor& bull_color,
                 const QColor& bear_color, std::optional<qsizetype> first_index = std::nullopt, double x_step = 1.0,
                 double flat_body_epsilon = 0.0, const QString& chart_mode = QStringLiteral("candlestick"),
-                qsizetype unchanged_bars = 0);
+                qsizetype unchanged_bars = 0, bool window_moved = false);
 
   // The recorded drawing: per colour, the wick and tick lines, the filled
   // and the outlined bodies, in plot coordinates.
@@ -97,6 +100,9 @@ class CandleItem : public canvas::GraphicsObject {
   void _record(const Candle& c, double x);
   Mark _mark() const;
   void _rewind(const Mark& m);
+  // Keeps the bars the new window shares with the recorded one and records
+  // the rest; false (nothing changed) when the look differs or little is shared.
+  bool _move_window(std::span<const Candle> candles, const Look& look);
 
   Picture _picture;
   QRectF _rect;
@@ -104,6 +110,7 @@ class CandleItem : public canvas::GraphicsObject {
   Look _look;
   qsizetype _count = 0;  // bars recorded
   qsizetype _last_recorded = 0;
+  qsizetype _moved_recorded = 0;
   // Marks of the newest bars, for bar _mark_base + i; rewinding to one keeps
   // the bars before it.
   qsizetype _mark_base = 0;
@@ -111,6 +118,17 @@ class CandleItem : public canvas::GraphicsObject {
   double _min_x = 0.0, _max_x = 0.0, _min_y = 0.0, _max_y = 0.0;
   // Scratch buffer of paint, kept to avoid reallocating per frame.
   std::vector<QRect> _device_rects;
+  // The last paint's device rectangles per group, and what they were mapped
+  // with: the serial of the drawing, the painter's mapping, the exposed columns.
+  struct MappedKey {
+    quint64 serial = 0;
+    double m11 = 0, m12 = 0, m21 = 0, m22 = 0, dx = 0, dy = 0, x_lo = 0, x_hi = 0;
+    bool operator==(const MappedKey&) const = default;
+  };
+  quint64 _serial = 1;  // bumped by every set_data
+  MappedKey _mapped_key;
+  MappedKey _seen_key;  // the last paint's
+  std::vector<std::vector<QRect>> _mapped;
 };
 
 }  // namespace orvanta

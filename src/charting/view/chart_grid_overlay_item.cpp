@@ -5,13 +5,100 @@
 #include <cmath>
 #include <vector>
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QVarLengthArray>
 
+#include "charting/canvas/raster_blend.h"
 #include "charting/view/native_chart_view.h"
 
 namespace orvanta {
+
+namespace {
+
+using canvas::source_over;
+
+// Where the dots can be blended straight into the device image: a 32-bit
+// image at ratio 1 through the raster engine, plain source-over, inside the
+// painter's and the system's clip when each is one rectangle. Read with the
+// painter's world transform reset. Each drawImage of a 1 px strip costs the
+// engine thousands of instructions for a handful of dots.
+class DirectDots {
+ public:
+  explicit DirectDots(QPainter* painter) {
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return;
+    if (image->devicePixelRatio() != 1.0) return;
+    if (painter->compositionMode() != QPainter::CompositionMode_SourceOver) return;
+    const QTransform to_device = painter->deviceTransform();
+    if (to_device.type() > QTransform::TxTranslate) return;
+    const double dx = to_device.dx();
+    const double dy = to_device.dy();
+    if (dx != std::floor(dx) || dy != std::floor(dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6) return;
+    _offset = QPoint(static_cast<int>(dx), static_cast<int>(dy));
+    QRect area = image->rect();
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+      if (system.rectCount() != 1) return;
+      area &= system.boundingRect();
+    }
+    if (painter->hasClipping()) {
+      const QRegion clip = painter->clipRegion();
+      if (clip.rectCount() != 1) return;
+      // A pixel of margin for any rounding between the region and the engine's clip.
+      area &= clip.boundingRect().translated(_offset).adjusted(1, 1, -1, -1);
+    }
+    if (area.isEmpty()) return;
+    _area = area;
+    _image = image;
+  }
+
+  // Draws `length` pixels of the periodic strip `tile` from (x, y) on, down
+  // a column or along a row, at the given opacity; false (nothing drawn)
+  // when the run leaves the area.
+  bool draw(int x, int y, int length, bool down, const QImage& tile, double opacity) {
+    if (!_image || length <= 0 || tile.isNull()) return false;
+    const QPoint p = QPoint(x, y) + _offset;
+    const QRect whole = down ? QRect(p.x(), p.y(), 1, length) : QRect(p.x(), p.y(), length, 1);
+    // What falls off the image is never drawn; the rest must lie in the area.
+    const QRect run = whole & _image->rect();
+    if (run.isEmpty()) return true;
+    if (!_area.contains(run)) return false;
+    const int skip = down ? run.top() - whole.top() : run.left() - whole.left();
+    const int count = down ? run.height() : run.width();
+    const int int_opacity = static_cast<int>(std::clamp(opacity, 0.0, 1.0) * 256);
+    const int n = down ? tile.height() : tile.width();
+    auto* bits = const_cast<uchar*>(_image->constBits());  // bits() would detach
+    const qsizetype step = down ? _image->bytesPerLine() / 4 : 1;
+    quint32* first = reinterpret_cast<quint32*>(bits + run.top() * _image->bytesPerLine()) + run.left();
+    const quint32 under = *first;  // what lies under most dots: one result per tile pixel
+    for (int k = 0; k < n; ++k) {
+      const quint32 src = down ? reinterpret_cast<const quint32*>(tile.constScanLine(k))[0]
+                               : reinterpret_cast<const quint32*>(tile.constScanLine(0))[k];
+      if (src == 0) continue;
+      const quint32 over_under = source_over(under, src, int_opacity);
+      // Run pixel i shows tile pixel (skip + i) mod n.
+      for (int i = ((k - skip) % n + n) % n; i < count; i += n) {
+        quint32& d = first[i * step];
+        d = d == under ? over_under : source_over(d, src, int_opacity);
+      }
+    }
+    return true;
+  }
+
+ private:
+  QImage* _image = nullptr;
+  QPoint _offset;
+  QRect _area;
+};
+
+}  // namespace
 
 ChartGridOverlayItem::ChartGridOverlayItem(NativeChartView* owner) : _owner(owner) {
   setZValue(-20);
@@ -180,8 +267,10 @@ void ChartGridOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
   const int height = std::max(0, static_cast<int>(std::ceil(bottom)) - top_px);
   const int width = std::max(0, static_cast<int>(std::ceil(right)) - left_px);
   ensure_strips(width, height);
+  DirectDots direct(painter);
   for (double x : xs) {
     cover(x + dx, [&](int col, double c) {
+      if (direct.draw(col, top_px, height, true, _tile_v, c)) return;
       painter->setOpacity(c);
       // In bands: the raster engine hands a fill of 96 rows or more to its
       // thread pool, which costs far more than a 1 px column (a live bar's
@@ -193,6 +282,7 @@ void ChartGridOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
   }
   for (double y : ys) {
     cover(y + dy, [&](int row, double c) {
+      if (direct.draw(left_px, row, width, false, _tile_h, c)) return;
       painter->setOpacity(c);
       painter->drawImage(QPoint(left_px, row), _strip_h, QRect(0, 0, width, 1));
     });

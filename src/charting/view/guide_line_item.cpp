@@ -106,7 +106,8 @@ void GuideLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
   if (_bounds.isEmpty()) return;
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setPen(_effective_pen());
-  painter->drawLine(_line_start, _line_end);
+  const QLineF line(_line_start, _line_end);
+  _stamp.draw(painter, &line, 1);
 }
 
 std::optional<double> GuideLineItem::_value_at(QPointF scene_pos) const {

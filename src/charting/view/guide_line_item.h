@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "charting/canvas/line_stamp.h"
 #include "charting/view/interactive_line_item.h"
 
 namespace orvanta {
@@ -58,6 +59,8 @@ class GuideLineItem : public InteractiveLineItem {
   bool _vertical;
   bool _strip_repaints = false;
   double _value = 0.0;
+  // The line's pixels across the plot, written again while it stays.
+  canvas::LineStamp _stamp;
 };
 
 class HorizontalRayItem : public InteractiveLineItem {

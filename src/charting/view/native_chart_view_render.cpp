@@ -122,8 +122,11 @@ void NativeChartView::_refresh_candle_render_window(bool force, std::optional<qs
   if (first_changed && _render_window && _render_window->first == start) {
     unchanged = std::clamp<qsizetype>(*first_changed - start, 0, _render_window->second - start);
   }
+  // Unforced, only the view moved since the last recording: the bars both
+  // windows share keep their drawing.
+  const bool moved = !force && _render_window.has_value();
   _candle_item->set_data(line_mode ? std::span<const Candle>() : slice, _candle_width_seconds, up, down,
-                         static_cast<qsizetype>(start), _plot_bar_step, epsilon, _chart_type, unchanged);
+                         static_cast<qsizetype>(start), _plot_bar_step, epsilon, _chart_type, unchanged, moved);
   if (_line_item) {
     if (line_mode) {
       QVector<double> xs;

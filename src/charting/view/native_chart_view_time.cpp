@@ -17,12 +17,24 @@ namespace {
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+// Written digit by digit: every axis paint formats a few dozen of them.
+QString two(int v) {
+  if (v < 0 || v > 99) return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+  const QChar digits[2] = {QChar(u'0' + v / 10), QChar(u'0' + v % 10)};
+  return QString(digits, 2);
+}
 
 // English month names whatever the locale.
 QString day_month(const QDate& d) { return two(d.day()) + QLatin1Char(' ') + QLatin1String(kMonths[d.month() - 1]); }
 
-QString hour_minute(const QTime& t) { return two(t.hour()) + QLatin1Char(':') + two(t.minute()); }
+QString hour_minute(const QTime& t) {
+  const int h = t.hour();
+  const int m = t.minute();
+  if (h < 0 || h > 99 || m < 0 || m > 99) return two(h) + QLatin1Char(':') + two(m);
+  const QChar text[5] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                         QChar(u'0' + m % 10)};
+  return QString(text, 5);
+}
 
 QString year_month(const QDate& d) { return QStringLiteral("%1-%2").arg(d.year(), 4, 10, QLatin1Char('0')).arg(two(d.month())); }
 
