@@ -55,10 +55,16 @@ namespace {
 using Core = DpControlSession::Core;
 using Run = DpControlSession::Run;
 
-// How often the thread looks at its stop flag: well inside the 2 s a stop
-// waits, and rare enough that an idle session costs next to nothing (at
-// 25 ms it woke 40 times a second for nothing).
+// How often a sleeping thread looks at its stop flag: well inside the 2 s a
+// stop waits (at 25 ms it woke 40 times a second for nothing).
 constexpr int STOP_POLL_MS = 200;
+
+// A listening thread is woken by the stop itself; its own look at the flag is
+// only the receive time-out's, and an idle connection wakes for little else.
+std::atomic<int>& listen_stop_check_ms() {
+  static std::atomic<int> ms{DpControlSession::RECEIVE_TIMEOUT_MS};
+  return ms;
+}
 
 // Threads abandoned at a stop time-out; deleted once they have finished.
 // Never destroyed itself: a running QThread must not be.
@@ -417,7 +423,7 @@ void listen_once(Core& core, const Run& run, const QString& url, const HttpHeade
   socket.setMaxAllowedIncomingMessageSize(static_cast<quint64>(DpControlSession::MAX_MESSAGE_BYTES));
   socket.setMaxAllowedIncomingFrameSize(static_cast<quint64>(DpControlSession::MAX_MESSAGE_BYTES));
   connect_timer.start(DpControlSession::CONNECT_TIMEOUT_MS);
-  stop_poll.start(STOP_POLL_MS);
+  stop_poll.start(listen_stop_check_ms().load());
   socket.open(request);
   if (!done) loop.exec();
   connect_timer.stop();
@@ -502,6 +508,10 @@ void DpControlSession::start() {
   _thread->start();
 }
 
+void DpControlSession::set_listen_stop_check_ms_for_tests(int ms) {
+  listen_stop_check_ms().store(ms > 0 ? ms : RECEIVE_TIMEOUT_MS);
+}
+
 void DpControlSession::stop() {
   {
     std::lock_guard gate(_core->gate);
@@ -509,6 +519,9 @@ void DpControlSession::stop() {
     ++_core->generation;
   }
   if (_thread) {
+    // Ends the wait of a listening thread now rather than at its next look
+    // at the flag; a thread elsewhere finds the flag as before.
+    _thread->quit();
     if (_thread->wait(QDeadlineTimer(STOP_WAIT_MS))) {
       delete _thread;
     } else {

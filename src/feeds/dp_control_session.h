@@ -45,6 +45,8 @@ class DpControlSession : public QObject {
   static constexpr int NO_BASE_POLL_MS = 500;
   static constexpr int RETRY_PAUSE_MS = 800;
   static constexpr int STOP_WAIT_MS = 2000;
+  // A listening thread looks at its stop flag this often when no stop wakes it.
+  static constexpr int RECEIVE_TIMEOUT_MS = 500;
   // Longest control message (and frame); a storage clock message is about
   // 300 bytes. A longer one ends the connection, which is then made anew.
   static constexpr qint64 MAX_MESSAGE_BYTES = 1LL << 20;
@@ -65,6 +67,10 @@ class DpControlSession : public QObject {
   // that has not ended by then is left to finish on its own and publishes
   // nothing more.
   void stop();
+
+  // How often a listening thread looks at its stop flag by itself; 0 or less
+  // restores RECEIVE_TIMEOUT_MS.
+  static void set_listen_stop_check_ms_for_tests(int ms);
 
   // The broker clock of the storage_time record in ms; 0 when none is known.
   std::int64_t latest_broker_time_msc() const;

@@ -134,7 +134,9 @@ void WindowDataServers::_on_server_status(const QString& status) {
 
 void WindowDataServers::_auto_sync_catalog_for_current_base() {
   const QString base = without_trailing_slashes(_api_base_url.trimmed());
-  if (base.isEmpty()) return;
+  // A base already asked for is never asked for again; the manager reports
+  // "connected" every cycle, so that is checked before the store is read.
+  if (base.isEmpty() || base == _symbol_catalog_auto_requested_api_base) return;
   QString last_sync_base;
   guarded([&] { last_sync_base = without_trailing_slashes(w.symbols()._last_symbol_catalog_sync_base().trimmed()); });
   QString stored_meta_base;
@@ -143,7 +145,7 @@ void WindowDataServers::_auto_sync_catalog_for_current_base() {
         w._store.get_state(QString::fromLatin1(STATE_KEY_CHART_SYMBOL_METADATA_SYNC_LAST_API_BASE)).trimmed());
   });
   const bool synced_already = base == last_sync_base && base == stored_meta_base;
-  if (synced_already || base == _symbol_catalog_auto_requested_api_base) return;
+  if (synced_already) return;
   _symbol_catalog_auto_requested_api_base = base;
   if (request_catalog_sync) {
     request_catalog_sync();
