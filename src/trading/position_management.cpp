@@ -412,7 +412,15 @@ std::optional<Json> PositionManagement::_mm_position_snapshot_for_state(const Js
 void PositionManagement::_process_money_management_positions(const Json& positions,
                                                              std::optional<std::uint64_t> listed_at_mark) {
   const std::optional<QString> key = _selected_account_key();
-  std::set<QString> active;
+  // Every uid of the pass shares the account part; "%" in a key would take
+  // part in the placeholder arithmetic, so such keys keep the full build.
+  const QString uid_key = key.value_or(QString()).trimmed();
+  const QString uid_prefix = uid_key.isEmpty() ? QStringLiteral("ticket:") : uid_key + QLatin1Char(':');
+  const bool plain_uids = !uid_key.contains(QLatin1Char('%'));
+  auto uid_of = [&](std::int64_t ticket) {
+    return plain_uids ? uid_prefix + QString::number(ticket) : _mm_position_uid(key.value_or(QString()), ticket);
+  };
+  std::vector<std::int64_t> listed;  // tickets of the rows that count, for the cleanup
   if (positions.is_array()) {
     for (const Json& row : positions) {
       if (!row.is_object()) continue;
@@ -421,9 +429,11 @@ void PositionManagement::_process_money_management_positions(const Json& positio
         const QString symbol = text_of(mm_member(row, "symbol")).toUpper();
         const double volume = first_positive(row, "volume", "volume_current");
         if (ticket <= 0 || !(volume > 0.0) || symbol.isEmpty()) return;
-        const QString uid = _mm_position_uid(key.value_or(QString()), ticket);
-        active.insert(uid);
+        listed.push_back(ticket);
         const QString comment = text_of(mm_member(row, "comment"));
+        // With no state in memory only a registration can give this row one.
+        if (_states.empty() && _extract_open_trade_kind_from_comment(comment).isEmpty()) return;
+        const QString uid = uid_of(ticket);
         if (_states.find(uid) == _states.end()) {
           const QString kind = _extract_open_trade_kind_from_comment(comment);
           const double entry = first_positive(row, "price_open", "price");
@@ -465,7 +475,14 @@ void PositionManagement::_process_money_management_positions(const Json& positio
       });
     }
   }
-  guarded([&] { _mm_cleanup_closed_positions(active, key, listed_at_mark); });
+  guarded([&] {
+    // Nothing in memory or stored: the cleanup has nothing to hold the uids against.
+    std::set<QString> active;
+    if (!_states.empty() || !_mm_load_position_management_store_cache().empty()) {
+      for (const std::int64_t t : listed) active.insert(uid_of(t));
+    }
+    _mm_cleanup_closed_positions(active, key, listed_at_mark);
+  });
 }
 
 void PositionManagement::_mm_cleanup_closed_positions(const std::set<QString>& active_uids,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <QDateTime>
 #include <QStringList>
@@ -21,10 +22,6 @@ using history::json_int_value;
 
 constexpr char STATE_KEY_TRADE_LEVEL_TRACES[] = "trade_history.level_traces.v1";
 
-std::string kind_key(const QString& kind, const char* suffix) {
-  return kind.toStdString() + suffix;
-}
-
 Json level_json(std::optional<double> v) { return v ? Json(*v) : Json(nullptr); }
 
 std::string lower_text(const Json& object, const char* key) {
@@ -39,17 +36,119 @@ QString value_text(double v) {
 
 std::string ticket_text(std::int64_t ticket) { return std::to_string(ticket); }
 
-void erase_pending(Json& trace, const QString& kind, bool* changed) {
-  for (const char* suffix : {"_value", "_removed", "_until_ms"}) {
-    const std::string key = "pending_" + kind.toStdString() + suffix;
-    if (trace.contains(key)) {
-      trace.erase(key);
+void erase_pending_keys(Json& trace, const std::string* const (&keys)[3], bool* changed) {
+  for (const std::string* key : keys) {
+    if (trace.contains(*key)) {
+      trace.erase(*key);
       if (changed) *changed = true;
     }
   }
 }
 
+void erase_pending(Json& trace, const QString& kind, bool* changed) {
+  const std::string base = "pending_" + kind.toStdString();
+  const std::string value = base + "_value";
+  const std::string removed = base + "_removed";
+  const std::string until = base + "_until_ms";
+  erase_pending_keys(trace, {&value, &removed, &until}, changed);
+}
+
+// An ASCII first character that is not a space: the trimmed text is not
+// empty. Anything else takes the full check.
+bool surely_not_blank(const Json* v) {
+  if (!v->is_string()) return false;
+  const std::string& s = v->get_ref<const std::string&>();
+  if (s.empty()) return false;
+  const auto c = static_cast<unsigned char>(s.front());
+  return c > 0x20 && c < 0x7f;
+}
+
+bool text_member_blank(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it != object.end() && surely_not_blank(&*it)) return false;
+  return history::json_text_member(object, key).isEmpty();
+}
+
+// Fills what the trace does not know yet of its position. The position's
+// symbol and open times are read only when the trace lacks them.
+template <typename SymbolFn, typename TimeFn>
+bool fill_trace_identity(Json& trace, SymbolFn&& symbol, const QString& side, TimeFn&& open_time_of) {
+  bool changed = false;
+  if (text_member_blank(trace, "symbol")) {
+    const QString sym = symbol().trimmed().toUpper();
+    if (!sym.isEmpty()) {
+      trace["symbol"] = sym.toStdString();
+      changed = true;
+    }
+  }
+  if (!side.isEmpty() && text_member_blank(trace, "side")) {
+    const QString sd = side.trimmed().toLower();
+    if (!sd.isEmpty()) {
+      trace["side"] = sd.toStdString();
+      changed = true;
+    }
+  }
+  for (const char* key : {"open_time", "open_time_msc"}) {
+    if (json_int(trace, key) != 0) continue;
+    if (const std::int64_t t = open_time_of(key); t > 0) {
+      trace[key] = t;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool has_pending_key(const Json& trace) {
+  static constexpr std::string_view prefix = "pending_";
+  for (const auto& entry : trace.get_ref<const Json::object_t&>()) {
+    if (std::string_view(entry.first).substr(0, prefix.size()) == prefix) return true;
+  }
+  return false;
+}
+
+void init_trace(Json& trace, std::int64_t ticket) {
+  trace = Json::object();
+  trace["id"] = ticket;
+  trace["symbol"] = "";
+  trace["side"] = "";
+  trace["open_time"] = 0;
+  trace["open_time_msc"] = 0;
+  trace["updated_ms"] = 0;
+  trace["last_seen_ms"] = 0;
+  trace["last_live_sl"] = nullptr;
+  trace["last_live_tp"] = nullptr;
+  trace["sl_events"] = Json::array();
+  trace["tp_events"] = Json::array();
+}
+
 }  // namespace
+
+struct TradeLevelTraceRecorder::KindKeys {
+  const char* name;
+  QString kind;
+  std::string live;
+  std::string events;
+  std::string pending_value;
+  std::string pending_removed;
+  std::string pending_until;
+
+  explicit KindKeys(const char* k)
+      : name(k),
+        kind(QString::fromLatin1(k)),
+        live(std::string("last_live_") + k),
+        events(std::string(k) + "_events"),
+        pending_value(std::string("pending_") + k + "_value"),
+        pending_removed(std::string("pending_") + k + "_removed"),
+        pending_until(std::string("pending_") + k + "_until_ms") {}
+
+  static const KindKeys* of(const QString& kind) {
+    static const KindKeys sl("sl");
+    static const KindKeys tp("tp");
+    if (kind == QLatin1String("sl")) return &sl;
+    if (kind == QLatin1String("tp")) return &tp;
+    return nullptr;
+  }
+};
 
 TradeLevelTraceRecorder::TradeLevelTraceRecorder(StateStore* store, Clock clock, QTimeZone zone)
     : store_(store), clock_(std::move(clock)), zone_(std::move(zone)) {}
@@ -179,52 +278,48 @@ Json* TradeLevelTraceRecorder::_ensure_trade_level_trace(const QString& account_
   bool changed = false;
   if (!trace.is_object()) {
     changed = true;
-    trace = Json::object();
-    trace["id"] = ticket;
-    trace["symbol"] = "";
-    trace["side"] = "";
-    trace["open_time"] = 0;
-    trace["open_time_msc"] = 0;
-    trace["updated_ms"] = 0;
-    trace["last_seen_ms"] = 0;
-    trace["last_live_sl"] = nullptr;
-    trace["last_live_tp"] = nullptr;
-    trace["sl_events"] = Json::array();
-    trace["tp_events"] = Json::array();
+    init_trace(trace, ticket);
   }
-  const QString sym = symbol.trimmed().toUpper();
-  if (history::json_text_member(trace, "symbol").isEmpty() && !sym.isEmpty()) {
-    trace["symbol"] = sym.toStdString();
-    changed = true;
-  }
-  const QString sd = side.trimmed().toLower();
-  if (history::json_text_member(trace, "side").isEmpty() && !sd.isEmpty()) {
-    trace["side"] = sd.toStdString();
-    changed = true;
-  }
-  if (json_int(trace, "open_time") == 0 && open_time > 0) {
-    trace["open_time"] = open_time;
-    changed = true;
-  }
-  if (json_int(trace, "open_time_msc") == 0 && open_time_msc > 0) {
-    trace["open_time_msc"] = open_time_msc;
-    changed = true;
-  }
+  const auto open_time_of = [&](const char* key) {
+    return std::string_view(key) == "open_time" ? open_time : open_time_msc;
+  };
+  if (fill_trace_identity(trace, [&] { return symbol; }, side, open_time_of)) changed = true;
   if (changed) _trade_level_trace_sync_summary(trace);
   return &trace;
+}
+
+Json* TradeLevelTraceRecorder::trace_in(Json& traces, TraceSlots& places, std::int64_t ticket,
+                                        const std::string& ticket_key) {
+  auto& entries = traces.get_ref<Json::object_t&>();
+  if (const auto s = places.find(ticket); s != places.end() && s->second < entries.size()) {
+    auto& entry = *(entries.begin() + static_cast<std::ptrdiff_t>(s->second));
+    if (entry.first == ticket_key) return &entry.second;
+  }
+  const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == ticket_key; });
+  if (it == entries.end()) return nullptr;
+  places[ticket] = static_cast<std::size_t>(it - entries.begin());
+  return &it->second;
 }
 
 bool TradeLevelTraceRecorder::_append_trade_level_trace_event(Json& trace, const QString& kind,
                                                               std::optional<double> value, std::int64_t event_ms,
                                                               const QString& side, const QString& source,
                                                               const QString& direction_override) {
-  if (kind != QLatin1String("sl") && kind != QLatin1String("tp")) return false;
-  const std::string live_key = kind_key(kind, "").insert(0, "last_live_");
-  const std::string events_key = kind_key(kind, "_events");
+  const KindKeys* keys = KindKeys::of(kind);
+  if (!keys) return false;
+  return append_event(trace, *keys, value, event_ms, side, source, direction_override);
+}
+
+bool TradeLevelTraceRecorder::append_event(Json& trace, const KindKeys& keys, std::optional<double> value,
+                                           std::int64_t event_ms, const QString& side, const QString& source,
+                                           const QString& direction_override) {
+  const QString& kind = keys.kind;
+  const std::string& live_key = keys.live;
   const auto level = _normalize_trade_trace_level(value);
-  const auto previous = trace.contains(live_key) ? _normalize_trade_trace_level(trace[live_key]) : std::nullopt;
-  if (!trace[events_key].is_array()) trace[events_key] = Json::array();
-  Json& events = trace[events_key];
+  std::optional<double> previous;
+  if (const auto live = trace.find(live_key); live != trace.end()) previous = _normalize_trade_trace_level(*live);
+  Json& events = trace[keys.events];
+  if (!events.is_array()) events = Json::array();
   auto push = [&](Json event) {
     events.push_back(std::move(event));
     if (events.size() > MAX_EVENTS) events.erase(events.begin(), events.begin() + (events.size() - MAX_EVENTS));
@@ -269,6 +364,7 @@ bool TradeLevelTraceRecorder::_append_trade_level_trace_event(Json& trace, const
 
 TradeLevelTraceRecorder::GuardResult TradeLevelTraceRecorder::_trade_level_trace_live_value_guard(
     Json* trace, const QString& kind, std::optional<double> polled, std::int64_t now) {
+  if (const KindKeys* keys = KindKeys::of(kind)) return live_value_guard(trace, *keys, polled, now);
   polled = _normalize_trade_trace_level(polled);
   GuardResult track{true, polled, false};
   if (!trace) return track;
@@ -299,11 +395,49 @@ TradeLevelTraceRecorder::GuardResult TradeLevelTraceRecorder::_trade_level_trace
   return {true, polled, removed_any};
 }
 
+TradeLevelTraceRecorder::GuardResult TradeLevelTraceRecorder::live_value_guard(Json* trace, const KindKeys& keys,
+                                                                               std::optional<double> polled,
+                                                                               std::int64_t now) {
+  polled = _normalize_trade_trace_level(polled);
+  GuardResult track{true, polled, false};
+  if (!trace) return track;
+  const auto end = trace->end();
+  const auto value_it = trace->find(keys.pending_value);
+  const auto removed_it = trace->find(keys.pending_removed);
+  const auto until_it = trace->find(keys.pending_until);
+  // No pending modify: the usual case of every poll.
+  if (value_it == end && removed_it == end && until_it == end) return track;
+  const std::string* const pending_keys[3] = {&keys.pending_value, &keys.pending_removed, &keys.pending_until};
+  const bool has_value = value_it != end;
+  const bool has_removed = removed_it != end && json_truthy(*removed_it);
+  const std::int64_t until = until_it != end ? json_int_value(*until_it, 0) : 0;
+  if (until > 0 && now <= until && (has_value || has_removed)) {
+    if (has_removed) {
+      if (polled) return {false, polled, false};
+      erase_pending_keys(*trace, pending_keys, nullptr);
+      return {true, std::nullopt, true};
+    }
+    const auto pending = _normalize_trade_trace_level(*value_it);
+    if (polled && _trade_trace_levels_match(pending, polled)) {
+      erase_pending_keys(*trace, pending_keys, nullptr);
+      return {true, polled, true};
+    }
+    return {false, polled, false};
+  }
+  bool removed_any = false;
+  erase_pending_keys(*trace, pending_keys, &removed_any);
+  return {true, polled, removed_any};
+}
+
 void TradeLevelTraceRecorder::_track_trade_level_histories_from_positions(const QString& account_key,
                                                                           const Json& positions) {
   if (account_key.trimmed().isEmpty() || !positions.is_array()) return;
+  static const KindKeys* const kinds[2] = {KindKeys::of(QStringLiteral("sl")), KindKeys::of(QStringLiteral("tp"))};
   const std::int64_t now = now_ms();
   bool changed = false;
+  Json* traces = nullptr;  // loaded at the first position, as before
+  TraceSlots* places = nullptr;
+  std::string ticket_key;
   for (const auto& pos : positions) {
     if (!pos.is_object()) continue;
     std::int64_t ticket = json_int(pos, "ticket");
@@ -311,17 +445,42 @@ void TradeLevelTraceRecorder::_track_trade_level_histories_from_positions(const 
     if (ticket <= 0) continue;
     const std::int64_t type = json_int(pos, "type", -1);
     const QString side = type == 0 ? QStringLiteral("buy") : type == 1 ? QStringLiteral("sell") : QString();
-    Json* trace = _ensure_trade_level_trace(account_key, ticket, history::json_text_member(pos, "symbol"), side,
-                                            json_int(pos, "time"), json_int(pos, "time_msc"));
-    if (!trace) continue;
+    if (!traces) {
+      const std::string account = account_key.toStdString();
+      Json& t = _load_trade_level_traces()["accounts"][account];
+      if (!t.is_object()) t = Json::object();
+      traces = &t;
+      places = &_trace_slots[account];
+    }
+    ticket_key = ticket_text(ticket);
+    Json* trace = trace_in(*traces, *places, ticket, ticket_key);
+    bool trace_changed = false;
+    if (!trace || !trace->is_object()) {
+      if (!trace) {
+        trace = &(*traces)[ticket_key];
+        (*places)[ticket] = traces->size() - 1;
+      }
+      init_trace(*trace, ticket);
+      trace_changed = true;
+    }
+    const auto open_time_of = [&](const char* key) {
+      return json_int(pos, std::string_view(key) == "open_time" ? "time" : "time_msc");
+    };
+    if (fill_trace_identity(
+            *trace, [&] { return history::json_text_member(pos, "symbol"); }, side, open_time_of)) {
+      trace_changed = true;
+    }
+    if (trace_changed) _trade_level_trace_sync_summary(*trace);
     (*trace)["last_seen_ms"] = now;
-    for (const char* kind_c : {"sl", "tp"}) {
-      const QString kind = QString::fromLatin1(kind_c);
-      const double raw = history::json_double(pos, kind_c);
+    // Without any pending modify the guard lets every polled level through.
+    const bool pending = has_pending_key(*trace);
+    for (const KindKeys* keys : kinds) {
+      const double raw = history::json_double(pos, keys->name);
       const std::optional<double> polled = raw > 0 ? std::optional<double>(raw) : std::nullopt;
-      const GuardResult g = _trade_level_trace_live_value_guard(trace, kind, polled, now);
+      const GuardResult g = pending ? live_value_guard(trace, *keys, polled, now)
+                                    : GuardResult{true, _normalize_trade_trace_level(polled), false};
       if (g.pending_changed) changed = true;
-      if (g.track && _append_trade_level_trace_event(*trace, kind, g.value, now, side, QStringLiteral("live"))) {
+      if (g.track && append_event(*trace, *keys, g.value, now, side, QStringLiteral("live"), QString())) {
         changed = true;
       }
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -85,13 +87,24 @@ class TradeLevelTraceRecorder {
   const QTimeZone& zone() const { return zone_; }
 
  private:
+  struct KindKeys;
+  // Where each ticket's trace sits in its account's object, so that a poll
+  // finds it without a walk over every trace. Checked against the key on use.
+  using TraceSlots = std::unordered_map<std::int64_t, std::size_t>;
+
   std::int64_t now_ms() const;
   void write(const Json& object);
+  Json* trace_in(Json& traces, TraceSlots& places, std::int64_t ticket, const std::string& ticket_key);
+  bool append_event(Json& trace, const KindKeys& keys, std::optional<double> value, std::int64_t event_ms,
+                    const QString& side, const QString& source, const QString& direction_override);
+  static GuardResult live_value_guard(Json* trace, const KindKeys& keys, std::optional<double> polled,
+                                      std::int64_t now_ms);
 
   StateStore* store_;
   Clock clock_;
   QTimeZone zone_;
   std::optional<Json> _trade_level_traces_cache;
+  std::unordered_map<std::string, TraceSlots> _trace_slots;  // by account key
 };
 
 }  // namespace orvanta

@@ -174,24 +174,33 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
   }
   if (_trade_rays == nullptr) return;
   const std::optional<QString> key(key_text);
-  const Json book = pending_orders.is_array() ? pending_orders : Json::array();
-  const Json open = positions.is_array() ? positions : Json::array();
+  static const Json no_rows = Json::array();
+  const Json& book = pending_orders.is_array() ? pending_orders : no_rows;
+  const Json& open = positions.is_array() ? positions : no_rows;
 
-  std::map<QString, Json> by_tag;
-  std::map<std::int64_t, Json> by_ticket;
-  for (const Json& row : book) {
-    if (!row.is_object()) continue;
-    const QString tag = _extract_pending_client_tag_from_comment(member(row, "comment"));
-    if (!tag.isEmpty()) by_tag[tag] = row;
-    const std::int64_t t = book_ticket(row);
-    if (t > 0) by_ticket[t] = row;
-  }
+  // The book by tag and ticket, built only when there is a record to match.
+  std::map<QString, const Json*> by_tag;
+  std::map<std::int64_t, const Json*> by_ticket;
+  bool indexed = false;
+  auto index_book = [&] {
+    if (indexed) return;
+    indexed = true;
+    for (const Json& row : book) {
+      if (!row.is_object()) continue;
+      const QString tag = _extract_pending_client_tag_from_comment(member(row, "comment"));
+      if (!tag.isEmpty()) by_tag[tag] = &row;
+      const std::int64_t t = book_ticket(row);
+      if (t > 0) by_ticket[t] = &row;
+    }
+  };
 
   WindowTradeMonitor& monitor = w.trade_monitor();
   const std::int64_t now = _pending_drag_clock_ms();
   std::set<QString> keep;
-  const Json snapshot = _pending_order_states;
+  // The records as they were before the pass; each is taken out once.
+  Json snapshot = _pending_order_states;
   for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
+    index_book();
     const std::string skey = it.key();
     const QString tag = QString::fromStdString(skey);
     guarded([&] {
@@ -199,7 +208,7 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
         _pending_order_states.erase(skey);
         return;
       }
-      Json rec = it.value();
+      Json rec = std::move(it.value());
       const std::int64_t rec_ticket = whole(rec, "order_ticket");
       QString owner = text(rec, "account_key");
       if (owner.isEmpty()) owner = key_text;
@@ -221,13 +230,14 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
         }
       }
 
-      std::optional<Json> row;
+      const Json* row = nullptr;
+      std::optional<Json> found;
       if (const auto f = by_tag.find(tag); f != by_tag.end()) {
         row = f->second;
       } else if (const auto t = by_ticket.find(rec_ticket); rec_ticket > 0 && t != by_ticket.end()) {
         row = t->second;
-      } else {
-        row = _find_pending_order_for_meta(rec, book);
+      } else if ((found = _find_pending_order_for_meta(rec, book))) {
+        row = &*found;
       }
 
       if (row) {
@@ -258,16 +268,17 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
         rec["missing_since_ms"] = 0;
         rec = _pending_order_apply_drag_hold(rec, level_json(level(Json(merge_price))), level_json(sl), level_json(tp),
                                              now);
-        _pending_order_states[skey] = rec;
         const std::optional<double> line_price = level_of(rec, "price");
         const std::optional<double> line_volume = positive_of(rec, "volume");
+        const QString order_kind = text(rec, "order_kind").toLower();
+        const Json side = member(rec, "side").is_string() ? member(rec, "side") : Json();
+        const Json line_sl = level_json(level_of(rec, "sl"));
+        const Json line_tp = level_json(level_of(rec, "tp"));
+        _pending_order_states[skey] = std::move(rec);
         guarded([&] {
-          lines.create_pending(home, symbol, tag, text(rec, "order_kind").toLower(),
-                               line_price ? Json(*line_price) : Json(price),
-                               line_volume ? Json(*line_volume) : Json(book_volume),
-                               member(rec, "side").is_string() ? member(rec, "side") : Json(), key, Json(ticket),
-                               level_json(level_of(rec, "sl")), level_json(level_of(rec, "tp")),
-                               TradeRaysManager::DEFAULT_FLUSH_DELAY_MS);
+          lines.create_pending(home, symbol, tag, order_kind, line_price ? Json(*line_price) : Json(price),
+                               line_volume ? Json(*line_volume) : Json(book_volume), side, key, Json(ticket),
+                               line_sl, line_tp, TradeRaysManager::DEFAULT_FLUSH_DELAY_MS);
         });
         keep.insert(tag);
         return;
@@ -339,7 +350,7 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
       }
       const std::int64_t since = last_touch > 0 ? std::max(last_touch, missing) : missing;
       if (now - since <= MISSING_GRACE_MS) {
-        _pending_order_states[skey] = rec;
+        _pending_order_states[skey] = std::move(rec);
         keep.insert(tag);
         return;
       }
