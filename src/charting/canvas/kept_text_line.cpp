@@ -10,7 +10,7 @@
 namespace orvanta::canvas {
 
 namespace {
-constexpr int kFlags = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr int kKeptFlags = Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip;
 // drawText's line width for text that does not wrap.
 constexpr double kUnwrappedWidth = 0x01000000;
 }  // namespace
@@ -32,14 +32,20 @@ bool KeptTextLine::plain(const QString& text, const QFont& font) {
   return true;
 }
 
-void KeptTextLine::draw(QPainter* painter, const QRectF& rect, const QString& text) {
+void KeptTextLine::draw(QPainter* painter, const QRectF& rect, const QString& text, int flags) {
   last_kept_ = false;
+  const bool centred = flags & Qt::AlignHCenter;
+  if ((flags & ~kKeptFlags) || !(flags & Qt::AlignVCenter) || (centred && (flags & Qt::AlignLeft))) {
+    layout_.reset();
+    painter->drawText(rect, flags, text);
+    return;
+  }
   // The painter's font is the one resolved for its device, which drawText lays out with.
   const QFont font = painter->font();
   const Qt::LayoutDirection direction = painter->layoutDirection();
   if (direction == Qt::RightToLeft || !plain(text, font)) {
     layout_.reset();
-    painter->drawText(rect, kFlags, text);
+    painter->drawText(rect, flags, text);
     return;
   }
   // Font equality leaves out the device's dpi, which the layout's metrics follow.
@@ -67,16 +73,22 @@ void KeptTextLine::draw(QPainter* painter, const QRectF& rect, const QString& te
     layout_->endLayout();
     if (!line.isValid() || more) {
       layout_.reset();
-      painter->drawText(rect, kFlags, text);
+      painter->drawText(rect, flags, text);
       return;
     }
     height_ = line.ascent() + line.descent();
     width_ = line.naturalTextWidth();
+    advance_ = line.horizontalAdvance();
   }
   const double yoff = (rect.height() - height_) / 2.0;
-  const QPointF at(rect.x(), rect.y() + yoff);
+  // drawText checks the clip against the natural width and places a centred
+  // line by its advance.
+  const double bounds_x = centred ? (rect.width() - width_) / 2.0 : 0.0;
+  const double xoff = centred ? (rect.width() - advance_) / 2.0 : 0.0;
+  const QPointF at(rect.x() + xoff, rect.y() + yoff);
   // drawText clips to the rectangle only when the text reaches out of it.
-  const bool clip = !rect.contains(QRectF(at, QSizeF(width_, height_)));
+  const bool clip = !(flags & Qt::TextDontClip) &&
+                    !rect.contains(QRectF(QPointF(rect.x() + bounds_x, rect.y() + yoff), QSizeF(width_, height_)));
   if (clip) {
     painter->save();
     painter->setClipRect(rect, Qt::IntersectClip);

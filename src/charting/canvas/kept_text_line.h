@@ -1,7 +1,8 @@
 #pragma once
 
 // KeptTextLine: draws one line of plain text in a rectangle as
-// QPainter::drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text) draws it,
+// QPainter::drawText(rect, flags, text) draws it (flags: Qt::AlignLeft or
+// Qt::AlignHCenter, Qt::AlignVCenter, optionally Qt::TextDontClip),
 // from a text layout kept while the text and the painter's font stay the
 // same. drawText shapes the text again on every call, and a chart repaints
 // hundreds of unchanged captions.
@@ -30,8 +31,9 @@ class KeptTextLine {
   KeptTextLine(KeptTextLine&&) noexcept;
   KeptTextLine& operator=(KeptTextLine&&) noexcept;
 
-  // Draws with the painter's font and pen.
-  void draw(QPainter* painter, const QRectF& rect, const QString& text);
+  // Draws with the painter's font and pen; other flags go to drawText.
+  void draw(QPainter* painter, const QRectF& rect, const QString& text,
+            int flags = Qt::AlignLeft | Qt::AlignVCenter);
 
   // Whether the last draw used the kept layout (for tests).
   bool lastDrawKept() const { return last_kept_; }
@@ -46,6 +48,7 @@ class KeptTextLine {
   std::unique_ptr<QTextLayout> layout_;
   double height_ = 0.0;  // the line's ascent and descent
   double width_ = 0.0;   // its natural width
+  double advance_ = 0.0; // its advance, which centring uses
   bool last_kept_ = false;
 };
 

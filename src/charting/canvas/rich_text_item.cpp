@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include <QGraphicsTextItem>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace orvanta::canvas {
 
@@ -16,6 +18,7 @@ RichTextItem::RichTextItem(const QString& text, const QColor& color, QPointF anc
   text_item_->setAcceptHoverEvents(false);
   text_item_->setTextInteractionFlags(Qt::NoTextInteraction);
   text_item_->setDefaultTextColor(color);
+  connect(document_, &QTextDocument::contentsChanged, this, [this] { keepShapedBlocks(); });
   anchor_ = QPointF(std::clamp(anchor.x(), 0.0, 1.0), std::clamp(anchor.y(), 0.0, 1.0));
   setPlainText(text);
 }
@@ -49,6 +52,15 @@ void RichTextItem::updateTextPosition() {
   const QRectF r = text_item_->boundingRect();
   text_item_->setPos(-r.width() * anchor_.x() - r.left(), -r.height() * anchor_.y() - r.top());
   update();
+}
+
+// A block's layout drops its shaped glyphs after every draw unless told to
+// keep them, so each repaint of an unchanged text shaped it again. The
+// layout still clears them itself when the text, font or width changes.
+void RichTextItem::keepShapedBlocks() {
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+    if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(true);
+  }
 }
 
 void RichTextItem::viewTransformChanged() { syncPixelTransform(); }

@@ -53,6 +53,7 @@ class RichTextItem : public GraphicsObject {
 
  private:
   void syncPixelTransform();
+  void keepShapedBlocks();
 
   QGraphicsTextItem* text_item_;
   QTextDocument* document_;

@@ -15,7 +15,10 @@ TextItem::TextItem(const QString& text, const QColor& color, QPointF anchor, QGr
   setAnchor(anchor);
 }
 
+// The overlay refresh sets text, colour and font again on every range
+// change; unchanged values keep the measured size and the scene's index.
 void TextItem::setText(const QString& text) {
+  if (text == text_) return;
   prepareGeometryChange();
   text_ = text;
   text_size_.reset();
@@ -23,11 +26,13 @@ void TextItem::setText(const QString& text) {
 }
 
 void TextItem::setColor(const QColor& color) {
+  if (color == color_) return;
   color_ = color;
   update();
 }
 
 void TextItem::setFont(const QFont& font) {
+  if (font == font_ && font.resolveMask() == font_.resolveMask()) return;
   prepareGeometryChange();
   font_ = font;
   text_size_.reset();
@@ -85,8 +90,8 @@ void TextItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
   }
   painter->setFont(font_);
   painter->setPen(color_);
-  painter->drawText(r.adjusted(padding_, padding_, -padding_, -padding_), Qt::AlignCenter | Qt::TextDontClip,
-                    text_);
+  kept_line_.draw(painter, r.adjusted(padding_, padding_, -padding_, -padding_), text_,
+                  Qt::AlignCenter | Qt::TextDontClip);
 }
 
 }  // namespace orvanta::canvas

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include "charting/canvas/graphics_object.h"
+#include "charting/canvas/kept_text_line.h"
 
 namespace orvanta::canvas {
 
@@ -53,6 +54,8 @@ class TextItem : public GraphicsObject {
   // Measuring shapes the text, and the scene asks for the bounding rect on
   // every hit test: kept until the text, font or padding changes.
   mutable std::optional<QSizeF> text_size_;
+  // The shaped line, so a repaint of an unchanged label only draws it.
+  KeptTextLine kept_line_;
 };
 
 }  // namespace orvanta::canvas
