@@ -93,6 +93,7 @@ class ChartDrawingTools : public ChartDrawingLayer {
 
   // ---- properties panel and focus widgets ----
   void _build_drawing_properties_panel(QWidget* viewport) override;
+  DrawingPropertiesPanel* _ensure_drawing_properties_panel() override;
   void _set_drawing_properties_panel_theme(const QString& theme) override;
   bool _has_editable_path_item(const QString& shape_id) const override;
   bool _insert_path_point_from_scene_pos(const QString& shape_id, QPointF scene_pos) override;

@@ -1,6 +1,8 @@
 // Opening the properties dialog for the selected drawing and applying what
 // it hands back as one undoable change.
 
+#include <algorithm>
+
 #include <QPointer>
 
 #include "charting/drawing_tools/chart_drawing_tools.h"
@@ -40,7 +42,22 @@ void ChartDrawingTools::_open_selected_drawing_properties_dialog() {
 }
 
 void ChartDrawingTools::_build_drawing_properties_panel(QWidget* viewport) {
+  // Most views never select a drawing, and every hidden widget is re-polished
+  // on each theme switch: only the panel's place is kept here.
   NativeChartView& view = _view;
+  view._drawing_properties_panel_viewport = viewport;
+  view._widgets_under_drawing_properties_panel.clear();
+  if (!viewport) return;
+  for (QObject* child : viewport->children()) {
+    if (auto* w = qobject_cast<QWidget*>(child)) view._widgets_under_drawing_properties_panel.emplace_back(w);
+  }
+}
+
+DrawingPropertiesPanel* ChartDrawingTools::_ensure_drawing_properties_panel() {
+  NativeChartView& view = _view;
+  if (view._drawing_properties_panel) return view._drawing_properties_panel;
+  QWidget* viewport = view._drawing_properties_panel_viewport;
+  if (!viewport) return nullptr;
   view._drawing_properties_panel = new DrawingPropertiesPanel(viewport);
   _update_drawing_properties_panel_icons();
   {
@@ -75,7 +92,18 @@ void ChartDrawingTools::_build_drawing_properties_panel(QWidget* viewport) {
     QObject::connect(p, &DrawingPropertiesPanel::position_changed, &view,
                      [d](int x, int y) { d->_on_drawing_properties_panel_position_changed(x, y); });
   }
-  view._drawing_properties_panel->hide();
+  DrawingPropertiesPanel* panel = view._drawing_properties_panel;
+  panel->hide();
+  // Stacked as if made in its place: under the first widget made after it.
+  const auto& earlier = view._widgets_under_drawing_properties_panel;
+  for (QObject* child : viewport->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w == panel || std::find(earlier.begin(), earlier.end(), w) != earlier.end()) continue;
+    panel->stackUnder(w);
+    break;
+  }
+  panel->set_theme(view._theme);
+  return panel;
 }
 
 void ChartDrawingTools::_set_drawing_properties_panel_theme(const QString& theme) {

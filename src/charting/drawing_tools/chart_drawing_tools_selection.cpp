@@ -232,17 +232,18 @@ QString ChartDrawingTools::_drawing_focus_panel_signature(const QString& shape_i
 }
 
 void ChartDrawingTools::_refresh_drawing_focus_ui(bool refresh_state) {
+  // The panel is made below, once there is a drawing to show it for.
   DrawingPropertiesPanel* panel = _view._drawing_properties_panel;
   QLabel* badge = _view._drawing_lock_badge;
   canvas::PlotCanvas* plot = _view.plot_widget();
-  if (!panel || !plot) return;
+  if (!plot || (!panel && !_view._drawing_properties_panel_viewport)) return;
   const std::optional<QString> selected = _view._selected_drawing_id;
   if (selected != _view._drawing_properties_panel_offset_shape_id) {
     _view._drawing_properties_panel_offset_shape_id = selected;
     _view._drawing_properties_panel_offset = selected ? _saved_drawing_panel_offset(*selected) : std::nullopt;
   }
   auto hide_ui = [&] {
-    panel->hide();
+    if (panel) panel->hide();
     if (badge) badge->hide();
   };
   const QString id = selected.value_or(QString()).trimmed();
@@ -257,6 +258,8 @@ void ChartDrawingTools::_refresh_drawing_focus_ui(bool refresh_state) {
   }
   const Json shape = *stored;
   const QString kind = shape_kind(shape);
+  if (!panel) panel = _ensure_drawing_properties_panel();
+  if (!panel) return;
 
   if (!refresh_state && panel->isHidden()) refresh_state = true;
   if (refresh_state) {

@@ -20,13 +20,18 @@ class QWidget;
 
 namespace orvanta {
 
+class DrawingPropertiesPanel;
+
 class ChartDrawingLayer {
  public:
   virtual ~ChartDrawingLayer() = default;
 
-  // The properties panel on the viewport, wired to this companion and
-  // hidden (the view's step of building it).
+  // The view's step of building the properties panel: it marks the panel's
+  // place on the viewport; the panel itself, wired to this companion and
+  // hidden, is made on first need.
   virtual void _build_drawing_properties_panel(QWidget* viewport) = 0;
+  // The panel, made now if it was not yet; null only without a viewport.
+  virtual DrawingPropertiesPanel* _ensure_drawing_properties_panel() = 0;
   virtual void _set_drawing_properties_panel_theme(const QString& theme) = 0;
   // Ctrl+click on an editable path inserts a point there.
   virtual bool _has_editable_path_item(const QString& shape_id) const = 0;

@@ -335,6 +335,10 @@ NativeChartView::~NativeChartView() {
   }
 }
 
+DrawingPropertiesPanel* NativeChartView::_ensure_drawing_properties_panel() {
+  return _drawing_layer ? _drawing_layer->_ensure_drawing_properties_panel() : _drawing_properties_panel;
+}
+
 // ---- context and identity -------------------------------------------------------
 
 void NativeChartView::set_context(const QString& symbol, const QString& tf) {

@@ -452,7 +452,14 @@ class NativeChartView : public QWidget, public ChartViewState {
   // The magnet button's Off / Soft / Hard menu, made once on the tools panel.
   QMenu* _magnet_action_menu = nullptr;
   QHash<QString, QAction*> _magnet_menu_actions;
+  // Null until first needed: use _ensure_drawing_properties_panel() where
+  // the panel must exist.
   DrawingPropertiesPanel* _drawing_properties_panel = nullptr;
+  // Where the panel goes when it is made, and the viewport's widgets that
+  // were there before it (it stacks above those, under the later ones).
+  QPointer<QWidget> _drawing_properties_panel_viewport;
+  std::vector<QPointer<QWidget>> _widgets_under_drawing_properties_panel;
+  DrawingPropertiesPanel* _ensure_drawing_properties_panel();
   QLabel* _drawing_lock_badge = nullptr;
 
   // ---- test support ----

@@ -180,7 +180,7 @@ TEST_F(FrameTest, FreshViewShowsOnlyThePlotAndTheToolsPanel) {
   EXPECT_FALSE(view_->_crosshair_price_badge->isVisible());
   EXPECT_FALSE(view_->_zoom_box_band->isVisible());
   EXPECT_FALSE(view_->_tf_quick_panel->isVisible());
-  EXPECT_FALSE(view_->_drawing_properties_panel->isVisible());
+  EXPECT_FALSE(view_->_ensure_drawing_properties_panel()->isVisible());
   EXPECT_FALSE(view_->_drawing_lock_badge->isVisible());
   EXPECT_FALSE(view_->_replay_controls->isVisible());
   EXPECT_FALSE(view_->_crosshair_visible);

@@ -46,7 +46,7 @@ class DrawingPropertiesDialogViewTest : public ChartTest {
     ChartTest::TearDown();
   }
   ChartDrawingTools& d() const { return *view_->drawing_tools(); }
-  DrawingPropertiesPanel* bar() const { return view_->_drawing_properties_panel; }
+  DrawingPropertiesPanel* bar() const { return view_->_ensure_drawing_properties_panel(); }
   void set_shapes(const Json& shapes) {
     d().set_drawings_state(Json{{"v", 2}, {"engine", "native"}, {"shapes", shapes}});
     settle();

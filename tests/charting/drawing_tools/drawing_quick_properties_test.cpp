@@ -345,7 +345,7 @@ TEST_F(DrawingQuickPropertiesTest, APropertiesResultMergesAsOneStep) {
 TEST_F(DrawingQuickPropertiesTest, TheBarsRequestsRestyleABoxAndAFibOneStepEach) {
   const Json fib_levels = Json::array({Json{{"value", 0.0}}, Json{{"value", 0.5}}, Json{{"value", 1.0}}});
   set_shapes(Json::array({two_point("b", "box", 120, 9.6, 140, 10.2), two_point("f", "fib", 150, 9.4, 180, 10.6)}));
-  DrawingPropertiesPanel* bar = view_->_drawing_properties_panel;
+  DrawingPropertiesPanel* bar = view_->_ensure_drawing_properties_panel();
   ASSERT_NE(bar, nullptr);
   struct Case {
     const char* name;
@@ -444,6 +444,8 @@ TEST_F(DrawingQuickPropertiesTest, BadgeAndBarIconsFollowTheTheme) {
        "rgba(255,255,255,28)",
        {"lock_gold.svg", "delete_gold.svg", "properties_gold.svg"}},
   };
+  // The bar's icons are loaded by a switch only once the bar exists.
+  ASSERT_NE(view_->_ensure_drawing_properties_panel(), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme);
     view_->_tool_icon_cache.clear();

@@ -44,7 +44,7 @@ class DrawingSelectionTest : public ChartTest {
 
   ChartDrawingTools& d() const { return *view_->drawing_tools(); }
   QWidget* viewport() const { return view_->plot_widget()->viewport(); }
-  DrawingPropertiesPanel* bar() const { return view_->_drawing_properties_panel; }
+  DrawingPropertiesPanel* bar() const { return view_->_ensure_drawing_properties_panel(); }
   QLabel* badge() const { return view_->_drawing_lock_badge; }
   void set_shapes(const Json& shapes) {
     d().set_drawings_state(Json{{"v", 2}, {"engine", "native"}, {"shapes", shapes}});

@@ -26,7 +26,7 @@ class StyleBarViewTest : public ChartTest {
     settle();
   }
   ChartDrawingTools& d() const { return *view_->drawing_tools(); }
-  DrawingPropertiesPanel* bar() const { return view_->_drawing_properties_panel; }
+  DrawingPropertiesPanel* bar() const { return view_->_ensure_drawing_properties_panel(); }
   const Json* shape(const char* id) { return d()._shape_by_id(id); }
 };
 

@@ -480,7 +480,7 @@ TEST_F(DrawingItemsTest, NothingIsHitOverThePriceAxis) {
 }
 
 TEST_F(DrawingItemsTest, HiddenStyleBarIsNeverHit) {
-  DrawingPropertiesPanel* bar = view_->_drawing_properties_panel;
+  DrawingPropertiesPanel* bar = view_->_ensure_drawing_properties_panel();
   ASSERT_NE(bar, nullptr);
   bar->setGeometry(20, 20, 120, 30);
   bar->show();
