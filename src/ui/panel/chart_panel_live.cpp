@@ -258,9 +258,8 @@ void ChartPanel::_refresh_live_feed_status_text() {
     _live_feed_status->hide();
     return;
   }
-  _live_feed_status->setTextFormat(Qt::RichText);
-  _live_feed_status->setText(_live_feed_status_compact ? pair_lines(_live_feed_status_rich_text).join("<br/>")
-                                                       : _live_feed_status_rich_text);
+  _live_feed_status->set_rich_text(_live_feed_status_compact ? pair_lines(_live_feed_status_rich_text).join("<br/>")
+                                                            : _live_feed_status_rich_text);
   const QString tip = plain_tooltip(_live_feed_status_full_text);
   if (_live_feed_status->toolTip() != tip) _live_feed_status->setToolTip(tip);
 }

@@ -1,8 +1,100 @@
 #include "ui/panel/live_feed_badge.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <optional>
 
 namespace orvanta {
+
+namespace {
+
+bool is_html_space(QChar c) { return c.isSpace(); }
+
+// The character an entity at `html[at]` ('&') stands for, its length in `*len`.
+std::optional<QChar> entity_at(const QString& html, qsizetype at, qsizetype* len) {
+  const qsizetype end = html.indexOf(QLatin1Char(';'), at);
+  if (end < 0 || end - at > 10) return std::nullopt;
+  const QStringView name = QStringView(html).mid(at + 1, end - at - 1);
+  *len = end - at + 1;
+  if (name == QLatin1String("amp")) return QLatin1Char('&');
+  if (name == QLatin1String("lt")) return QLatin1Char('<');
+  if (name == QLatin1String("gt")) return QLatin1Char('>');
+  if (name == QLatin1String("quot")) return QLatin1Char('"');
+  if (name.startsWith(QLatin1Char('#')) && name.size() > 1) {
+    bool ok = false;
+    const uint code = name.at(1) == QLatin1Char('x') || name.at(1) == QLatin1Char('X')
+                          ? name.mid(2).toUInt(&ok, 16)
+                          : name.mid(1).toUInt(&ok, 10);
+    // Only code points of one UTF-16 unit, outside the surrogates.
+    if (!ok || code == 0 || code > 0xffff || (code >= 0xd800 && code <= 0xdfff)) return std::nullopt;
+    return QChar(char16_t(code));
+  }
+  return std::nullopt;
+}
+
+// The position in the document that `html[0, end)` leads to, for texts made
+// of plain runs, <span ...>, </span> and <br/> only, with single spaces between
+// words; nullopt for anything else (it is then parsed whole).
+std::optional<int> document_position(const QString& html, qsizetype end) {
+  int pos = 0;
+  bool after_space = true;  // leading spaces are dropped
+  for (qsizetype i = 0; i < end;) {
+    const QChar c = html.at(i);
+    if (c == QLatin1Char('<')) {
+      const qsizetype close = html.indexOf(QLatin1Char('>'), i);
+      if (close < 0 || close >= end) return std::nullopt;
+      const QStringView tag = QStringView(html).mid(i + 1, close - i - 1);
+      if (tag == QLatin1String("br/") || tag == QLatin1String("br")) {
+        ++pos;
+        after_space = true;
+      } else if (!tag.startsWith(QLatin1String("span")) && tag != QLatin1String("/span")) {
+        return std::nullopt;
+      } else if (tag.startsWith(QLatin1String("span")) && tag.size() > 4 && tag.at(4) != QLatin1Char(' ')) {
+        return std::nullopt;
+      }
+      i = close + 1;
+      continue;
+    }
+    if (c == QLatin1Char('&')) {
+      qsizetype len = 0;
+      if (!entity_at(html, i, &len) || i + len > end) return std::nullopt;
+      ++pos;
+      after_space = false;
+      i += len;
+      continue;
+    }
+    if (is_html_space(c)) {
+      // Runs of white space collapse; only a single plain space is counted.
+      if (c != QLatin1Char(' ') || after_space || QStringView(html).mid(i + 1).startsWith(QLatin1String("<br")))
+        return std::nullopt;
+      after_space = true;
+    } else {
+      after_space = false;
+    }
+    ++pos;
+    ++i;
+  }
+  return pos;
+}
+
+bool plain_run(QStringView text) {
+  for (const QChar c : text) {
+    if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') || is_html_space(c) ||
+        c.isSurrogate() || c.category() == QChar::Other_Control)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 LiveFeedBadge::LiveFeedBadge(QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("liveFeedStatus"));
@@ -11,19 +103,147 @@ LiveFeedBadge::LiveFeedBadge(QWidget* parent) : QLabel(parent) {
   setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setWordWrap(false);
   setTextInteractionFlags(Qt::NoTextInteraction);
+  _document.setUndoRedoEnabled(false);
   hide();
 }
 
+void LiveFeedBadge::set_rich_text(const QString& html) {
+  setTextFormat(Qt::RichText);
+  const QString old = text();
+  if (old == html) return;
+  _edited_in_place = _document_valid && _document_html == old && _edit_in_place(old, html);
+  if (!_edited_in_place) _document_valid = false;
+  // QLabel parses its text only when it lays it out, which this badge leaves
+  // to its own document; its own repaint of the contents is the same one.
+  setText(html);
+  if (_edited_in_place) _document_html = html;
+}
+
+bool LiveFeedBadge::_edit_in_place(const QString& old_html, const QString& html) {
+  const qsizetype n = std::min(old_html.size(), html.size());
+  qsizetype head = 0;
+  while (head < n && old_html.at(head) == html.at(head)) ++head;
+  qsizetype tail = 0;
+  while (tail < n - head && old_html.at(old_html.size() - 1 - tail) == html.at(html.size() - 1 - tail)) ++tail;
+  // Widen the change to whole words so that it never starts or ends inside
+  // a tag, an entity or between two spaces.
+  auto word_char = [](QChar c) { return !is_html_space(c) && c != QLatin1Char('<') && c != QLatin1Char('>') &&
+                                        c != QLatin1Char('&') && c != QLatin1Char(';'); };
+  while (head > 0 && word_char(old_html.at(head - 1))) --head;
+  while (tail > 0 && word_char(old_html.at(old_html.size() - tail))) --tail;
+  const QStringView removed = QStringView(old_html).mid(head, old_html.size() - tail - head);
+  const QStringView added = QStringView(html).mid(head, html.size() - tail - head);
+  if (removed.isEmpty() || added.isEmpty() || !plain_run(removed) || !plain_run(added)) return false;
+  // The text before the change must be text, not inside a tag.
+  const qsizetype open = head > 0 ? old_html.lastIndexOf(QLatin1Char('<'), head - 1) : -1;
+  if (open >= 0 && old_html.indexOf(QLatin1Char('>'), open) >= head) return false;
+  const std::optional<int> at = document_position(old_html, head);
+  if (!at) return false;
+  // Both texts must be of the kinds counted above all along.
+  if (!document_position(old_html, old_html.size()) || !document_position(html, html.size())) return false;
+  QTextBlock block = _document.findBlock(*at);
+  if (!block.isValid() || *at + removed.size() > block.position() + block.length() - 1) return false;
+  for (qsizetype i = 0; i < removed.size(); ++i) {
+    if (_document.characterAt(*at + int(i)) != removed.at(i)) return false;
+  }
+  // One format over the word and its neighbours: the new word takes it.
+  QTextCursor probe(&_document);
+  probe.setPosition(*at + 1);
+  const QTextCharFormat format = probe.charFormat();
+  const int first = std::max(block.position(), *at - 1);
+  const int last = std::min(block.position() + block.length() - 1, *at + int(removed.size()) + 1);
+  for (int p = first + 1; p <= last; ++p) {
+    probe.setPosition(p);
+    if (probe.charFormat() != format) return false;
+  }
+  QTextCursor cursor(&_document);
+  cursor.setPosition(*at);
+  cursor.setPosition(*at + int(removed.size()), QTextCursor::KeepAnchor);
+  cursor.insertText(added.toString(), format);
+  return true;
+}
+
+void LiveFeedBadge::_rebuild_document() {
+  // As QLabel sets up the document of a rich text.
+  _document.setDefaultFont(font());
+  QTextOption option = _document.defaultTextOption();
+  option.setTextDirection(layoutDirection());
+  _document.setDefaultTextOption(option);
+  _document.setHtml(text());
+  _document.setUndoRedoEnabled(false);
+  _document_html = text();
+  _document_valid = true;
+}
+
+QRect LiveFeedBadge::_document_rect() {
+  QRect cr = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  int m = indent();
+  if (m < 0 && frameWidth()) m = QFontMetrics(font()).horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+  if (m > 0) {
+    const Qt::Alignment a = QStyle::visualAlignment(layoutDirection(), alignment());
+    if (a & Qt::AlignLeft) cr.setLeft(cr.left() + m);
+    if (a & Qt::AlignRight) cr.setRight(cr.right() - m);
+    if (a & Qt::AlignTop) cr.setTop(cr.top() + m);
+    if (a & Qt::AlignBottom) cr.setBottom(cr.bottom() - m);
+  }
+  return cr;
+}
+
 void LiveFeedBadge::paintEvent(QPaintEvent* event) {
-  // A new rich text (or size) is laid out inside this paint, and the layout
-  // then asks to repaint the whole badge: a second paint of the badge and the
-  // chart under it with every changed bar. Whatever made the layout stale
-  // (a new text, size, font or style) has already asked for the whole badge,
-  // so this paint covers that request and it is dropped.
-  const bool disabled = testAttribute(Qt::WA_UpdatesDisabled);
-  setAttribute(Qt::WA_UpdatesDisabled, true);
-  QLabel::paintEvent(event);
-  setAttribute(Qt::WA_UpdatesDisabled, disabled);
+  const bool own = textFormat() == Qt::RichText && !text().isEmpty() && !wordWrap() && pixmap().isNull() &&
+                   !buddy() && textInteractionFlags() == Qt::NoTextInteraction;
+  if (!own) {
+    // A new text (or size) is laid out inside this paint, and the layout
+    // then asks to repaint the whole badge: a second paint of the badge and
+    // the chart under it with every changed bar. Whatever made the layout
+    // stale has already asked for the whole badge, so that request is dropped.
+    const bool disabled = testAttribute(Qt::WA_UpdatesDisabled);
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    QLabel::paintEvent(event);
+    setAttribute(Qt::WA_UpdatesDisabled, disabled);
+    return;
+  }
+  if (!_document_valid || _document_html != text()) _rebuild_document();
+  // QLabel's own steps for a rich text: frame, document laid out to the
+  // contents' width, centred vertically, drawn in the foreground colour.
+  QPainter painter(this);
+  drawFrame(&painter);
+  const QRectF cr = _document_rect();
+  QTextOption option = _document.defaultTextOption();
+  option.setAlignment(alignment());
+  option.setWrapMode(QTextOption::ManualWrap);
+  if (!(_document.defaultTextOption().alignment() == option.alignment() &&
+        _document.defaultTextOption().wrapMode() == option.wrapMode()))
+    _document.setDefaultTextOption(option);
+  QTextFrameFormat frame = _document.rootFrame()->frameFormat();
+  if (frame.margin() != 0) {
+    frame.setMargin(0);
+    _document.rootFrame()->setFrameFormat(frame);
+  }
+  if (_document.textWidth() != cr.width()) _document.setTextWidth(cr.width());
+  const qreal rh = _document.documentLayout()->documentSize().height();
+  qreal yo = 0;
+  if (alignment() & Qt::AlignVCenter) yo = std::max((cr.height() - rh) / 2, qreal(0));
+  else if (alignment() & Qt::AlignBottom) yo = std::max(cr.height() - rh, qreal(0));
+  const QRectF lr = QRectF(cr.x(), yo + cr.y(), cr.width(), cr.height()).toAlignedRect();
+  QStyleOption opt;
+  opt.initFrom(this);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = opt.palette;
+  if (foregroundRole() != QPalette::Text && isEnabled())
+    context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+  painter.save();
+  painter.translate(lr.topLeft());
+  painter.setClipRect(lr.translated(-lr.x(), -lr.y()));
+  _document.documentLayout()->draw(&painter, context);
+  painter.restore();
+}
+
+void LiveFeedBadge::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+      event->type() == QEvent::LayoutDirectionChange)
+    _document_valid = false;
+  QLabel::changeEvent(event);
 }
 
 int LiveFeedBadge::text_advance(const QString& text) {

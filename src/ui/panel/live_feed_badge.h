@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <QTextDocument>
 
 #include <array>
 
@@ -22,7 +23,17 @@ class LiveFeedBadge : public QLabel {
   // leave those texts as they were, so the last few answers are kept.
   int text_advance(const QString& text);
 
+  // setTextFormat(Qt::RichText) and setText(html), drawn with QLabel's
+  // pixels. A live tick changes only a price in the text; parsing the whole
+  // text again was most of a tick's cost in the badge, so a change that lies
+  // inside plain text is written into the kept document instead.
+  void set_rich_text(const QString& html);
+
+  // Whether the last set_rich_text edited the kept document in place (tests).
+  bool edited_in_place() const { return _edited_in_place; }
+
  protected:
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -34,6 +45,15 @@ class LiveFeedBadge : public QLabel {
   };
   std::array<Measured, 4> _measured;
   std::size_t _next_measured = 0;
+
+  bool _edit_in_place(const QString& old_html, const QString& html);
+  void _rebuild_document();
+  QRect _document_rect();
+
+  QTextDocument _document;
+  QString _document_html;  // what _document holds; empty when it is not in use
+  bool _document_valid = false;
+  bool _edited_in_place = false;
 };
 
 }  // namespace orvanta
