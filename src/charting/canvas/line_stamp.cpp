@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPaintEngine>
 
+#include "charting/canvas/direct_image_area.h"
 #include "charting/canvas/raster_blend.h"
 
 namespace orvanta::canvas {
@@ -14,15 +15,10 @@ namespace orvanta::canvas {
 void LineStamp::draw(QPainter* painter, const QLineF* lines, int count) {
   auto stroke = [&] { painter->drawLines(lines, count); };
   if (count <= 0) return;
+  QImage* image = direct_image(painter, DirectImageRules{.full_opacity_only = true});
+  if (!image) return stroke();
   QPaintEngine* engine = painter->paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster) return stroke();
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return stroke();
-  auto* image = static_cast<QImage*>(device);
   const QImage::Format format = image->format();
-  if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) return stroke();
-  if (image->devicePixelRatio() != 1.0 || painter->device()->devicePixelRatioF() != 1.0) return stroke();
-  if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0) return stroke();
   if (painter->renderHints() & QPainter::Antialiasing) return stroke();
   const QPen& pen = painter->pen();
   const QColor color = pen.color();

@@ -7,6 +7,8 @@
 #include <QPaintEngine>
 #include <QStaticText>
 
+#include "charting/canvas/direct_image_area.h"
+
 namespace orvanta::canvas {
 
 namespace {
@@ -62,15 +64,10 @@ void TextBlitCache::clear() {
 
 void TextBlitCache::draw(QPainter* painter, const QPointF& pos, const QStaticText& text, const QString& line) {
   auto direct = [&] { painter->drawStaticText(pos, text); };
+  QImage* image = direct_image(painter, DirectImageRules{.full_opacity_only = true});
+  if (!image) return direct();
   QPaintEngine* engine = painter->paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster) return direct();
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return direct();
-  auto* image = static_cast<QImage*>(device);
   const QImage::Format format = image->format();
-  if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) return direct();
-  if (image->devicePixelRatio() != 1.0 || painter->device()->devicePixelRatioF() != 1.0) return direct();
-  if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0) return direct();
   const QPen& pen = painter->pen();
   if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern) return direct();
   const QTransform t = painter->deviceTransform();

@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QStyleOptionGraphicsItem>
 
+#include "charting/canvas/direct_image_area.h"
 #include "charting/canvas/plot_layer_effect.h"
 
 namespace orvanta {
@@ -32,37 +33,11 @@ class DirectFill {
  public:
   // Reads the painter as it stands, with its world transform reset.
   explicit DirectFill(QPainter* painter) {
-    QPaintEngine* engine = painter->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format f = image->format();
-    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) return;
-    if (image->devicePixelRatio() != 1.0) return;
-    if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0) return;
-    const QTransform to_device = painter->deviceTransform();
-    if (to_device.type() > QTransform::TxTranslate) return;
-    const double dx = to_device.dx();
-    const double dy = to_device.dy();
-    if (dx != std::floor(dx) || dy != std::floor(dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6) return;
-    _offset = QPoint(static_cast<int>(dx), static_cast<int>(dy));
-    QRect area = image->rect();
-    const QRegion system = engine->systemClip();
-    if (!system.isEmpty()) {
-      if (system.rectCount() != 1) return;
-      area &= system.boundingRect();
-    }
-    if (painter->hasClipping()) {
-      const QRegion clip = painter->clipRegion();
-      if (clip.rectCount() != 1) return;
-      // A pixel of margin for any rounding of a clip path between the
-      // region and the engine's own clip.
-      area &= clip.boundingRect().translated(_offset).adjusted(1, 1, -1, -1);
-    }
-    if (area.isEmpty()) return;
-    _area = area;
-    _image = image;
+    const canvas::DirectImageArea target =
+        canvas::direct_image_area(painter, canvas::DirectImageRules{.accept_unpremultiplied = true, .full_opacity_only = true});
+    _image = target.image;
+    _offset = target.offset;
+    _area = target.area;
   }
 
   bool usable() const { return _image != nullptr; }

@@ -10,6 +10,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QVarLengthArray>
 
+#include "charting/canvas/direct_image_area.h"
 #include "charting/canvas/raster_blend.h"
 #include "charting/view/native_chart_view.h"
 
@@ -19,44 +20,16 @@ namespace {
 
 using canvas::source_over;
 
-// Where the dots can be blended straight into the device image: a 32-bit
-// image at ratio 1 through the raster engine, plain source-over, inside the
-// painter's and the system's clip when each is one rectangle. Read with the
-// painter's world transform reset. Each drawImage of a 1 px strip costs the
-// engine thousands of instructions for a handful of dots.
+// Dots blended straight into the device image where that gives the engine's
+// own bytes. Each drawImage of a 1 px strip costs the engine thousands of
+// instructions for a handful of dots.
 class DirectDots {
  public:
   explicit DirectDots(QPainter* painter) {
-    QPaintEngine* engine = painter->paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format f = image->format();
-    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return;
-    if (image->devicePixelRatio() != 1.0) return;
-    if (painter->compositionMode() != QPainter::CompositionMode_SourceOver) return;
-    const QTransform to_device = painter->deviceTransform();
-    if (to_device.type() > QTransform::TxTranslate) return;
-    const double dx = to_device.dx();
-    const double dy = to_device.dy();
-    if (dx != std::floor(dx) || dy != std::floor(dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6) return;
-    _offset = QPoint(static_cast<int>(dx), static_cast<int>(dy));
-    QRect area = image->rect();
-    const QRegion system = engine->systemClip();
-    if (!system.isEmpty()) {
-      if (system.rectCount() != 1) return;
-      area &= system.boundingRect();
-    }
-    if (painter->hasClipping()) {
-      const QRegion clip = painter->clipRegion();
-      if (clip.rectCount() != 1) return;
-      // A pixel of margin for any rounding between the region and the engine's clip.
-      area &= clip.boundingRect().translated(_offset).adjusted(1, 1, -1, -1);
-    }
-    if (area.isEmpty()) return;
-    _area = area;
-    _image = image;
+    const canvas::DirectImageArea target = canvas::direct_image_area(painter, canvas::DirectImageRules{});
+    _image = target.image;
+    _offset = target.offset;
+    _area = target.area;
   }
 
   // Draws `length` pixels of the periodic strip `tile` from (x, y) on, down
