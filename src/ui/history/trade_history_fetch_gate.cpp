@@ -1,5 +1,6 @@
 #include "ui/history/trade_history_fetch_gate.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -46,6 +47,28 @@ std::optional<std::set<std::int64_t>> ticket_set(const Json& tickets) {
   return out;
 }
 
+// Element by element the same (types included, reals by their bits), so
+// both readings below would give the same sets.
+bool same_tickets(const Json& a, const Json& b) {
+  if (!a.is_array() || !b.is_array() || a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Json& x = a[i];
+    const Json& y = b[i];
+    if (x.type() != y.type()) return false;
+    if (x.is_number_integer()) {
+      if (x.get<std::int64_t>() != y.get<std::int64_t>()) return false;
+    } else if (x.is_number_unsigned()) {
+      if (x.get<std::uint64_t>() != y.get<std::uint64_t>()) return false;
+    } else if (x.is_number_float()) {
+      const double dx = x.get<double>(), dy = y.get<double>();
+      if (std::memcmp(&dx, &dy, sizeof dx) != 0) return false;
+    } else if (x != y) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::set<std::string> plain_set(const Json& tickets) {
   std::set<std::string> out;
   if (tickets.is_array()) {
@@ -67,6 +90,8 @@ bool TradeHistoryFetchGate::_trade_history_bootstrap_needed(const QString& accou
   }
   if (!key.isEmpty() && key != previous_account_key.trimmed()) return true;
   if (demo_monitor) {
+    // The usual poll: the same tickets in the same order.
+    if (same_tickets(previous_tickets, new_tickets)) return false;
     const auto before = ticket_set(previous_tickets);
     const auto after = ticket_set(new_tickets);
     if (before && after) return *before != *after;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include <QPointer>
 
@@ -25,6 +28,47 @@ const Json& member_or_null(const Json& row, const char* field) {
   static const Json none;
   const auto it = row.find(field);
   return it == row.end() ? none : *it;
+}
+
+// The members of a polled position the cache sync reads, found in one pass
+// over the row; null for those it lacks.
+struct PolledFields {
+  const Json* sl;
+  const Json* tp;
+  const Json* type;
+  const Json* volume;
+  const Json* price_open;
+  const Json* profit;
+};
+
+PolledFields polled_fields(const Json& row) {
+  static const Json none;
+  PolledFields f{&none, &none, &none, &none, &none, &none};
+  const auto take = [](const Json*& slot, const Json& value) {
+    if (slot == &none) slot = &value;
+  };
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    const std::string& k = it.key();
+    switch (k.size()) {
+      case 2:
+        if (k == "sl") take(f.sl, *it);
+        else if (k == "tp") take(f.tp, *it);
+        break;
+      case 4:
+        if (k == "type") take(f.type, *it);
+        break;
+      case 6:
+        if (k == "volume") take(f.volume, *it);
+        else if (k == "profit") take(f.profit, *it);
+        break;
+      case 10:
+        if (k == "price_open") take(f.price_open, *it);
+        break;
+      default:
+        break;
+    }
+  }
+  return f;
 }
 
 }  // namespace
@@ -432,21 +476,38 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
                                                  const std::optional<QString>& account_key) {
   if (!account_key || account_key->trimmed().isEmpty()) return;
   const QString acct = account_key->trimmed();
-  std::map<PositionUid, const Json*> rows;
-  const QString prefix = acct + QLatin1Char(':');  // as _make_uid writes it for a key that is set
+  // The rows by ticket: a uid of this account is read back to its ticket,
+  // so no uid text is built per row.
+  std::unordered_map<std::int64_t, const Json*> by_ticket;
+  by_ticket.reserve(positions.size());
   for (const Json& row : positions) {
     if (!row.is_object()) continue;
     std::int64_t ticket = _safe_int(member_or_null(row, "ticket"), 0);
     if (ticket <= 0) ticket = _safe_int(member_or_null(row, "position"), 0);
     if (ticket <= 0) continue;
-    rows[prefix + QString::number(ticket)] = &row;
+    by_ticket[ticket] = &row;
   }
+  const QString prefix = acct + QLatin1Char(':');  // as _make_uid writes it for a key that is set
+  const auto row_of = [&](const PositionUid& uid) -> const Json* {
+    // Only the exact text _make_uid writes: the prefix, then the ticket's
+    // digits without a leading zero.
+    if (uid.size() <= prefix.size() || uid.size() - prefix.size() > 19 || !uid.startsWith(prefix)) return nullptr;
+    const QStringView digits = QStringView(uid).mid(prefix.size());
+    if (digits.front() == QLatin1Char('0')) return nullptr;
+    std::uint64_t ticket = 0;
+    for (const QChar c : digits) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return nullptr;
+      ticket = ticket * 10 + (c.unicode() - '0');
+    }
+    if (ticket > static_cast<std::uint64_t>(INT64_MAX)) return nullptr;
+    const auto found = by_ticket.find(static_cast<std::int64_t>(ticket));
+    return found == by_ticket.end() ? nullptr : found->second;
+  };
   // A stop the broker now reports ends the mark; a row not polled yet keeps it.
   bool marks_changed = false;
   for (auto it = _stop_missing.begin(); it != _stop_missing.end();) {
-    const auto found = rows.find(*it);
-    const std::optional<double> sl =
-        found == rows.end() ? std::nullopt : _normalize_level(found->second->value("sl", Json()));
+    const Json* found = row_of(*it);
+    const std::optional<double> sl = found == nullptr ? std::nullopt : _normalize_level(found->value("sl", Json()));
     if (sl && *sl > 0.0) {
       it = _stop_missing.erase(it);
       marks_changed = true;
@@ -459,12 +520,13 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
   const std::int64_t now = _host->now_ms();
   std::set<int> marked;
   for (auto& [key, drawn] : _last_prices) {
-    const auto found = rows.find(key.second);
-    if (found == rows.end()) continue;
-    const Json& row = *found->second;
+    const Json* found = row_of(key.second);
+    if (found == nullptr) continue;
+    const Json& row = *found;
+    const PolledFields polled = polled_fields(row);
     const LevelPair previous = drawn;
-    drawn = _apply_position_drag_hold(key.first, key.second, _normalize_level(member_or_null(row, "sl")),
-                                      _normalize_level(member_or_null(row, "tp")));
+    drawn = _apply_position_drag_hold(key.first, key.second, _normalize_level(*polled.sl),
+                                      _normalize_level(*polled.tp));
     try {
       bool structural = _levels_changed(previous.first, drawn.first) || _levels_changed(previous.second, drawn.second);
       bool profit_changed = false;
@@ -484,15 +546,20 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
             *it = value;  // the same number, kept as the poll wrote it
           }
         };
-        const Json& type = member_or_null(row, "type");
+        const auto put_side = [rec, &put](const char* side, bool& changed) {
+          const auto it = rec->find("side");
+          if (it != rec->end() && it->is_string() && it->get_ref<const std::string&>() == side) return;
+          put("side", Json(side), changed);
+        };
+        const Json& type = *polled.type;
         const std::int64_t side = type.is_null() ? -1 : _safe_int(type, -1);
-        if (side == 0) put("side", Json("buy"), structural);
-        else if (side == 1) put("side", Json("sell"), structural);
-        if (const Json& v = member_or_null(row, "volume"); v.is_number()) put("volume", v, structural);
-        if (const Json& po = member_or_null(row, "price_open"); po.is_number()) {
+        if (side == 0) put_side("buy", structural);
+        else if (side == 1) put_side("sell", structural);
+        if (const Json& v = *polled.volume; v.is_number()) put("volume", v, structural);
+        if (const Json& po = *polled.price_open; po.is_number()) {
           if (const auto d = _safe_float(po); d && *d > 0) put("entry", Json(*d), structural);
         }
-        if (const Json& pr = member_or_null(row, "profit"); pr.is_number()) put("profit", pr, profit_changed);
+        if (const Json& pr = *polled.profit; pr.is_number()) put("profit", pr, profit_changed);
       } else {
         // No record, or one that is not a map: the copy-and-compare of old.
         Json old = rec ? *rec : Json::object();

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <QRegularExpression>
 
@@ -27,6 +31,12 @@ std::optional<std::int64_t> positive_whole(const Json& v) {
   return std::nullopt;
 }
 
+const Json& member_ref(const Json& row, const char* key) {
+  static const Json none;
+  const auto it = row.find(key);
+  return it == row.end() ? none : *it;
+}
+
 QString text_of(const Json& row, const char* key) {
   if (!row.is_object()) return {};
   const auto it = row.find(key);
@@ -47,7 +57,30 @@ bool missing_or_zero(const Json& state, const char* key) {
 
 QString hold_key(std::int64_t ticket) { return QString::number(ticket); }
 
+// A text member written only when it differs: most polls repeat every text.
+void put_text(Json& obj, const char* key, const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  const auto it = obj.find(key);
+  if (it != obj.end() && it->is_string()) {
+    const std::string& now = it->get_ref<const std::string&>();
+    if (std::string_view(now) == std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))) return;
+  }
+  obj[key] = std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
 }  // namespace
+
+QString pending_client_tag_of_comment(const Json& comment) {
+  if (!comment.is_string()) return {};
+  const std::string& text = comment.get_ref<const std::string&>();
+  if (text.empty()) return {};
+  // The same few comments come back on every poll: the regex runs once per text.
+  thread_local std::unordered_map<std::string, QString> seen;
+  const auto it = seen.find(text);
+  if (it != seen.end()) return it->second;
+  if (seen.size() >= 4096) seen.clear();
+  return seen.emplace(text, _extract_pending_client_tag_from_comment(QString::fromStdString(text))).first->second;
+}
 
 std::int64_t trade_row_ticket(const Json& row, const char* alt) {
   if (!row.is_object()) return 0;
@@ -103,7 +136,8 @@ std::vector<int> ascending_chart_set(std::vector<int> ids) {
 }
 
 QString resolve_pending_client_tag(const Json& order, const Json& pending_states, const QString& account_key) {
-  const QString tagged = _extract_pending_client_tag_from_comment(text_of(order, "comment"));
+  const QString tagged =
+      order.is_object() ? pending_client_tag_of_comment(member_ref(order, "comment")) : QString();
   if (!tagged.isEmpty()) return tagged;
   const std::int64_t ticket = trade_row_ticket(order, "order");
   if (pending_states.is_object()) {
@@ -133,14 +167,15 @@ PendingOrderFacts pending_order_facts(const Json& order) {
   return f;
 }
 
-Json merge_pending_order_state(const Json& previous, const PendingOrderFacts& facts, const PendingOrderMerge& m) {
-  Json s = previous.is_object() ? previous : Json::object();
-  const bool had = previous.is_object() && !previous.empty();
-  const bool authoritative = had && json_truthy(previous.value("book_authoritative", Json()));
+void merge_pending_order_state_into(Json& s, const PendingOrderFacts& facts, const PendingOrderMerge& m) {
+  if (!s.is_object()) s = Json::object();
+  const bool had = !s.empty();
+  const bool authoritative = had && json_truthy(s.value("book_authoritative", Json()));
   const std::optional<int> smallest = m.charts.empty() ? std::nullopt : std::optional(m.charts.front());
   const std::optional<double> broker_volume =
       facts.volume && *facts.volume > 0 ? facts.volume : std::optional<double>();
-  const Json prev_chart = s.value("chart_id", Json(0));
+  const auto chart_at = s.find("chart_id");
+  const Json prev_chart = chart_at != s.end() ? *chart_at : Json(0);
   if (authoritative) {
     if (missing_or_zero(s, "price") && facts.price) s["price"] = *facts.price;
     // Only an absent entry is filled: a null stop is the user's own choice.
@@ -149,14 +184,15 @@ Json merge_pending_order_state(const Json& previous, const PendingOrderFacts& fa
     if (missing_or_zero(s, "volume") && broker_volume) s["volume"] = *broker_volume;
     const std::optional<double> own_chart = trade_sync_number(prev_chart);
     if (!(own_chart && *own_chart > 0)) s["chart_id"] = smallest ? Json(*smallest) : prev_chart;
-    if (m.side) s["side"] = m.side->toStdString();
-    if (!m.order_kind.isEmpty()) s["order_kind"] = m.order_kind.toStdString();
+    if (m.side) put_text(s, "side", *m.side);
+    if (!m.order_kind.isEmpty()) put_text(s, "order_kind", m.order_kind);
     if (broker_volume) s["broker_volume"] = *broker_volume;
     s["book_authoritative"] = true;
   } else {
     s["chart_id"] = smallest ? Json(*smallest) : prev_chart;
-    s["side"] = m.side ? Json(m.side->toStdString()) : Json();
-    s["order_kind"] = m.order_kind.toStdString();
+    if (m.side) put_text(s, "side", *m.side);
+    else s["side"] = Json();
+    put_text(s, "order_kind", m.order_kind);
     s["price"] = m.price;
     s["sl"] = facts.sl;
     s["tp"] = facts.tp;
@@ -165,14 +201,19 @@ Json merge_pending_order_state(const Json& previous, const PendingOrderFacts& fa
       s["broker_volume"] = *broker_volume;
     }
   }
-  s["client_tag"] = m.client_tag.toStdString();
-  s["symbol"] = facts.symbol.toStdString();
-  s["account_key"] = m.account_key.toStdString();
+  put_text(s, "client_tag", m.client_tag);
+  put_text(s, "symbol", facts.symbol);
+  put_text(s, "account_key", m.account_key);
   s["order_ticket"] = facts.ticket;
-  if (!facts.comment.isEmpty() || !s.contains("comment")) s["comment"] = facts.comment.toStdString();
-  s["state"] = "placed";
+  if (!facts.comment.isEmpty() || !s.contains("comment")) put_text(s, "comment", facts.comment);
+  put_text(s, "state", QStringLiteral("placed"));
   s["last_seen_ms"] = m.now_ms;
   s["missing_since_ms"] = 0;
+}
+
+Json merge_pending_order_state(const Json& previous, const PendingOrderFacts& facts, const PendingOrderMerge& m) {
+  Json s = previous.is_object() ? previous : Json::object();
+  merge_pending_order_state_into(s, facts, m);
   return s;
 }
 
@@ -220,6 +261,41 @@ Json filter_held_positions(Json& holds, const Json& positions, std::int64_t now_
     out.push_back(row);
   }
   return out;
+}
+
+bool same_json(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+        if (x.key() != y.key() || !same_json(x.value(), y.value())) return false;
+      }
+      return true;
+    }
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!same_json(a[i], b[i])) return false;
+      }
+      return true;
+    }
+    case Json::value_t::number_float: {
+      const double x = a.get<double>(), y = b.get<double>();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    default:
+      return a == b;
+  }
+}
+
+bool held_filter_keeps(const Json& holds, const Json& positions, const Json& kept) {
+  if (holds.is_object() && !holds.empty()) return false;
+  if (!positions.is_array() || !kept.is_array() || positions.size() != kept.size()) return false;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (!positions[i].is_object() || !same_json(positions[i], kept[i])) return false;
+  }
+  return true;
 }
 
 bool live_trades_account_info_wanted(bool dock_built, std::int64_t last_update_ms, std::int64_t now_ms) {

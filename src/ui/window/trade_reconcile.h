@@ -63,6 +63,13 @@ struct PendingOrderMerge {
   std::int64_t now_ms = 0;
 };
 Json merge_pending_order_state(const Json& previous, const PendingOrderFacts& facts, const PendingOrderMerge& m);
+// The same merge written into the previous state itself (made a map when it
+// is not one); texts that are already there are left as they are.
+void merge_pending_order_state_into(Json& state, const PendingOrderFacts& facts, const PendingOrderMerge& m);
+
+// The client tag in a comment (`_extract_pending_client_tag_from_comment`);
+// empty for anything but a text.
+QString pending_client_tag_of_comment(const Json& comment);
 
 // The first order of `orders` with a positive ticket, the same symbol (when
 // both are set) and a comment tag equal to `client_tag`; 0 when none.
@@ -76,6 +83,14 @@ void mark_close_hold(Json& holds, std::int64_t ticket, std::int64_t hold_ms, std
 bool close_hold_active(Json& holds, std::int64_t ticket, std::int64_t now_ms);
 // The rows that are maps and are not held, in order.
 Json filter_held_positions(Json& holds, const Json& positions, std::int64_t now_ms);
+
+// Equal values of equal types, member order included and reals compared by
+// their bits: what a stored copy of `b` would keep of `a`.
+bool same_json(const Json& a, const Json& b);
+// True when `filter_held_positions(holds, positions, now)` would give back a
+// list that is `same_json` with `kept`: no holds, and every row a map equal
+// to the kept one at its place.
+bool held_filter_keeps(const Json& holds, const Json& positions, const Json& kept);
 
 // ---- Poll gates ----
 inline constexpr std::int64_t ACCOUNT_INFO_MIN_AGE_MS = 900;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string>
+#include <utility>
 #include <set>
 
 #include "ui/window/trade_reconcile.h"
@@ -46,6 +49,26 @@ std::optional<QString> side_of_kind(const QString& kind) {
   return std::nullopt;
 }
 
+// Texts the rows repeat (symbols, sides): converted once per pass.
+class TextCache {
+ public:
+  const QString& symbol(const Json& row) {
+    const Json& v = member_of(row, "symbol");
+    if (!v.is_string()) return _empty;
+    const std::string& raw = v.get_ref<const std::string&>();
+    for (const auto& [text, upper] : _symbols) {
+      if (text == raw) return upper;
+    }
+    if (_symbols.size() >= 64) _symbols.clear();
+    _symbols.emplace_back(raw, QString::fromStdString(raw).trimmed().toUpper());
+    return _symbols.back().second;
+  }
+
+ private:
+  QString _empty;
+  std::deque<std::pair<std::string, QString>> _symbols;
+};
+
 void reconcile_order(TradeReconcileHost& host, Json& states, const QString& key, const Json& order,
                      std::set<QString>& live_tags) {
   const PendingOrderFacts f = pending_order_facts(order);
@@ -79,8 +102,16 @@ void reconcile_order(TradeReconcileHost& host, Json& states, const QString& key,
   m.charts = ascending_chart_set(std::move(charts));
   m.now_ms = host.now_ms();
 
-  Json state = host.pending_order_apply_drag_hold(merge_pending_order_state(previous, f, m), opt_json(f.price), f.sl,
-                                                 f.tp, m.now_ms);
+  // The record is merged where it is kept, without a copy: a poll that
+  // changes nothing rewrites the same values.
+  Json state = found != states.end() && found->is_object() ? std::move(*found) : Json::object();
+  try {
+    merge_pending_order_state_into(state, f, m);
+    host.pending_order_apply_drag_hold_in_place(state, opt_json(f.price), f.sl, f.tp, m.now_ms);
+  } catch (...) {
+    states[tag_key] = std::move(state);
+    throw;
+  }
 
   const std::optional<double> state_price = positive(member_of(state, "price"));
   const double line_price = state_price.value_or(f.price.value_or(m.price));
@@ -99,9 +130,9 @@ void reconcile_order(TradeReconcileHost& host, Json& states, const QString& key,
 }
 
 void reconcile_position(TradeReconcileHost& host, Json& states, const QString& key, const Json& row,
-                        const std::set<QString>& live_tags) {
+                        const std::set<QString>& live_tags, TextCache& texts) {
   const std::int64_t ticket = trade_row_ticket(row);
-  const QString symbol = text_of(row, "symbol").trimmed().toUpper();
+  const QString& symbol = texts.symbol(row);
   const std::optional<double> entry = trade_row_first_number(row, {"price_open", "price_current"});
   if (ticket <= 0 || symbol.isEmpty() || !entry || !(*entry > 0)) return;
 
@@ -112,7 +143,7 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
   }
   drawn = ascending_chart_set(std::move(drawn));
 
-  const QString tag = _extract_pending_client_tag_from_comment(text_of(row, "comment"));
+  const QString tag = pending_client_tag_of_comment(member_of(row, "comment"));
   // Read before anything below can change the states.
   std::optional<double> linked_chart, linked_order_ticket;
   if (!tag.isEmpty()) {
@@ -149,8 +180,11 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
            _trade_sync_value_changed(opt_json(sl), level(snap.sl)) ||
            _trade_sync_value_changed(opt_json(tp), level(snap.tp)) ||
            _trade_sync_value_changed(opt_json(volume), level(snap.volume)) ||
-           side.value_or(QString()).toLower() != snap.side.trimmed().toLower() ||
-           symbol != snap.symbol.trimmed().toUpper();
+           // Both sides are already in their compared form: equal texts need
+           // no case folding.
+           (snap.side != side.value_or(QString()) &&
+            side.value_or(QString()).toLower() != snap.side.trimmed().toLower()) ||
+           (snap.symbol != symbol && symbol != snap.symbol.trimmed().toUpper());
   }
   if (draw) {
     for (const int chart_id : charts) {
@@ -175,6 +209,7 @@ void reconcile_trade_visuals(TradeReconcileHost& host, Json& pending_states,
   if (key.isEmpty()) return;
   if (!pending_states.is_object()) pending_states = Json::object();
   std::set<QString> live_tags;
+  TextCache texts;
   if (pending_orders.is_array()) {
     for (const Json& order : pending_orders) {
       if (!order.is_object()) continue;
@@ -184,7 +219,7 @@ void reconcile_trade_visuals(TradeReconcileHost& host, Json& pending_states,
   if (positions.is_array()) {
     for (const Json& row : positions) {
       if (!row.is_object()) continue;
-      contained([&] { reconcile_position(host, pending_states, key, row, live_tags); });
+      contained([&] { reconcile_position(host, pending_states, key, row, live_tags, texts); });
     }
   }
 }

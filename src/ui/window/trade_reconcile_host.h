@@ -43,6 +43,12 @@ class TradeReconcileHost {
 
   virtual Json pending_order_apply_drag_hold(const Json& state, const Json& price, const Json& sl, const Json& tp,
                                              std::int64_t now_ms) = 0;
+  // The same hold written into the state itself; a host that can do it
+  // without a copy says so here.
+  virtual void pending_order_apply_drag_hold_in_place(Json& state, const Json& price, const Json& sl, const Json& tp,
+                                                      std::int64_t now_ms) {
+    state = pending_order_apply_drag_hold(state, price, sl, tp, now_ms);
+  }
   virtual std::int64_t now_ms() = 0;
 };
 

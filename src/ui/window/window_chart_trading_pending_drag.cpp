@@ -339,6 +339,13 @@ Json WindowChartTrading::_pending_order_clear_drag_state(const Json& record) {
 Json WindowChartTrading::_pending_order_apply_drag_hold(const Json& state, const Json& live_price, const Json& live_sl,
                                                         const Json& live_tp, std::int64_t now_ms) {
   Json rec = state.is_object() ? state : Json::object();
+  apply_drag_hold_in_place(*this, rec, live_price, live_sl, live_tp, now_ms);
+  return rec;
+}
+
+void pending_drag::apply_drag_hold_in_place(WindowChartTrading& t, Json& rec, const Json& live_price,
+                                            const Json& live_sl, const Json& live_tp, std::int64_t now_ms) {
+  if (!rec.is_object()) rec = Json::object();
   const std::optional<double> book_price = level(live_price);
   const std::optional<double> book_sl = level(live_sl);
   const std::optional<double> book_tp = level(live_tp);
@@ -350,8 +357,8 @@ Json WindowChartTrading::_pending_order_apply_drag_hold(const Json& state, const
   const bool active = defined && (dirty || inflight || whole(rec, "drag_hold_until_ms") > now_ms);
   const bool matches =
       defined &&
-      (!change_sl || _pending_order_drag_values_match(level_json(book_sl), member(rec, "drag_desired_sl"))) &&
-      (!change_tp || _pending_order_drag_values_match(level_json(book_tp), member(rec, "drag_desired_tp")));
+      (!change_sl || t._pending_order_drag_values_match(level_json(book_sl), member(rec, "drag_desired_sl"))) &&
+      (!change_tp || t._pending_order_drag_values_match(level_json(book_tp), member(rec, "drag_desired_tp")));
   const bool authoritative = flag(rec, "book_authoritative");
 
   auto take_book = [&](Json& r) {
@@ -371,29 +378,32 @@ Json WindowChartTrading::_pending_order_apply_drag_hold(const Json& state, const
     r["sl"] = level_json(sl);
     r["tp"] = level_json(tp);
   };
+  auto clear_drag = [](Json& r) {
+    for (const char* f : DRAG_FIELDS) r.erase(f);
+  };
 
   if (authoritative && !defined) {
     if (!level_of(rec, "price") && book_price) rec["price"] = *book_price;
     if (!rec.contains("sl")) rec["sl"] = level_json(book_sl);
     if (!rec.contains("tp")) rec["tp"] = level_json(book_tp);
-    return rec;
+    return;
   }
   if (matches && !dirty && !inflight) {
-    rec = _pending_order_clear_drag_state(rec);
+    clear_drag(rec);
     take_book(rec);
-    return rec;
+    return;
   }
   if (active) {
     take_wanted(rec);
-    return rec;
+    return;
   }
   if (authoritative) {
     take_wanted(rec);
-    return _pending_order_clear_drag_state(rec);
+    clear_drag(rec);
+    return;
   }
-  if (defined) rec = _pending_order_clear_drag_state(rec);
+  if (defined) clear_drag(rec);
   take_book(rec);
-  return rec;
 }
 
 bool WindowChartTrading::_pending_order_drag_values_match(const Json& a, const Json& b) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "ui/window/trade_reconcile.h"
 #include "ui/window/window_chart_trading_pending_drag_support.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
@@ -187,7 +188,7 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
     indexed = true;
     for (const Json& row : book) {
       if (!row.is_object()) continue;
-      const QString tag = _extract_pending_client_tag_from_comment(member(row, "comment"));
+      const QString tag = pending_client_tag_of_comment(member(row, "comment"));
       if (!tag.isEmpty()) by_tag[tag] = &row;
       const std::int64_t t = book_ticket(row);
       if (t > 0) by_ticket[t] = &row;
@@ -266,8 +267,7 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
         if (whole(rec, "placed_ms") <= 0) rec["placed_ms"] = now;
         rec["last_seen_ms"] = now;
         rec["missing_since_ms"] = 0;
-        rec = _pending_order_apply_drag_hold(rec, level_json(level(Json(merge_price))), level_json(sl), level_json(tp),
-                                             now);
+        apply_drag_hold_in_place(*this, rec, level_json(level(Json(merge_price))), level_json(sl), level_json(tp), now);
         const std::optional<double> line_price = level_of(rec, "price");
         const std::optional<double> line_volume = positive_of(rec, "volume");
         const QString order_kind = text(rec, "order_kind").toLower();

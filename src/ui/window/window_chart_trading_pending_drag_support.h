@@ -49,6 +49,11 @@ inline std::optional<QString> opt_text(const QString& s) {
 
 inline Json key_json(const std::optional<QString>& key) { return key ? Json(key->toStdString()) : Json(nullptr); }
 
+// `_pending_order_apply_drag_hold` written into the record itself, for a
+// caller that keeps the result in its place anyway.
+void apply_drag_hold_in_place(WindowChartTrading& t, Json& rec, const Json& live_price, const Json& live_sl,
+                              const Json& live_tp, std::int64_t now_ms);
+
 // The trade line manager's requests; the probe hears each first.
 struct Lines {
   WindowChartTrading& t;
@@ -59,15 +64,19 @@ struct Lines {
   void create_pending(int chart_id, const QString& symbol, const QString& tag, const QString& kind, const Json& price,
                       const Json& volume, const Json& side, const std::optional<QString>& account_key,
                       const Json& ticket, const Json& sl, const Json& tp, int delay_ms) const {
-    probe("create_pending_order_line", Json{{"chart_id", chart_id},
-                                            {"symbol", symbol.toStdString()},
-                                            {"client_tag", tag.toStdString()},
-                                            {"price", price},
-                                            {"volume", volume},
-                                            {"order_ticket", ticket},
-                                            {"sl", sl},
-                                            {"tp", tp},
-                                            {"delay_ms", delay_ms}});
+    // The probe's arguments are built only for a listener: every poll asks
+    // for every order's line.
+    if (t._pending_lines_probe) {
+      probe("create_pending_order_line", Json{{"chart_id", chart_id},
+                                              {"symbol", symbol.toStdString()},
+                                              {"client_tag", tag.toStdString()},
+                                              {"price", price},
+                                              {"volume", volume},
+                                              {"order_ticket", ticket},
+                                              {"sl", sl},
+                                              {"tp", tp},
+                                              {"delay_ms", delay_ms}});
+    }
     if (t._trade_rays == nullptr) return;
     t._trade_rays->create_pending_order_line(chart_id, symbol, tag, kind, price, volume, side, account_key, ticket,
                                              /*locked=*/false, QStringLiteral("placed"), sl, tp, Json(delay_ms));
@@ -78,9 +87,11 @@ struct Lines {
     if (t._trade_rays != nullptr) t._trade_rays->remove_pending_order_line(tag, ticket, account_key);
   }
   void prune(const std::set<QString>& keep, const std::optional<QString>& account_key) const {
-    Json tags = Json::array();
-    for (const QString& k : keep) tags.push_back(k.toStdString());
-    probe("prune_pending_orders", Json{{"keep", tags}, {"account_key", key_json(account_key)}});
+    if (t._pending_lines_probe) {
+      Json tags = Json::array();
+      for (const QString& k : keep) tags.push_back(k.toStdString());
+      probe("prune_pending_orders", Json{{"keep", tags}, {"account_key", key_json(account_key)}});
+    }
     if (t._trade_rays != nullptr) t._trade_rays->prune_pending_orders(keep, account_key);
   }
   void clear_all() const {

@@ -34,9 +34,10 @@ constexpr int BURST_HISTORY_MS[] = {120, 850, 1850};
 constexpr int HISTORY_FOLLOWUPS_MS[] = {320, 1100};
 
 Json tickets_json(const std::vector<std::int64_t>& tickets) {
-  Json out = Json::array();
-  for (const std::int64_t t : tickets) out.push_back(t);
-  return out;
+  Json::array_t out;
+  out.reserve(tickets.size());
+  for (const std::int64_t t : tickets) out.emplace_back(t);
+  return Json(std::move(out));
 }
 
 }  // namespace
@@ -170,12 +171,14 @@ void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r,
   if (current != r.account_key) return;
 
   if (r.ok) {
-    Json positions = _filter_recently_closed_positions(r.positions);
+    // Rows the snapshot already holds as they are are not copied again.
+    const bool same_rows = held_filter_keeps(_recently_closed_position_holds, r.positions, _live_trades_positions);
+    Json positions = same_rows ? Json() : _filter_recently_closed_positions(r.positions);
     const std::optional<QString> previous_key = _live_trades_snapshot_account_key;
     std::vector<std::int64_t> previous_tickets;
     if (previous_key && *previous_key == current) previous_tickets = trade_row_tickets(_live_trades_positions);
     _set_connection_lights(QStringLiteral("connected"));
-    _live_trades_positions = std::move(positions);
+    if (!same_rows) _live_trades_positions = std::move(positions);
     _live_trades_snapshot_account_key = current;
 
     const std::vector<std::int64_t> new_tickets = trade_row_tickets(_live_trades_positions);

@@ -1,6 +1,10 @@
 // WindowTradeMonitor: the reconcile step over the window's panels and trade
 // line manager, the charts that show a symbol and the pending-order ticket.
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 #include <map>
 
 #include "ui/panel/chart_panel.h"
@@ -9,6 +13,7 @@
 #include "ui/window/trade_reconcile.h"
 #include "ui/window/trade_reconcile_host.h"
 #include "ui/window/window_chart_trading.h"
+#include "ui/window/window_chart_trading_pending_drag_support.h"
 #include "ui/window/window_menus.h"
 #include "ui/window/window_trade_accounts.h"
 #include "ui/window/window_trade_monitor.h"
@@ -47,14 +52,22 @@ class WindowReconcileHost : public TradeReconcileHost {
       _uid_prefix_account = account_key;
       _uid_prefix = TradeRaysManager::_make_uid(std::optional<QString>(account_key), 0).chopped(1);
     }
-    // _make_uid's text, with the account part worked out once per poll.
-    const PositionUid uid = _uid_prefix + QString::number(ticket);
-    const std::vector<std::size_t>& places = _rays._meta_places(uid);
+    // _make_uid's text, with the account part worked out once per poll and
+    // the buffer kept from one position to the next.
+    if (!_uid.startsWith(_uid_prefix)) _uid = _uid_prefix;
+    _uid.truncate(_uid_prefix.size());
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    std::uint64_t left = ticket < 0 ? 0 - static_cast<std::uint64_t>(ticket) : static_cast<std::uint64_t>(ticket);
+    do {
+      *--at = static_cast<char>('0' + left % 10);
+      left /= 10;
+    } while (left != 0);
+    if (ticket < 0) *--at = '-';
+    _uid.append(QLatin1StringView(at, end - at));
+    const std::vector<std::size_t>& places = _rays._meta_places(_uid);
     if (places.empty()) return out;
-    auto text = [](const Json& rec, const char* f) {
-      const auto v = rec.find(f);
-      return v != rec.end() && v->is_string() ? QString::fromStdString(v->get<std::string>()) : QString();
-    };
     auto number = [](const Json& rec, const char* f) -> std::optional<double> {
       const auto v = rec.find(f);
       return v != rec.end() && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
@@ -62,8 +75,8 @@ class WindowReconcileHost : public TradeReconcileHost {
     for (const std::size_t i : places) {
       const auto& [k, rec] = _rays._meta[i];
       out.chart_ids.push_back(k.first);
-      if (out.symbol.isEmpty()) out.symbol = text(rec, "symbol");
-      if (out.side.isEmpty()) out.side = text(rec, "side");
+      if (out.symbol.isEmpty()) out.symbol = _text(rec, "symbol");
+      if (out.side.isEmpty()) out.side = _text(rec, "side");
       if (!out.volume) out.volume = number(rec, "volume");
       if (!out.entry) out.entry = number(rec, "entry");
       if (out.sl && out.tp) continue;
@@ -96,6 +109,10 @@ class WindowReconcileHost : public TradeReconcileHost {
                                      std::int64_t now_ms) override {
     return _trading._pending_order_apply_drag_hold(state, price, sl, tp, now_ms);
   }
+  void pending_order_apply_drag_hold_in_place(Json& state, const Json& price, const Json& sl, const Json& tp,
+                                              std::int64_t now_ms) override {
+    pending_drag::apply_drag_hold_in_place(_trading, state, price, sl, tp, now_ms);
+  }
   std::int64_t now_ms() override { return _clock(); }
 
  private:
@@ -103,7 +120,21 @@ class WindowReconcileHost : public TradeReconcileHost {
   WindowChartTrading& _trading;
   TradeRaysManager& _rays;
   std::function<std::int64_t()> _clock;
-  QString _uid_prefix_account, _uid_prefix;
+  // A record's text member; the few symbols and sides are converted once.
+  QString _text(const Json& rec, const char* f) {
+    const auto v = rec.find(f);
+    if (v == rec.end() || !v->is_string()) return {};
+    const std::string& raw = v->get_ref<const std::string&>();
+    for (const auto& [text, converted] : _texts) {
+      if (text == raw) return converted;
+    }
+    if (_texts.size() >= 64) _texts.clear();
+    _texts.emplace_back(raw, QString::fromStdString(raw));
+    return _texts.back().second;
+  }
+
+  QString _uid_prefix_account, _uid_prefix, _uid;
+  std::vector<std::pair<std::string, QString>> _texts;
   std::map<QString, std::vector<int>> _candidates;
   std::map<std::pair<int, QString>, bool> _matches;
 };
