@@ -40,6 +40,10 @@
 //                                not there before the run, which must be 0)
 //   BM_PanStepPlus2ms            the pan step with a 2 ms busy wait in each
 //                                overlay refresh
+//   BM_PanStepOneWay             pan steps of a fraction of a bar that never
+//                                come back to an earlier place, as a drag
+//                                pan does: the plain case beside BM_PanStep,
+//                                whose steps go back and forth
 // The Plus cases are the proofs that the figures above show such a cost.
 
 #include <algorithm>
@@ -324,7 +328,7 @@ void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microsecond
   state.counters["read_backs_per_move"] = moves ? static_cast<double>(c.tools->syncs - syncs_before) / moves : 0;
 }
 
-void pan_steps(benchmark::State& state, std::chrono::microseconds refresh_delay) {
+void pan_steps(benchmark::State& state, std::chrono::microseconds refresh_delay, bool one_way = false) {
   Chart c = make_chart(true);
   // Let the deferred work of the first render settle before the snapshot.
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -338,8 +342,9 @@ void pan_steps(benchmark::State& state, std::chrono::microseconds refresh_delay)
   const long refreshes_before = c.tools->refreshes;
   const double refresh_us_before = c.tools->refresh_us;
   for (auto _ : state) {
-    // Three bars to the left and back, so every step moves the overlays.
-    const double dx = (steps % 2 == 0) ? -3.0 : 0.0;
+    // Three bars to the left and back, so every step moves the overlays; or
+    // on and on by 0.37 bar, starting over only after 400 steps.
+    const double dx = one_way ? -0.37 * static_cast<double>(steps % 400 + 1) : (steps % 2 == 0) ? -3.0 : 0.0;
     const auto t0 = Clock::now();
     box->setXRange(start.x.lo + dx, start.x.hi + dx, 0.0);
     event_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
@@ -410,6 +415,7 @@ void BM_DragBoxCornerExtras(benchmark::State& s) {
 void BM_DragFibBodyExtras(benchmark::State& s) { drag_moves(s, DragGrip::FibBody, std::chrono::microseconds(0), true); }
 void BM_PanStep(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(0)); }
 void BM_PanStepPlus2ms(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(2000)); }
+void BM_PanStepOneWay(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(0), true); }
 
 }  // namespace
 
@@ -439,5 +445,6 @@ BENCHMARK(BM_DragBoxCornerExtras)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragFibBodyExtras)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStepPlus2ms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanStepOneWay)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }
