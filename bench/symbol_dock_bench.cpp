@@ -43,6 +43,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/window_symbols.h"
 #include "ui/window/window_theme.h"
+#include "window_desk_bench_setup.h"
 
 namespace {
 
@@ -74,21 +75,7 @@ void timed(benchmark::State& state, const std::string& name, Body body) {
   }
 }
 
-// Sleeps whenever its style changes; counts how often.
-class SlowWidget : public QWidget {
- public:
-  using QWidget::QWidget;
-  int style_changes = 0;
-
- protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::StyleChange) {
-      ++style_changes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(STYLE_DELAY_MS));
-    }
-    QWidget::changeEvent(event);
-  }
-};
+using orvanta::bench::SlowStyleWidget;
 
 // Spends ROW_DELAY_US whenever a dock row is given another symbol's tooltip,
 // which happens once for every row a scroll shows anew.
@@ -108,40 +95,21 @@ class SlowRowBinds : public QObject {
   }
 };
 
-// A home of its own, a store with rows catalog symbols and a shown window
-// whose symbol dock is shown.
-struct Desk {
-  explicit Desk(int rows) {
-    qputenv("HOME", home.path().toUtf8());
-    store = std::make_unique<orvanta::CandleStore>(
-        QDir(home.path()).filePath(QStringLiteral(".orvanta/orvanta_cache.sqlite")));
-    Json items = Json::array();
-    for (int i = 0; i < rows; ++i) items.push_back(Json{{"name", "SYM" + std::to_string(i)}});
-    store->replace_symbol_catalog(items);
-    window = std::make_unique<MainWindow>(*store);
-    window->resize(1600, 900);
-    window->show();
+// A shown window whose symbol dock is shown.
+struct Desk : orvanta::bench::WindowDesk {
+  explicit Desk(int rows) : WindowDesk(rows) {
     window->symbols()._symbol_list_dialog->show();
     window->symbols()._refresh_symbol_dock();
     QApplication::processEvents();
-  }
-  ~Desk() {
-    window->close();
-    window.reset();
-    store->close();
   }
   orvanta::SymbolDockRowList* list() const { return window->symbols()._symbol_dock_fav_widget; }
   int dock_rows() const {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return static_cast<int>(list()->viewport()->findChildren<orvanta::SymbolDockRowWidget*>().size());
   }
-
-  QTemporaryDir home;
-  std::unique_ptr<orvanta::CandleStore> store;
-  std::unique_ptr<MainWindow> window;
 };
 
-QString mode_of(int i) { return i % 2 == 0 ? QStringLiteral("light") : QStringLiteral("dark"); }
+QString mode_of(int i) { return orvanta::bench::theme_mode_of(i); }
 
 void count_widgets(benchmark::State& state, const Desk& desk) {
   state.counters["rows"] = static_cast<double>(state.range(0));
@@ -158,7 +126,7 @@ void BM_ShownDockApplyTheme(benchmark::State& state) {
 
 void BM_ShownDockApplyThemeProof(benchmark::State& state) {
   Desk desk(static_cast<int>(state.range(0)));
-  auto* slow = new SlowWidget(desk.list()->viewport());
+  auto* slow = new SlowStyleWidget(desk.list()->viewport(), STYLE_DELAY_MS, true);
   slow->show();
   int i = 0;
   for (auto _ : state) desk.window->theme().apply_theme(mode_of(i++));

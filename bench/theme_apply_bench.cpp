@@ -42,6 +42,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/window_theme.h"
 #include "ui/window/window_workspace.h"
+#include "window_desk_bench_setup.h"
 
 namespace {
 
@@ -62,35 +63,11 @@ double wall_ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// While armed, sleeps whenever its style changes and counts how often.
-class SlowWidget : public QWidget {
- public:
-  using QWidget::QWidget;
-  bool armed = false;
-  int style_changes = 0;
+using orvanta::bench::SlowStyleWidget;
 
- protected:
-  void changeEvent(QEvent* event) override {
-    if (armed && event->type() == QEvent::StyleChange) {
-      ++style_changes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(DELAY_MS));
-    }
-    QWidget::changeEvent(event);
-  }
-};
-
-// A home of its own, a store with rows catalog symbols and a shown window
-// with an 8-panel layout whose panels all have their chart body.
-struct Desk {
-  explicit Desk(int rows) {
-    qputenv("HOME", home.path().toUtf8());
-    store = std::make_unique<orvanta::CandleStore>(QDir(home.path()).filePath(QStringLiteral(".orvanta/orvanta_cache.sqlite")));
-    Json items = Json::array();
-    for (int i = 0; i < rows; ++i) items.push_back(Json{{"name", "SYM" + std::to_string(i)}});
-    store->replace_symbol_catalog(items);
-    window = std::make_unique<MainWindow>(*store);
-    window->resize(1600, 900);
-    window->show();
+// A shown window with an 8-panel layout whose panels all have their chart body.
+struct Desk : orvanta::bench::WindowDesk {
+  explicit Desk(int rows) : WindowDesk(rows) {
     const std::int64_t plan = store->create_plan(QStringLiteral("eight"), QStringLiteral("GRID4X2"));
     window->workspace()._activate_plan(plan);
     for (orvanta::ChartPanel* panel : window->workspace()._panels) panel->ensure_chart_body();
@@ -100,22 +77,10 @@ struct Desk {
     // eight.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  ~Desk() {
-    window->close();
-    window.reset();
-    // What the window left to go later goes now: the next case must not
-    // re-theme it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    store->close();
-  }
   int panels() const { return static_cast<int>(window->workspace()._panels.size()); }
-
-  QTemporaryDir home;
-  std::unique_ptr<orvanta::CandleStore> store;
-  std::unique_ptr<MainWindow> window;
 };
 
-QString mode_of(int i) { return i % 2 == 0 ? QStringLiteral("light") : QStringLiteral("dark"); }
+QString mode_of(int i) { return orvanta::bench::theme_mode_of(i); }
 
 void BM_WindowApplyTheme(benchmark::State& state) {
   const long rows = static_cast<long>(state.range(0));
@@ -159,7 +124,7 @@ void BM_DocksAndWindows(benchmark::State& state) {
 // other pair, so the rest of a busy machine moves both alike.
 void BM_WindowApplyThemeProof(benchmark::State& state) {
   Desk desk(static_cast<int>(state.range(0)));
-  auto* slow = new SlowWidget(desk.window->centralWidget());
+  auto* slow = new SlowStyleWidget(desk.window->centralWidget(), DELAY_MS, false);
   slow->show();
   std::vector<double> armed_ms;
   std::vector<double> plain_ms;
