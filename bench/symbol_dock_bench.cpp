@@ -111,6 +111,13 @@ struct Desk : orvanta::bench::WindowDesk {
 
 QString mode_of(int i) { return orvanta::bench::theme_mode_of(i); }
 
+// The timed switch, a function of its own so that a profiler can count the
+// timed switches alone (valgrind --tool=callgrind
+// --toggle-collect='*timed_dock_theme_switch*').
+[[gnu::noinline]] void timed_dock_theme_switch(MainWindow& window, const QString& mode) {
+  window.theme().apply_theme(mode);
+}
+
 void count_widgets(benchmark::State& state, const Desk& desk) {
   state.counters["rows"] = static_cast<double>(state.range(0));
   state.counters["widgets"] = static_cast<double>(QApplication::allWidgets().size());
@@ -120,7 +127,7 @@ void count_widgets(benchmark::State& state, const Desk& desk) {
 void BM_ShownDockApplyTheme(benchmark::State& state) {
   Desk desk(static_cast<int>(state.range(0)));
   int i = 0;
-  timed(state, "apply_theme", [&] { desk.window->theme().apply_theme(mode_of(i++)); });
+  timed(state, "apply_theme", [&] { timed_dock_theme_switch(*desk.window, mode_of(i++)); });
   count_widgets(state, desk);
 }
 

@@ -82,12 +82,19 @@ struct Desk : orvanta::bench::WindowDesk {
 
 QString mode_of(int i) { return orvanta::bench::theme_mode_of(i); }
 
+// The timed switch, a function of its own so that a profiler can count the
+// timed switches alone (valgrind --tool=callgrind
+// --toggle-collect='*timed_theme_switch*'), apart from the desk's set-up.
+[[gnu::noinline]] void timed_theme_switch(MainWindow& window, const QString& mode) {
+  window.theme().apply_theme(mode);
+}
+
 void BM_WindowApplyTheme(benchmark::State& state) {
   const long rows = static_cast<long>(state.range(0));
   Desk desk(static_cast<int>(rows));
   int i = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) desk.window->theme().apply_theme(mode_of(i++));
+  for (auto _ : state) timed_theme_switch(*desk.window, mode_of(i++));
   const double ms = wall_ms_since(start) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
   switch_ms_by_rows()[rows] = ms;
   state.counters["panels"] = desk.panels();

@@ -367,7 +367,9 @@ void DataServerWs::_send(QWebSocket* socket, const Json& message) {
 }
 
 void DataServerWs::_track(QWebSocket* socket, const QString& path) {
-  _conns.insert(socket, Conn{path});
+  Conn conn;
+  conn.path = path;
+  _conns.insert(socket, conn);
   connect(socket, &QObject::destroyed, this, [this, socket] { _conns.remove(socket); });
   connect(socket, &QWebSocket::disconnected, this, [this, socket] { _conns.remove(socket); });
 }

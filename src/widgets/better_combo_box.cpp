@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
@@ -80,8 +81,42 @@ void BetterComboBox::_release_line_edit() {
   _filtered_line_edit = nullptr;
 }
 
+void BetterComboBox::changeEvent(QEvent* event) {
+  QComboBox::changeEvent(event);
+  // Qt has made the list by the end of the box's first style change.
+  if (event->type() == QEvent::StyleChange) _watch_list();
+}
+
+void BetterComboBox::_watch_list() {
+  QAbstractItemView* list = view();
+  if (list == nullptr || list == _watched_list) return;
+  if (_watched_list) _watched_list->removeEventFilter(this);
+  _list_restyle_pending = false;
+  list->installEventFilter(this);
+  _watched_list = list;
+}
+
+void BetterComboBox::_restyle_list() {
+  if (!_list_restyle_pending || !_watched_list) return;
+  _list_restyle_pending = false;
+  _restyling_list = true;
+  FlagReset reset{_restyling_list};
+  // One change for all that were held: each only says "restyle from the
+  // style now in force".
+  QEvent style_change(QEvent::StyleChange);
+  QCoreApplication::sendEvent(_watched_list, &style_change);
+}
+
 bool BetterComboBox::eventFilter(QObject* watched, QEvent* event) {
   try {
+    if (watched == _watched_list && event) {
+      if (event->type() == QEvent::StyleChange && !_restyling_list && !_watched_list->isVisible()) {
+        _list_restyle_pending = true;
+        return true;
+      }
+      // A list shown other than through showPopup still opens restyled.
+      if (event->type() == QEvent::Show) _restyle_list();
+    }
     if (watched == _filtered_line_edit && event) {
       switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -129,6 +164,9 @@ void BetterComboBox::showPopup() {
   if (_popup_opening) return;
   _popup_opening = true;
   FlagReset reset{_popup_opening};
+  // Before Qt measures the list for its size and place.
+  _watch_list();
+  _restyle_list();
   QComboBox::showPopup();
   _apply_popup_theme();
   QTimer::singleShot(0, this, [this] { _position_popup(); });

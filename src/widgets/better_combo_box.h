@@ -8,7 +8,10 @@
 //     and the box pass on for it (requests 0.18 s apart at least);
 //   - the list is coloured from the application's "theme" property each
 //     time it opens;
-//   - the list opens below the box when there is room, kept on the screen.
+//   - the list opens below the box when there is room, kept on the screen;
+//   - while the list is closed, a style change sent to it waits until it
+//     opens: Qt would lay out every entry again for each one, and a theme
+//     switch sends several (once per styled ancestor) to a list no one sees.
 // Everything else is Qt's combo box. GUI thread only.
 
 #include <functional>
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
+class QAbstractItemView;
 class QMouseEvent;
 
 namespace orvanta {
@@ -40,12 +44,15 @@ class BetterComboBox : public QComboBox {
   bool popup_opening() const { return _popup_opening; }
   double last_popup_request() const { return _last_popup_request; }
   QLineEdit* filtered_line_edit() const { return _filtered_line_edit; }
+  // Whether the closed list holds a style change back for its next opening.
+  bool popup_restyle_pending() const { return _list_restyle_pending; }
 
   static constexpr double POPUP_REQUEST_SPACING_S = 0.18;
   static constexpr int BELOW_ROOM_PX = 220;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -54,10 +61,15 @@ class BetterComboBox : public QComboBox {
   void _request_popup();
   void _apply_popup_theme();
   void _position_popup();
+  void _watch_list();
+  void _restyle_list();
 
   bool _popup_opening = false;
   double _last_popup_request = 0.0;
   QPointer<QLineEdit> _filtered_line_edit;
+  QPointer<QAbstractItemView> _watched_list;
+  bool _list_restyle_pending = false;
+  bool _restyling_list = false;
   std::function<double()> _clock;
 };
 

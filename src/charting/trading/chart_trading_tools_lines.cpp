@@ -300,7 +300,8 @@ QString ChartTradingTools::_trade_position_live_level_label(const Json& shape, d
   if (!entry_price || (!buy && side != QLatin1String("sell"))) {
     return role.toUpper() + QLatin1Char(' ') + _view._format_price_value(price);
   }
-  const double d = buy ? price - *entry_price : *entry_price - price;
+  const double entry_p = entry_price.value_or(0.0);
+  const double d = buy ? price - entry_p : entry_p - price;
   std::optional<double> volume = positive(style, "volume");
   if (!volume) volume = positive(entry_style, "volume");
   const double vol = volume.value_or(1.0);
