@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "trading/json_member.h"
+
 namespace orvanta {
 
 namespace {
@@ -72,9 +74,8 @@ std::optional<std::int64_t> mm_whole(const Json& value) {
 }
 
 const Json& mm_member(const Json& object, const char* key) {
-  if (!object.is_object()) return null_json();
-  const auto it = object.find(key);
-  return it == object.end() ? null_json() : *it;
+  const Json* v = json_member(object, key);
+  return v != nullptr ? *v : null_json();
 }
 
 Json MoneyManagementFlatSettings::mm_record() const {

@@ -15,6 +15,17 @@ QString text_of(const Json& v) {
   return {};
 }
 
+// True when text_of(v) is not empty, mostly without building the text: a
+// visible ASCII first character settles it.
+bool has_text(const Json& v) {
+  if (!v.is_string()) return false;
+  const std::string& s = v.get_ref<const std::string&>();
+  if (s.empty()) return false;
+  const auto c = static_cast<unsigned char>(s.front());
+  if (c > 0x20 && c < 0x7f) return true;
+  return !text_of(v).isEmpty();
+}
+
 double num(const Json& v) { return mm_real_or_zero(v); }
 
 std::int64_t whole(const Json& v) { return mm_whole(v).value_or(0); }
@@ -426,13 +437,14 @@ void PositionManagement::_process_money_management_positions(const Json& positio
       if (!row.is_object()) continue;
       guarded([&] {
         const std::int64_t ticket = row_ticket(row);
-        const QString symbol = text_of(mm_member(row, "symbol")).toUpper();
+        const Json& symbol_value = mm_member(row, "symbol");
         const double volume = first_positive(row, "volume", "volume_current");
-        if (ticket <= 0 || !(volume > 0.0) || symbol.isEmpty()) return;
+        if (ticket <= 0 || !(volume > 0.0) || !has_text(symbol_value)) return;
         listed.push_back(ticket);
         const QString comment = text_of(mm_member(row, "comment"));
         // With no state in memory only a registration can give this row one.
         if (_states.empty() && _extract_open_trade_kind_from_comment(comment).isEmpty()) return;
+        const QString symbol = text_of(symbol_value).toUpper();
         const QString uid = uid_of(ticket);
         if (_states.find(uid) == _states.end()) {
           const QString kind = _extract_open_trade_kind_from_comment(comment);

@@ -6,26 +6,58 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <QDateTime>
 #include <QStringList>
 
 #include "core/state_store.h"
+#include "trading/json_member.h"
 #include "ui/history/history_values.h"
 
 namespace orvanta {
 
 namespace {
 
-using history::json_int;
 using history::json_int_value;
+
+// history::json_int and its kin over the length-first member lookup: the
+// poll reads a handful of members of every position and trace.
+std::int64_t json_int(const Json& object, std::string_view key, std::int64_t fallback = 0) {
+  const Json* v = json_member(object, key);
+  return v != nullptr ? json_int_value(*v, fallback) : fallback;
+}
+
+// Where init_trace puts a trace's members. Traces read back from the store
+// keep that order, so the poll tries these places first.
+constexpr std::size_t PLACE_SYMBOL = 1;
+constexpr std::size_t PLACE_SIDE = 2;
+constexpr std::size_t PLACE_OPEN_TIME = 3;
+constexpr std::size_t PLACE_OPEN_TIME_MSC = 4;
+constexpr std::size_t PLACE_LAST_SEEN = 6;
+
+std::int64_t trace_int(const Json& trace, std::string_view key, std::size_t place) {
+  const Json* v = json_member(trace, key, place);
+  return v != nullptr ? json_int_value(*v, 0) : 0;
+}
+
+double json_double(const Json& object, std::string_view key, double fallback = 0.0) {
+  const Json* v = json_member(object, key);
+  return v != nullptr ? history::json_double_value(*v, fallback) : fallback;
+}
+
+QString json_text_member(const Json& object, std::string_view key) {
+  const Json* v = json_member(object, key);
+  if (v == nullptr || !v->is_string()) return {};
+  return QString::fromStdString(v->get_ref<const std::string&>()).trimmed();
+}
 
 constexpr char STATE_KEY_TRADE_LEVEL_TRACES[] = "trade_history.level_traces.v1";
 
 Json level_json(std::optional<double> v) { return v ? Json(*v) : Json(nullptr); }
 
-std::string lower_text(const Json& object, const char* key) {
-  return history::json_text_member(object, key).toLower().toStdString();
+std::string lower_text(const Json& object, std::string_view key) {
+  return json_text_member(object, key).toLower().toStdString();
 }
 
 QString value_text(double v) {
@@ -63,10 +95,10 @@ bool surely_not_blank(const Json* v) {
   return c > 0x20 && c < 0x7f;
 }
 
-bool text_member_blank(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it != object.end() && surely_not_blank(&*it)) return false;
-  return history::json_text_member(object, key).isEmpty();
+bool text_member_blank(const Json& object, std::string_view key, std::size_t place) {
+  const Json* v = json_member(object, key, place);
+  if (v != nullptr && surely_not_blank(v)) return false;
+  return json_text_member(object, key).isEmpty();
 }
 
 // Fills what the trace does not know yet of its position. The position's
@@ -74,22 +106,23 @@ bool text_member_blank(const Json& object, const char* key) {
 template <typename SymbolFn, typename TimeFn>
 bool fill_trace_identity(Json& trace, SymbolFn&& symbol, const QString& side, TimeFn&& open_time_of) {
   bool changed = false;
-  if (text_member_blank(trace, "symbol")) {
+  if (text_member_blank(trace, "symbol", PLACE_SYMBOL)) {
     const QString sym = symbol().trimmed().toUpper();
     if (!sym.isEmpty()) {
       trace["symbol"] = sym.toStdString();
       changed = true;
     }
   }
-  if (!side.isEmpty() && text_member_blank(trace, "side")) {
+  if (!side.isEmpty() && text_member_blank(trace, "side", PLACE_SIDE)) {
     const QString sd = side.trimmed().toLower();
     if (!sd.isEmpty()) {
       trace["side"] = sd.toStdString();
       changed = true;
     }
   }
-  for (const char* key : {"open_time", "open_time_msc"}) {
-    if (json_int(trace, key) != 0) continue;
+  for (const auto& [key, place] :
+       {std::pair{"open_time", PLACE_OPEN_TIME}, std::pair{"open_time_msc", PLACE_OPEN_TIME_MSC}}) {
+    if (trace_int(trace, key, place) != 0) continue;
     if (const std::int64_t t = open_time_of(key); t > 0) {
       trace[key] = t;
       changed = true;
@@ -101,7 +134,8 @@ bool fill_trace_identity(Json& trace, SymbolFn&& symbol, const QString& side, Ti
 bool has_pending_key(const Json& trace) {
   static constexpr std::string_view prefix = "pending_";
   for (const auto& entry : trace.get_ref<const Json::object_t&>()) {
-    if (std::string_view(entry.first).substr(0, prefix.size()) == prefix) return true;
+    const std::string& k = entry.first;
+    if (!k.empty() && k.front() == 'p' && std::string_view(k).starts_with(prefix)) return true;
   }
   return false;
 }
@@ -131,19 +165,23 @@ struct TradeLevelTraceRecorder::KindKeys {
   std::string pending_value;
   std::string pending_removed;
   std::string pending_until;
+  std::size_t live_place;  // as init_trace lays them out
+  std::size_t events_place;
 
-  explicit KindKeys(const char* k)
+  KindKeys(const char* k, std::size_t live_at, std::size_t events_at)
       : name(k),
         kind(QString::fromLatin1(k)),
         live(std::string("last_live_") + k),
         events(std::string(k) + "_events"),
         pending_value(std::string("pending_") + k + "_value"),
         pending_removed(std::string("pending_") + k + "_removed"),
-        pending_until(std::string("pending_") + k + "_until_ms") {}
+        pending_until(std::string("pending_") + k + "_until_ms"),
+        live_place(live_at),
+        events_place(events_at) {}
 
   static const KindKeys* of(const QString& kind) {
-    static const KindKeys sl("sl");
-    static const KindKeys tp("tp");
+    static const KindKeys sl("sl", 7, 9);
+    static const KindKeys tp("tp", 8, 10);
     if (kind == QLatin1String("sl")) return &sl;
     if (kind == QLatin1String("tp")) return &tp;
     return nullptr;
@@ -317,8 +355,8 @@ bool TradeLevelTraceRecorder::append_event(Json& trace, const KindKeys& keys, st
   const std::string& live_key = keys.live;
   const auto level = _normalize_trade_trace_level(value);
   std::optional<double> previous;
-  if (const auto live = trace.find(live_key); live != trace.end()) previous = _normalize_trade_trace_level(*live);
-  Json& events = trace[keys.events];
+  if (const Json* live = json_member(trace, live_key, keys.live_place)) previous = _normalize_trade_trace_level(*live);
+  Json& events = json_slot(trace, keys.events, keys.events_place);
   if (!events.is_array()) events = Json::array();
   auto push = [&](Json event) {
     events.push_back(std::move(event));
@@ -467,15 +505,15 @@ void TradeLevelTraceRecorder::_track_trade_level_histories_from_positions(const 
       return json_int(pos, std::string_view(key) == "open_time" ? "time" : "time_msc");
     };
     if (fill_trace_identity(
-            *trace, [&] { return history::json_text_member(pos, "symbol"); }, side, open_time_of)) {
+            *trace, [&] { return json_text_member(pos, "symbol"); }, side, open_time_of)) {
       trace_changed = true;
     }
     if (trace_changed) _trade_level_trace_sync_summary(*trace);
-    (*trace)["last_seen_ms"] = now;
+    json_slot(*trace, "last_seen_ms", PLACE_LAST_SEEN) = now;
     // Without any pending modify the guard lets every polled level through.
     const bool pending = has_pending_key(*trace);
     for (const KindKeys* keys : kinds) {
-      const double raw = history::json_double(pos, keys->name);
+      const double raw = json_double(pos, keys->name);
       const std::optional<double> polled = raw > 0 ? std::optional<double>(raw) : std::nullopt;
       const GuardResult g = pending ? live_value_guard(trace, *keys, polled, now)
                                     : GuardResult{true, _normalize_trade_trace_level(polled), false};
@@ -533,7 +571,7 @@ void TradeLevelTraceRecorder::_record_trade_level_modify_result(const QString& a
       if (t != ticket) continue;
       const std::int64_t type = json_int(pos, "type", -1);
       side = type == 0 ? QStringLiteral("buy") : type == 1 ? QStringLiteral("sell") : QString();
-      symbol = history::json_text_member(pos, "symbol");
+      symbol = json_text_member(pos, "symbol");
       open_time = json_int(pos, "time");
       open_time_msc = json_int(pos, "time_msc");
       break;
@@ -621,7 +659,7 @@ TradeLevelTraceRecorder::Summary TradeLevelTraceRecorder::render_summary(const J
     ++i;
   }
 
-  const QString side = history::json_text_member(trace, "side");
+  const QString side = json_text_member(trace, "side");
   std::vector<Event> canonical;
   std::optional<double> previous;
   for (Event e : collapsed) {

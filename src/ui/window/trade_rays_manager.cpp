@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <QPointer>
 
+#include "trading/json_member.h"
 #include "ui/trading/live_trades_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_trade_rays_host.h"
@@ -24,11 +27,7 @@ bool uid_of_account(const QString& uid, const QString& account_key) {
 }
 
 // A member of a map without copying it; null when missing.
-const Json& member_or_null(const Json& row, const char* field) {
-  static const Json none;
-  const auto it = row.find(field);
-  return it == row.end() ? none : *it;
-}
+const Json& member_or_null(const Json& row, const char* field) { return json_member_or_null(row, field); }
 
 // The members of a polled position the cache sync reads, found in one pass
 // over the row; null for those it lacks.
@@ -47,22 +46,26 @@ PolledFields polled_fields(const Json& row) {
   const auto take = [](const Json*& slot, const Json& value) {
     if (slot == &none) slot = &value;
   };
+  // The length is already known to match: only the letters are compared.
+  const auto is = [](const std::string& k, std::string_view word) {
+    return std::memcmp(k.data(), word.data(), word.size()) == 0;
+  };
   for (auto it = row.begin(); it != row.end(); ++it) {
     const std::string& k = it.key();
     switch (k.size()) {
       case 2:
-        if (k == "sl") take(f.sl, *it);
-        else if (k == "tp") take(f.tp, *it);
+        if (is(k, "sl")) take(f.sl, *it);
+        else if (is(k, "tp")) take(f.tp, *it);
         break;
       case 4:
-        if (k == "type") take(f.type, *it);
+        if (is(k, "type")) take(f.type, *it);
         break;
       case 6:
-        if (k == "volume") take(f.volume, *it);
-        else if (k == "profit") take(f.profit, *it);
+        if (is(k, "volume")) take(f.volume, *it);
+        else if (is(k, "profit")) take(f.profit, *it);
         break;
       case 10:
-        if (k == "price_open") take(f.price_open, *it);
+        if (is(k, "price_open")) take(f.price_open, *it);
         break;
       default:
         break;
@@ -507,7 +510,7 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
   bool marks_changed = false;
   for (auto it = _stop_missing.begin(); it != _stop_missing.end();) {
     const Json* found = row_of(*it);
-    const std::optional<double> sl = found == nullptr ? std::nullopt : _normalize_level(found->value("sl", Json()));
+    const std::optional<double> sl = found == nullptr ? std::nullopt : _normalize_level(member_or_null(*found, "sl"));
     if (sl && *sl > 0.0) {
       it = _stop_missing.erase(it);
       marks_changed = true;
@@ -519,6 +522,22 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
   if (marks_changed) emit stop_marks_changed();
   const std::int64_t now = _host->now_ms();
   std::set<int> marked;
+  // `_last_prices` and `_meta_index` are sorted alike: one walk along the
+  // index finds every record, where a lookup per key compared uid texts.
+  auto cursor = _meta_index.cbegin();
+  const auto record_of = [&](const Key& key) -> TradeLineRecord* {
+    if (!_meta_index_stale && _meta_index.size() == _meta.size()) {
+      while (cursor != _meta_index.cend() && cursor->first < key) ++cursor;
+      if (cursor == _meta_index.cend() || cursor->first != key) return nullptr;
+      const std::size_t at = cursor->second;
+      if (at < _meta.size() && _meta[at].first == key) return &_meta[at].second;
+    }
+    // A stale index, or one changed behind its back: the full lookup reads
+    // it again, and the walk goes on in the index it leaves.
+    TradeLineRecord* rec = _record(key);
+    cursor = _meta_index.lower_bound(key);
+    return rec;
+  };
   for (auto& [key, drawn] : _last_prices) {
     const Json* found = row_of(key.second);
     if (found == nullptr) continue;
@@ -530,25 +549,25 @@ void TradeRaysManager::sync_open_positions_cache(const std::vector<Json>& positi
     try {
       bool structural = _levels_changed(previous.first, drawn.first) || _levels_changed(previous.second, drawn.second);
       bool profit_changed = false;
-      TradeLineRecord* rec = _record(key);
+      TradeLineRecord* rec = record_of(key);
       if (rec != nullptr && rec->is_object()) {
         // Written in place and only where a value differs: a poll that
         // changes nothing copies no record.
         const auto put = [rec](const char* field, const Json& value, bool& changed) {
-          const auto it = rec->find(field);
-          if (it == rec->end()) {
+          Json* at = json_member(*rec, field);
+          if (at == nullptr) {
             (*rec)[field] = value;
             changed = true;
-          } else if (*it != value) {
-            *it = value;
+          } else if (*at != value) {
+            *at = value;
             changed = true;
-          } else if (it->type() != value.type()) {
-            *it = value;  // the same number, kept as the poll wrote it
+          } else if (at->type() != value.type()) {
+            *at = value;  // the same number, kept as the poll wrote it
           }
         };
         const auto put_side = [rec, &put](const char* side, bool& changed) {
-          const auto it = rec->find("side");
-          if (it != rec->end() && it->is_string() && it->get_ref<const std::string&>() == side) return;
+          const Json* at = json_member(*rec, "side");
+          if (at != nullptr && at->is_string() && at->get_ref<const std::string&>() == side) return;
           put("side", Json(side), changed);
         };
         const Json& type = *polled.type;

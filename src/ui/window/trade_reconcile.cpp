@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include "trading/json_member.h"
+
 namespace orvanta {
 
 namespace {
@@ -31,17 +33,12 @@ std::optional<std::int64_t> positive_whole(const Json& v) {
   return std::nullopt;
 }
 
-const Json& member_ref(const Json& row, const char* key) {
-  static const Json none;
-  const auto it = row.find(key);
-  return it == row.end() ? none : *it;
-}
+const Json& member_ref(const Json& row, const char* key) { return json_member_or_null(row, key); }
 
 QString text_of(const Json& row, const char* key) {
-  if (!row.is_object()) return {};
-  const auto it = row.find(key);
-  if (it == row.end() || !it->is_string()) return {};
-  return QString::fromStdString(it->get<std::string>());
+  const Json* v = json_member(row, key);
+  if (v == nullptr || !v->is_string()) return {};
+  return QString::fromStdString(v->get_ref<const std::string&>());
 }
 
 Json positive_or_null(const Json& v) {
@@ -50,22 +47,36 @@ Json positive_or_null(const Json& v) {
 }
 
 bool missing_or_zero(const Json& state, const char* key) {
-  if (!state.contains(key)) return true;
-  const std::optional<double> d = trade_sync_number(state[key]);
+  const Json* v = json_member(state, key);
+  if (v == nullptr) return true;
+  const std::optional<double> d = trade_sync_number(*v);
   return !d || *d == 0;
 }
 
 QString hold_key(std::int64_t ticket) { return QString::number(ticket); }
 
+// True when `utf8` is `value` in UTF-8 and `value` is ASCII; false when
+// unsure. An ASCII text is its own UTF-8, so no conversion is needed.
+bool same_ascii_text(const std::string& utf8, const QString& value) {
+  if (static_cast<qsizetype>(utf8.size()) != value.size()) return false;
+  const QChar* c = value.constData();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char16_t u = c[i].unicode();
+    if (u >= 0x80 || static_cast<unsigned char>(utf8[i]) != u) return false;
+  }
+  return true;
+}
+
 // A text member written only when it differs: most polls repeat every text.
 void put_text(Json& obj, const char* key, const QString& value) {
+  Json& slot = json_slot(obj, key);
+  if (slot.is_string() && same_ascii_text(slot.get_ref<const std::string&>(), value)) return;
   const QByteArray utf8 = value.toUtf8();
-  const auto it = obj.find(key);
-  if (it != obj.end() && it->is_string()) {
-    const std::string& now = it->get_ref<const std::string&>();
+  if (slot.is_string()) {
+    const std::string& now = slot.get_ref<const std::string&>();
     if (std::string_view(now) == std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))) return;
   }
-  obj[key] = std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  slot = std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
 }  // namespace
@@ -85,9 +96,9 @@ QString pending_client_tag_of_comment(const Json& comment) {
 std::int64_t trade_row_ticket(const Json& row, const char* alt) {
   if (!row.is_object()) return 0;
   for (const char* key : {"ticket", alt}) {
-    const auto it = row.find(key);
-    if (it == row.end()) continue;
-    if (const auto n = positive_whole(*it)) return *n;
+    const Json* v = json_member(row, key);
+    if (v == nullptr) continue;
+    if (const auto n = positive_whole(*v)) return *n;
   }
   return 0;
 }
@@ -108,18 +119,21 @@ std::optional<double> trade_sync_number(const Json& value) {
 std::optional<double> trade_row_first_number(const Json& row, std::initializer_list<const char*> keys) {
   if (!row.is_object()) return std::nullopt;
   for (const char* key : keys) {
-    const auto it = row.find(key);
-    if (it == row.end()) continue;
-    const std::optional<double> d = trade_sync_number(*it);
+    const Json* v = json_member(row, key);
+    if (v == nullptr) continue;
+    const std::optional<double> d = trade_sync_number(*v);
     if (d && *d != 0) return d;
   }
   return std::nullopt;
 }
 
 bool _trade_sync_value_changed(const Json& a, const Json& b, double rel, double abs_tol) {
-  auto norm = [abs_tol](const Json& v) -> std::optional<double> {
-    const std::optional<double> d = trade_sync_number(v);
-    if (!d) return std::nullopt;
+  return trade_sync_numbers_changed(trade_sync_number(a), trade_sync_number(b), rel, abs_tol);
+}
+
+bool trade_sync_numbers_changed(std::optional<double> a, std::optional<double> b, double rel, double abs_tol) {
+  auto norm = [abs_tol](std::optional<double> d) -> std::optional<double> {
+    if (!d || !std::isfinite(*d)) return std::nullopt;
     return std::fabs(*d) <= abs_tol ? 0.0 : *d;
   };
   const std::optional<double> x = norm(a), y = norm(b);
@@ -161,8 +175,8 @@ PendingOrderFacts pending_order_facts(const Json& order) {
   f.order_kind = _normalize_pending_order_type_name(order);
   f.volume = trade_row_first_number(order, {"volume_current", "volume_initial", "volume"});
   f.price = trade_row_first_number(order, {"price_open", "price_current", "price"});
-  f.sl = positive_or_null(order.value("sl", Json()));
-  f.tp = positive_or_null(order.value("tp", Json()));
+  f.sl = positive_or_null(member_ref(order, "sl"));
+  f.tp = positive_or_null(member_ref(order, "tp"));
   f.comment = text_of(order, "comment");
   return f;
 }
@@ -170,45 +184,45 @@ PendingOrderFacts pending_order_facts(const Json& order) {
 void merge_pending_order_state_into(Json& s, const PendingOrderFacts& facts, const PendingOrderMerge& m) {
   if (!s.is_object()) s = Json::object();
   const bool had = !s.empty();
-  const bool authoritative = had && json_truthy(s.value("book_authoritative", Json()));
+  const bool authoritative = had && json_truthy(member_ref(s, "book_authoritative"));
   const std::optional<int> smallest = m.charts.empty() ? std::nullopt : std::optional(m.charts.front());
   const std::optional<double> broker_volume =
       facts.volume && *facts.volume > 0 ? facts.volume : std::optional<double>();
-  const auto chart_at = s.find("chart_id");
-  const Json prev_chart = chart_at != s.end() ? *chart_at : Json(0);
+  const Json* chart_at = json_member(s, "chart_id");
+  const Json prev_chart = chart_at != nullptr ? *chart_at : Json(0);
   if (authoritative) {
-    if (missing_or_zero(s, "price") && facts.price) s["price"] = *facts.price;
+    if (missing_or_zero(s, "price") && facts.price) json_slot(s, "price") = *facts.price;
     // Only an absent entry is filled: a null stop is the user's own choice.
-    if (!s.contains("sl")) s["sl"] = facts.sl;
-    if (!s.contains("tp")) s["tp"] = facts.tp;
-    if (missing_or_zero(s, "volume") && broker_volume) s["volume"] = *broker_volume;
+    if (json_member(s, "sl") == nullptr) json_slot(s, "sl") = facts.sl;
+    if (json_member(s, "tp") == nullptr) json_slot(s, "tp") = facts.tp;
+    if (missing_or_zero(s, "volume") && broker_volume) json_slot(s, "volume") = *broker_volume;
     const std::optional<double> own_chart = trade_sync_number(prev_chart);
-    if (!(own_chart && *own_chart > 0)) s["chart_id"] = smallest ? Json(*smallest) : prev_chart;
+    if (!(own_chart && *own_chart > 0)) json_slot(s, "chart_id") = smallest ? Json(*smallest) : prev_chart;
     if (m.side) put_text(s, "side", *m.side);
     if (!m.order_kind.isEmpty()) put_text(s, "order_kind", m.order_kind);
-    if (broker_volume) s["broker_volume"] = *broker_volume;
-    s["book_authoritative"] = true;
+    if (broker_volume) json_slot(s, "broker_volume") = *broker_volume;
+    json_slot(s, "book_authoritative") = true;
   } else {
-    s["chart_id"] = smallest ? Json(*smallest) : prev_chart;
+    json_slot(s, "chart_id") = smallest ? Json(*smallest) : prev_chart;
     if (m.side) put_text(s, "side", *m.side);
-    else s["side"] = Json();
+    else json_slot(s, "side") = Json();
     put_text(s, "order_kind", m.order_kind);
-    s["price"] = m.price;
-    s["sl"] = facts.sl;
-    s["tp"] = facts.tp;
+    json_slot(s, "price") = m.price;
+    json_slot(s, "sl") = facts.sl;
+    json_slot(s, "tp") = facts.tp;
     if (broker_volume) {
-      s["volume"] = *broker_volume;
-      s["broker_volume"] = *broker_volume;
+      json_slot(s, "volume") = *broker_volume;
+      json_slot(s, "broker_volume") = *broker_volume;
     }
   }
   put_text(s, "client_tag", m.client_tag);
   put_text(s, "symbol", facts.symbol);
   put_text(s, "account_key", m.account_key);
-  s["order_ticket"] = facts.ticket;
-  if (!facts.comment.isEmpty() || !s.contains("comment")) put_text(s, "comment", facts.comment);
+  json_slot(s, "order_ticket") = facts.ticket;
+  if (!facts.comment.isEmpty() || json_member(s, "comment") == nullptr) put_text(s, "comment", facts.comment);
   put_text(s, "state", QStringLiteral("placed"));
-  s["last_seen_ms"] = m.now_ms;
-  s["missing_since_ms"] = 0;
+  json_slot(s, "last_seen_ms") = m.now_ms;
+  json_slot(s, "missing_since_ms") = 0;
 }
 
 Json merge_pending_order_state(const Json& previous, const PendingOrderFacts& facts, const PendingOrderMerge& m) {
@@ -265,18 +279,24 @@ Json filter_held_positions(Json& holds, const Json& positions, std::int64_t now_
 
 bool same_json(const Json& a, const Json& b) {
   if (a.type() != b.type()) return false;
+  // Every poll holds each row against the kept one: the usual member types
+  // are compared here, the rest by the library.
   switch (a.type()) {
     case Json::value_t::object: {
-      if (a.size() != b.size()) return false;
-      for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-        if (x.key() != y.key() || !same_json(x.value(), y.value())) return false;
+      const auto& x = a.get_ref<const Json::object_t&>();
+      const auto& y = b.get_ref<const Json::object_t&>();
+      if (x.size() != y.size()) return false;
+      for (auto xi = x.begin(), yi = y.begin(); xi != x.end(); ++xi, ++yi) {
+        if (xi->first != yi->first || !same_json(xi->second, yi->second)) return false;
       }
       return true;
     }
     case Json::value_t::array: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same_json(a[i], b[i])) return false;
+      const auto& x = a.get_ref<const Json::array_t&>();
+      const auto& y = b.get_ref<const Json::array_t&>();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!same_json(x[i], y[i])) return false;
       }
       return true;
     }
@@ -284,6 +304,16 @@ bool same_json(const Json& a, const Json& b) {
       const double x = a.get<double>(), y = b.get<double>();
       return std::memcmp(&x, &y, sizeof x) == 0;
     }
+    case Json::value_t::number_integer:
+      return a.get<std::int64_t>() == b.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+      return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+    case Json::value_t::string:
+      return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Json::value_t::boolean:
+      return a.get<bool>() == b.get<bool>();
+    case Json::value_t::null:
+      return true;
     default:
       return a == b;
   }

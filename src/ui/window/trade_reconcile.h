@@ -26,6 +26,9 @@ std::optional<double> trade_row_first_number(const Json& row, std::initializer_l
 
 // Tolerant change test of two levels or volumes; none against 0 is a change.
 bool _trade_sync_value_changed(const Json& a, const Json& b, double rel = 1e-8, double abs_tol = 1e-9);
+// The same test of numbers already read (none: not a finite number).
+bool trade_sync_numbers_changed(std::optional<double> a, std::optional<double> b, double rel = 1e-8,
+                                double abs_tol = 1e-9);
 
 
 // Ascending chart ids without repeats or ids that are not positive.

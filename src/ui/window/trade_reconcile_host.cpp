@@ -4,9 +4,11 @@
 #include <cmath>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <set>
 
+#include "trading/json_member.h"
 #include "ui/window/trade_reconcile.h"
 
 namespace orvanta {
@@ -22,10 +24,9 @@ void contained(F&& f) noexcept {
 }
 
 QString text_of(const Json& row, const char* key) {
-  if (!row.is_object()) return {};
-  const auto it = row.find(key);
-  if (it == row.end() || !it->is_string()) return {};
-  return QString::fromStdString(it->get<std::string>());
+  const Json* v = json_member(row, key);
+  if (v == nullptr || !v->is_string()) return {};
+  return QString::fromStdString(v->get_ref<const std::string&>());
 }
 
 std::optional<double> positive(const Json& v) {
@@ -36,12 +37,7 @@ std::optional<double> positive(const Json& v) {
 Json opt_json(std::optional<double> v) { return v ? Json(*v) : Json(); }
 
 // A member without a copy; null when missing or not a map.
-const Json& member_of(const Json& row, const char* key) {
-  static const Json none;
-  if (!row.is_object()) return none;
-  const auto it = row.find(key);
-  return it == row.end() ? none : *it;
-}
+const Json& member_of(const Json& row, std::string_view key) { return json_member_or_null(row, key); }
 
 std::optional<QString> side_of_kind(const QString& kind) {
   if (kind.startsWith(QLatin1String("buy"))) return QStringLiteral("buy");
@@ -174,12 +170,11 @@ void reconcile_position(TradeReconcileHost& host, Json& states, const QString& k
   for (const int id : charts) {
     if (!std::binary_search(drawn.begin(), drawn.end(), id)) draw = true;
   }
-  auto level = [](std::optional<double> v) { return v && *v > 0 ? Json(*v) : Json(); };
+  auto level = [](std::optional<double> v) { return v && *v > 0 ? v : std::nullopt; };
   if (!draw) {
-    draw = _trade_sync_value_changed(Json(*entry), level(snap.entry)) ||
-           _trade_sync_value_changed(opt_json(sl), level(snap.sl)) ||
-           _trade_sync_value_changed(opt_json(tp), level(snap.tp)) ||
-           _trade_sync_value_changed(opt_json(volume), level(snap.volume)) ||
+    draw = trade_sync_numbers_changed(*entry, level(snap.entry)) ||
+           trade_sync_numbers_changed(sl, level(snap.sl)) || trade_sync_numbers_changed(tp, level(snap.tp)) ||
+           trade_sync_numbers_changed(volume, level(snap.volume)) ||
            // Both sides are already in their compared form: equal texts need
            // no case folding.
            (snap.side != side.value_or(QString()) &&

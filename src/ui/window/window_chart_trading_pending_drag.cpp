@@ -13,6 +13,7 @@
 
 #include "charting/drawing_tools/chart_drawing_tools.h"
 #include "charting/view/native_chart_view.h"
+#include "trading/json_member.h"
 #include "trading/trade_order_rules.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/window_chart_trading_pending_drag_support.h"
@@ -362,9 +363,9 @@ void pending_drag::apply_drag_hold_in_place(WindowChartTrading& t, Json& rec, co
   const bool authoritative = flag(rec, "book_authoritative");
 
   auto take_book = [&](Json& r) {
-    if (book_price) r["price"] = *book_price;
-    r["sl"] = level_json(book_sl);
-    r["tp"] = level_json(book_tp);
+    if (book_price) json_slot(r, "price") = *book_price;
+    json_slot(r, "sl") = level_json(book_sl);
+    json_slot(r, "tp") = level_json(book_tp);
   };
   auto take_wanted = [&](Json& r) {
     std::optional<double> price = level_of(r, "drag_desired_price");
@@ -374,18 +375,18 @@ void pending_drag::apply_drag_hold_in_place(WindowChartTrading& t, Json& rec, co
     if (!change_sl && !sl) sl = book_sl;
     std::optional<double> tp = change_tp ? level_of(r, "drag_desired_tp") : level_of(r, "tp");
     if (!change_tp && !tp) tp = book_tp;
-    r["price"] = level_json(price);
-    r["sl"] = level_json(sl);
-    r["tp"] = level_json(tp);
+    json_slot(r, "price") = level_json(price);
+    json_slot(r, "sl") = level_json(sl);
+    json_slot(r, "tp") = level_json(tp);
   };
   auto clear_drag = [](Json& r) {
     for (const char* f : DRAG_FIELDS) r.erase(f);
   };
 
   if (authoritative && !defined) {
-    if (!level_of(rec, "price") && book_price) rec["price"] = *book_price;
-    if (!rec.contains("sl")) rec["sl"] = level_json(book_sl);
-    if (!rec.contains("tp")) rec["tp"] = level_json(book_tp);
+    if (!level_of(rec, "price") && book_price) json_slot(rec, "price") = *book_price;
+    if (json_member(rec, "sl") == nullptr) json_slot(rec, "sl") = level_json(book_sl);
+    if (json_member(rec, "tp") == nullptr) json_slot(rec, "tp") = level_json(book_tp);
     return;
   }
   if (matches && !dirty && !inflight) {

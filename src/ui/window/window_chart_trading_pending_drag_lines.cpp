@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "trading/json_member.h"
 #include "ui/window/trade_reconcile.h"
 #include "ui/window/window_chart_trading_pending_drag_support.h"
 #include "ui/window/window_trade_accounts.h"
@@ -225,7 +226,7 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
         const std::vector<int> charts = monitor._candidate_chart_ids_for_symbol(symbol);
         if (!charts.empty()) {
           home = charts.front();
-          rec["chart_id"] = home;
+          json_slot(rec, "chart_id") = home;
         } else {
           home = 0;
         }
@@ -250,23 +251,23 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
         const std::optional<double> sl = positive_of(*row, "sl");
         const std::optional<double> tp = positive_of(*row, "tp");
         const double merge_price = price > 0 ? price : mm_real_or_zero(member(rec, "price"));
-        rec["state"] = "placed";
-        rec["order_ticket"] = ticket;
-        if (book_volume > 0) rec["broker_volume"] = book_volume;
+        json_slot(rec, "state") = "placed";
+        json_slot(rec, "order_ticket") = ticket;
+        if (book_volume > 0) json_slot(rec, "broker_volume") = book_volume;
         if (flag(rec, "book_authoritative")) {
-          if (!level_of(rec, "price") && price > 0) rec["price"] = price;
-          if (!rec.contains("sl")) rec["sl"] = level_json(sl);
-          if (!rec.contains("tp")) rec["tp"] = level_json(tp);
-          if (!positive_of(rec, "volume") && book_volume > 0) rec["volume"] = book_volume;
+          if (!level_of(rec, "price") && price > 0) json_slot(rec, "price") = price;
+          if (json_member(rec, "sl") == nullptr) json_slot(rec, "sl") = level_json(sl);
+          if (json_member(rec, "tp") == nullptr) json_slot(rec, "tp") = level_json(tp);
+          if (!positive_of(rec, "volume") && book_volume > 0) json_slot(rec, "volume") = book_volume;
         } else {
-          rec["price"] = level_json(level(Json(price)));
-          rec["sl"] = level_json(sl);
-          rec["tp"] = level_json(tp);
-          if (book_volume > 0) rec["volume"] = book_volume;
+          json_slot(rec, "price") = level_json(level(Json(price)));
+          json_slot(rec, "sl") = level_json(sl);
+          json_slot(rec, "tp") = level_json(tp);
+          if (book_volume > 0) json_slot(rec, "volume") = book_volume;
         }
-        if (whole(rec, "placed_ms") <= 0) rec["placed_ms"] = now;
-        rec["last_seen_ms"] = now;
-        rec["missing_since_ms"] = 0;
+        if (whole(rec, "placed_ms") <= 0) json_slot(rec, "placed_ms") = now;
+        json_slot(rec, "last_seen_ms") = now;
+        json_slot(rec, "missing_since_ms") = 0;
         apply_drag_hold_in_place(*this, rec, level_json(level(Json(merge_price))), level_json(sl), level_json(tp), now);
         const std::optional<double> line_price = level_of(rec, "price");
         const std::optional<double> line_volume = positive_of(rec, "volume");
@@ -346,7 +347,7 @@ void WindowChartTrading::_sync_pending_order_lines(const std::optional<QString>&
       std::int64_t missing = whole(rec, "missing_since_ms");
       if (missing <= 0) {
         missing = now;
-        rec["missing_since_ms"] = now;
+        json_slot(rec, "missing_since_ms") = now;
       }
       const std::int64_t since = last_touch > 0 ? std::max(last_touch, missing) : missing;
       if (now - since <= MISSING_GRACE_MS) {

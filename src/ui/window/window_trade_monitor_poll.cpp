@@ -182,12 +182,15 @@ void WindowTradeMonitor::_apply_live_trades_result(const LiveTradesResult& r,
     _live_trades_snapshot_account_key = current;
 
     const std::vector<std::int64_t> new_tickets = trade_row_tickets(_live_trades_positions);
-    const std::set<std::int64_t> now_open(new_tickets.begin(), new_tickets.end());
-    std::set<std::int64_t> closed_set;
+    // Sorted lists, not sets: a node per ticket on every poll adds up.
+    std::vector<std::int64_t> now_open = new_tickets;
+    std::sort(now_open.begin(), now_open.end());
+    std::vector<std::int64_t> closed;  // ascending, each once
     for (const std::int64_t t : previous_tickets) {
-      if (now_open.count(t) == 0) closed_set.insert(t);
+      if (!std::binary_search(now_open.begin(), now_open.end(), t)) closed.push_back(t);
     }
-    const std::vector<std::int64_t> closed(closed_set.begin(), closed_set.end());  // ascending
+    std::sort(closed.begin(), closed.end());
+    closed.erase(std::unique(closed.begin(), closed.end()), closed.end());
     bool refresh_history = !closed.empty();
     guarded([&] {
       const bool demo = demo::is_demo_session(accounts._mt5_proxy_session.value_or(QString()));

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <map>
 
+#include "trading/json_member.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/trade_rays_manager.h"
@@ -32,17 +33,18 @@ class WindowReconcileHost : public TradeReconcileHost {
 
   // Panels do not change during one reconcile: each answer is asked once.
   std::vector<int> candidate_chart_ids_for_symbol(const QString& symbol) override {
-    auto it = _candidates.find(symbol);
-    if (it == _candidates.end()) {
-      it = _candidates.emplace(symbol, _monitor._candidate_chart_ids_for_symbol(symbol)).first;
+    for (const auto& [s, ids] : _candidates) {
+      if (same_text(s, symbol)) return ids;
     }
-    return it->second;
+    _candidates.emplace_back(symbol, _monitor._candidate_chart_ids_for_symbol(symbol));
+    return _candidates.back().second;
   }
   bool chart_id_matches_symbol(int chart_id, const QString& symbol) override {
-    const std::pair<int, QString> key{chart_id, symbol};
-    auto it = _matches.find(key);
-    if (it == _matches.end()) it = _matches.emplace(key, _monitor._chart_id_matches_symbol(chart_id, symbol)).first;
-    return it->second;
+    for (const Match& m : _matches) {
+      if (m.chart_id == chart_id && same_text(m.symbol, symbol)) return m.matches;
+    }
+    _matches.push_back({chart_id, symbol, _monitor._chart_id_matches_symbol(chart_id, symbol)});
+    return _matches.back().matches;
   }
   // The manager's answer, through its index of records by uid instead of
   // one pass over them per position.
@@ -68,9 +70,9 @@ class WindowReconcileHost : public TradeReconcileHost {
     _uid.append(QLatin1StringView(at, end - at));
     const std::vector<std::size_t>& places = _rays._meta_places(_uid);
     if (places.empty()) return out;
-    auto number = [](const Json& rec, const char* f) -> std::optional<double> {
-      const auto v = rec.find(f);
-      return v != rec.end() && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
+    auto number = [](const Json& rec, std::string_view f) -> std::optional<double> {
+      const Json* v = json_member(rec, f);
+      return v != nullptr && v->is_number() ? std::optional(v->get<double>()) : std::nullopt;
     };
     for (const std::size_t i : places) {
       const auto& [k, rec] = _rays._meta[i];
@@ -121,9 +123,9 @@ class WindowReconcileHost : public TradeReconcileHost {
   TradeRaysManager& _rays;
   std::function<std::int64_t()> _clock;
   // A record's text member; the few symbols and sides are converted once.
-  QString _text(const Json& rec, const char* f) {
-    const auto v = rec.find(f);
-    if (v == rec.end() || !v->is_string()) return {};
+  QString _text(const Json& rec, std::string_view f) {
+    const Json* v = json_member(rec, f);
+    if (v == nullptr || !v->is_string()) return {};
     const std::string& raw = v->get_ref<const std::string&>();
     for (const auto& [text, converted] : _texts) {
       if (text == raw) return converted;
@@ -135,8 +137,18 @@ class WindowReconcileHost : public TradeReconcileHost {
 
   QString _uid_prefix_account, _uid_prefix, _uid;
   std::vector<std::pair<std::string, QString>> _texts;
-  std::map<QString, std::vector<int>> _candidates;
-  std::map<std::pair<int, QString>, bool> _matches;
+  // A pass asks about a few symbols, mostly through the same shared texts:
+  // short lists that compare the texts' data first beat maps of texts.
+  static bool same_text(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+  }
+  struct Match {
+    int chart_id;
+    QString symbol;
+    bool matches;
+  };
+  std::vector<std::pair<QString, std::vector<int>>> _candidates;
+  std::vector<Match> _matches;
 };
 
 QString norm_symbol(const QString& s) { return s.trimmed().toUpper(); }
