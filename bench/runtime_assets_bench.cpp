@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "core/runtime_assets.h"
@@ -25,9 +26,11 @@ void run_fresh_copy(benchmark::State& state, bool proof_delay) {
   qsizetype files = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    QTemporaryDir home;
+    // Made and removed while the clock is stopped: removing a hundred
+    // files is no part of the copy.
+    auto home = std::make_unique<QTemporaryDir>();
     const QByteArray old_home = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("HOME", home->path().toLocal8Bit());
     state.ResumeTiming();
 
     const QStringList copied = orvanta::ensure_runtime_assets();
@@ -38,6 +41,7 @@ void run_fresh_copy(benchmark::State& state, bool proof_delay) {
     state.PauseTiming();
     files = copied.size();
     qputenv("HOME", old_home);
+    home.reset();
     state.ResumeTiming();
   }
   state.counters["files"] = static_cast<double>(files);

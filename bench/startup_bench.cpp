@@ -10,11 +10,16 @@
 // start, and beyond_pauses_ms, the same less the sequence's fixed pauses
 // (target: at most 200 ms beyond the fixed pauses, on both folders).
 //
-// Proof case: the same starts with a 50 ms busy wait when the window is
-// shown, before the time is read, each paired with a start without it;
+// Proof case: the same starts with a 50 ms busy wait on the GUI thread when
+// the splash shows its first message, each paired with a start without it;
 // added_ms, the median of the pairs' differences, must be about 50 ms, and
-// added_cpu_ms, the same on this thread's CPU time, too. On a loaded machine
-// one run can still be 25 ms off either way: read it over a few runs.
+// added_cpu_ms, the same on this thread's CPU time, too. The wait comes
+// before the fixed pause is armed and before the window or any of its
+// threads exists, so nothing runs or waits beside it, and the window then
+// lives as long as in a plain start (a wait at the shown window gives that
+// window's threads more time before it closes, which can change what the
+// next start meets). The machine's noise stays: on a busy machine 25 pairs
+// kept one run within about 10 ms of 50.
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +110,7 @@ struct StartResult {
   double cpu_ms = 0;
   bool shown = false;
   bool dialog = false;
+  bool waited = false;  // the proof's wait ran
   int code = -1;
 };
 
@@ -117,9 +123,15 @@ StartResult start_once(int busy_ms) {
     out.dialog = true;
     return 0;
   };
+  if (busy_ms > 0) {
+    seams.on_splash_message = [&out, busy_ms](const QString&) {
+      if (out.waited) return;
+      out.waited = true;
+      busy_wait_ms(busy_ms);
+    };
+  }
   double cpu_start = 0;
-  seams.on_main_window_shown = [&out, &timer, &cpu_start, busy_ms](orvanta::MainWindow& w) {
-    if (busy_ms > 0) busy_wait_ms(busy_ms);
+  seams.on_main_window_shown = [&out, &timer, &cpu_start](orvanta::MainWindow& w) {
     out.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     out.cpu_ms = thread_cpu_ms() - cpu_start;
     out.shown = true;
@@ -163,6 +175,10 @@ bool start_on(bool fresh, int busy_ms, benchmark::State& state, Figures& figures
   const StartResult r = start_once(busy_ms);
   if (!r.shown || r.dialog || r.code != 0) {
     state.SkipWithError(r.dialog ? "the token dialog opened" : "the main window was not shown");
+    return false;
+  }
+  if (busy_ms > 0 && !r.waited) {
+    state.SkipWithError("the splash showed no message, so the proof's wait never ran");
     return false;
   }
   if (timed) state.SetIterationTime(r.ms / 1e3);
@@ -217,10 +233,10 @@ void BM_StartupSecondStartProofBusy50ms(benchmark::State& state) { run_starts(st
 // Each start costs about half a second; a proof iteration makes two.
 BENCHMARK(BM_StartupFreshFolder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_StartupSecondStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
-// Fifteen pairs rather than nine: the median of their differences moves
-// less with one disturbed start.
-BENCHMARK(BM_StartupFreshFolderProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
-BENCHMARK(BM_StartupSecondStartProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+// Twenty-five pairs: with fifteen, one run of a busy machine read 22 to
+// 77 ms for the 50 ms wait.
+BENCHMARK(BM_StartupFreshFolderProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
+BENCHMARK(BM_StartupSecondStartProofBusy50ms)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
 
 }  // namespace
 

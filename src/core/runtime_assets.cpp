@@ -1,10 +1,12 @@
 #include "core/runtime_assets.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +21,7 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -79,45 +82,99 @@ bool is_nonempty_regular_file(const QString& path) {
   return info.isFile() && info.size() > 0;
 }
 
-bool same_bytes(const QString& a, const QString& b) {
-  const QFileInfo ia(a);
-  const QFileInfo ib(b);
-  if (!ia.isFile() || !ib.isFile() || ia.size() != ib.size()) return false;
-  QFile fa(a);
-  QFile fb(b);
-  if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) return false;
+// What the copy needs of a source file, read with one status call.
+struct SourceFile {
+  QString path;
+  qint64 size = 0;
+#ifdef Q_OS_LINUX
+  struct timespec accessed {};
+  struct timespec modified {};
+  mode_t mode = 0;
+#else
+  QDateTime accessed;
+  QDateTime modified;
+  QFile::Permissions permissions;
+#endif
+};
+
+std::optional<SourceFile> read_source(const QString& path) {
+  SourceFile out;
+  out.path = path;
+#ifdef Q_OS_LINUX
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  out.size = static_cast<qint64>(st.st_size);
+  out.accessed = st.st_atim;
+  out.modified = st.st_mtim;
+  out.mode = st.st_mode & 07777;
+#else
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  out.size = info.size();
+  out.accessed = info.lastRead();
+  out.modified = info.lastModified();
+  out.permissions = info.permissions();
+#endif
+  return out;
+}
+
+bool same_bytes(const SourceFile& source, const QString& destination) {
+  const QFileInfo other(destination);
+  if (!other.isFile() || other.size() != source.size) return false;
+  QFile fa(source.path);
+  QFile fb(destination);
+  if (!fa.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !fb.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    return false;
+  }
+  // Read to the end rather than asked whether at the end, which costs a
+  // status call each time.
   while (true) {
     const QByteArray ca = fa.read(CHUNK_BYTES);
     const QByteArray cb = fb.read(CHUNK_BYTES);
     if (ca != cb) return false;
-    if (ca.isEmpty()) return fa.atEnd() && fb.atEnd();
+    if (ca.isEmpty()) return fa.error() == QFileDevice::NoError && fb.error() == QFileDevice::NoError;
   }
+}
+
+// The source's file times and permission bits on the open copy; as
+// before, a copy whose times or bits cannot be set is kept.
+void copy_metadata(const SourceFile& source, QFile& out) {
+#ifdef Q_OS_LINUX
+  const int fd = out.handle();
+  if (fd < 0) return;
+  const struct timespec times[2] = {source.accessed, source.modified};
+  ::futimens(fd, times);
+  ::fchmod(fd, source.mode);
+#else
+  out.setFileTime(source.modified, QFileDevice::FileModificationTime);
+  out.setFileTime(source.accessed, QFileDevice::FileAccessTime);
+  out.setPermissions(source.permissions);
+#endif
 }
 
 // Content through a temporary file renamed over the target, then the
 // source's file times and permission bits. No flush per file: start-up
 // copies about a hundred of them, and one sync afterwards covers them all.
-bool copy_over(const QString& source, const QString& destination) {
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+bool copy_over(const SourceFile& source, const QString& destination) {
+  QFile in(source.path);
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
   const QFileInfo dst_info(destination);
   const QString part = dst_info.absolutePath() + QStringLiteral("/.") + dst_info.fileName() + QStringLiteral(".") +
                        QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part");
   QFile out(part);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
   bool ok = true;
-  while (ok && !in.atEnd()) {
+  while (ok) {
     const QByteArray chunk = in.read(CHUNK_BYTES);
-    ok = !(chunk.isEmpty() && !in.atEnd()) && out.write(chunk) == chunk.size();
+    if (chunk.isEmpty()) {
+      ok = in.error() == QFileDevice::NoError;
+      break;
+    }
+    ok = out.write(chunk) == chunk.size();
   }
   ok = ok && out.flush();
-  if (ok) {
-    const QFileInfo src_info(source);
-    out.setFileTime(src_info.lastModified(), QFileDevice::FileModificationTime);
-    out.setFileTime(src_info.lastRead(), QFileDevice::FileAccessTime);
-  }
+  if (ok) copy_metadata(source, out);
   out.close();
-  if (ok) out.setPermissions(QFile::permissions(source));
   if (ok) {
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(part.toStdU16String()),
@@ -149,7 +206,8 @@ QStringList regular_files_below(const QString& folder) {
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
-    if (QFileInfo(path).isFile()) files << path;
+    // The listing already knows the type; no second status call.
+    if (it.fileInfo().isFile()) files << path;
   }
   files.sort();
   return files;
@@ -228,12 +286,20 @@ QStringList ensure_runtime_assets(const QStringList& subdirs) {
       if (source.isEmpty()) continue;
       const QString destination_dir = QDir(data_dir).filePath(name);
       if (!QDir().mkpath(destination_dir)) continue;
+      // Each destination folder is made once, not once per file in it.
+      QSet<QString> made{QDir::cleanPath(destination_dir)};
       const QDir source_dir(source);
       for (const QString& file : regular_files_below(source)) {
         const QString destination = QDir(destination_dir).filePath(source_dir.relativeFilePath(file));
-        if (!QDir().mkpath(QFileInfo(destination).absolutePath())) continue;
-        if (same_bytes(file, destination)) continue;
-        if (copy_over(file, destination)) copied << destination;
+        const QString parent = QFileInfo(destination).absolutePath();
+        if (!made.contains(parent)) {
+          if (!QDir().mkpath(parent)) continue;
+          made.insert(parent);
+        }
+        const std::optional<SourceFile> from = read_source(file);
+        if (!from) continue;
+        if (same_bytes(*from, destination)) continue;
+        if (copy_over(*from, destination)) copied << destination;
       }
     }
     // The flush runs beside the start: a file that did not reach the disk is

@@ -47,14 +47,35 @@ class CoverParent : public QObject {
   QWidget* _child;
 };
 
-QSplitter* make_splitter(Qt::Orientation orientation, const QList<ChartPanel*>& panels) {
-  auto* splitter = new QSplitter(orientation);
+// The splitters of a plan's grid, inside the container and made before the
+// panels, so that each panel is built where it stays: a panel moved into a
+// splitter, or a splitter into the window, has every widget restyled once
+// more for its new parent. One row: one horizontal splitter; otherwise one
+// column: one vertical splitter; otherwise one horizontal splitter per row.
+QList<QSplitter*> make_grid_splitters(QWidget* container, int rows, int columns) {
+  QList<QSplitter*> out;
+  if (rows == 1) {
+    out << new QSplitter(Qt::Horizontal, container);
+  } else if (columns == 1) {
+    out << new QSplitter(Qt::Vertical, container);
+  } else {
+    for (int r = 0; r < rows; ++r) out << new QSplitter(Qt::Horizontal, container);
+  }
+  return out;
+}
+
+QSplitter* splitter_for_slot(const QList<QSplitter*>& splitters, int slot, int columns) {
+  if (splitters.size() == 1) return splitters.front();
+  return splitters.value(columns > 0 ? slot / columns : 0, splitters.back());
+}
+
+// The panels in slot order, none collapsible, each with stretch 1.
+void fill_splitter(QSplitter* splitter, const QList<ChartPanel*>& panels) {
   splitter->setChildrenCollapsible(false);
   for (int i = 0; i < panels.size(); ++i) {
     splitter->addWidget(panels[i]);
     splitter->setStretchFactor(i, 1);
   }
-  return splitter;
 }
 
 // Hides the preparing overlay however an activation ends, and forgets the
@@ -200,7 +221,9 @@ void WindowWorkspace::_activate_single(const QString& symbol_in, const QString& 
   guarded([&] { _set_single_symbol_text(symbol); });
 
   const QStringList symbols = _panel_symbols();
-  container = std::make_unique<QWidget>();
+  // Built inside the window's root: a container moved in afterwards would
+  // have every widget of its panel restyled once more for the new parent.
+  container = std::make_unique<QWidget>(w._root);
   ChartPanel* panel = _create_panel(container.get(), symbols, 0);
   _configure_panel(panel, 0, 1);
   _select_without_reset(panel, symbol, tf);
@@ -254,11 +277,12 @@ void WindowWorkspace::_activate_plan(std::int64_t plan_id) {
   std::map<std::int64_t, PlanChart> saved;
   guarded([&] { saved = w._store.get_plan_charts(plan_id); });
 
-  container = std::make_unique<QWidget>();
+  container = std::make_unique<QWidget>(w._root);
+  const QList<QSplitter*> splitters = make_grid_splitters(container.get(), rows, columns);
   QList<ChartPanel*> panels;
   for (int slot = 0; slot < count; ++slot) {
     const int chart_id = slot + 1;
-    ChartPanel* panel = _create_panel(container.get(), symbols, slot);
+    ChartPanel* panel = _create_panel(splitter_for_slot(splitters, slot, columns), symbols, slot);
     panels.append(panel);
     _configure_panel(panel, slot, chart_id);
     QString symbol = first_symbol;
@@ -280,13 +304,13 @@ void WindowWorkspace::_activate_plan(std::int64_t plan_id) {
   auto* layout = new QVBoxLayout(container.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  if (rows == 1) {
-    layout->addWidget(make_splitter(Qt::Horizontal, panels), 1);
-  } else if (columns == 1) {
-    layout->addWidget(make_splitter(Qt::Vertical, panels), 1);
+  if (splitters.size() == 1) {
+    fill_splitter(splitters.front(), panels);
+    layout->addWidget(splitters.front(), 1);
   } else {
-    for (int r = 0; r < rows; ++r) {
-      layout->addWidget(make_splitter(Qt::Horizontal, panels.mid(r * columns, columns)), 1);
+    for (int r = 0; r < splitters.size(); ++r) {
+      fill_splitter(splitters[r], panels.mid(r * columns, columns));
+      layout->addWidget(splitters[r], 1);
     }
   }
   _replace_central_item(container.release());
