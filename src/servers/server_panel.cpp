@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
@@ -189,9 +190,25 @@ void ServerPanel::_redraw() {
         table->setItem(r, c, item);
       }
     }
-    table->resizeRowsToContents();
+    if (isVisible()) {
+      table->resizeRowsToContents();
+      _row_heights_stale = false;
+    } else {
+      _row_heights_stale = true;
+    }
   } catch (...) {
   }
+}
+
+void ServerPanel::showEvent(QShowEvent* event) {
+  if (_row_heights_stale) {
+    _row_heights_stale = false;
+    try {
+      table->resizeRowsToContents();
+    } catch (...) {
+    }
+  }
+  QDialog::showEvent(event);
 }
 
 void ServerPanel::_apply_icons() {

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QShowEvent;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -63,6 +64,9 @@ class ServerPanel : public QDialog {
  signals:
   void server_add_requested(const orvanta::Json& entry);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void _redraw();
   void _toggle_add_form();
@@ -73,6 +77,10 @@ class ServerPanel : public QDialog {
 
   ServerSnapshotList _rows;
   QString _active_base_url;
+  // Set when rows were drawn while the panel was hidden: their heights wait
+  // for the next show, as measuring them is most of a redraw and every ping
+  // cycle redraws.
+  bool _row_heights_stale = false;
   QString _theme = QStringLiteral("dark");
 };
 

@@ -41,6 +41,15 @@ int CandleCountdown::text_advance(const QString& text) {
   return _advance;
 }
 
+int CandleCountdown::line_spacing() {
+  const QFont& f = font();
+  if (_line_spacing < 0 || f != _spacing_font) {
+    _line_spacing = QFontMetrics(f).lineSpacing();
+    _spacing_font = f;
+  }
+  return _line_spacing;
+}
+
 QString CandleCountdown::elided_text(const QString& text, int width) {
   const QFont& f = font();
   if (width != _elide_width || text != _elide_text || f != _elide_font) {

@@ -29,6 +29,9 @@ class CandleCountdown : public QLabel {
   // QFontMetrics(font()).horizontalAdvance(text), kept for the last text:
   // a refresh measures its text to elide it and again to place the badge.
   int text_advance(const QString& text);
+  // QFontMetrics(font()).lineSpacing(), kept for the font: every refresh
+  // places the badge, and the metrics look up the font engine each time.
+  int line_spacing();
 
   // setText for a one-line plain text. QLabel repaints all of its contents
   // on a new text; the countdown's changes ten times a second, mostly in its
@@ -78,6 +81,8 @@ class CandleCountdown : public QLabel {
   int _prefix_advance = 0;
   QFont _prefix_font;
   int _x_advance = -1;  // of an "x" in _metrics_font; -1 until measured
+  int _line_spacing = -1;  // in _spacing_font; -1 until measured
+  QFont _spacing_font;
   QFont _metrics_font;
   QString _advance_text;
   int _advance = 0;

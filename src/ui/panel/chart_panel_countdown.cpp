@@ -455,14 +455,21 @@ void ChartPanel::_position_candle_close_status() {
   int height = 24;
   int width = std::min(room, std::max(110, badge_w));
   try {
-    const QFontMetrics fm(_candle_close_status->font());
+    const QString& text = _candle_close_status_full_text;
     int lines = 0, widest = 0;
-    for (const QString& line : _candle_close_status_full_text.split(QLatin1Char('\n'))) {
-      if (line.isEmpty()) continue;
+    auto measure = [&](const QString& line) {
+      if (line.isEmpty()) return;
       ++lines;
       widest = std::max(widest, _candle_close_status->text_advance(line));
+    };
+    // The countdown's own text is one line; splitting it ten times a second
+    // only copies it.
+    if (text.contains(QLatin1Char('\n'))) {
+      for (const QString& line : text.split(QLatin1Char('\n'))) measure(line);
+    } else {
+      measure(text);
     }
-    height = std::max(24, fm.lineSpacing() * lines + 10);
+    height = std::max(24, _candle_close_status->line_spacing() * lines + 10);
     width = std::min(room, std::max(std::max(110, widest + 24), badge_w));
   } catch (...) {
   }
@@ -470,7 +477,8 @@ void ChartPanel::_position_candle_close_status() {
   // panel's layout (and through it the window's).
   _candle_close_status->setFixedSize(width, height);
   _candle_close_status->move(x, y);
-  if (!_candle_close_status->out_of_room()) _candle_close_status->show();
+  // show() asks the platform for a window state even for a shown badge.
+  if (!_candle_close_status->out_of_room() && !_candle_close_status->isVisible()) _candle_close_status->show();
   raise_unless_on_top(_candle_close_status);
   _refresh_candle_close_status_text();
 }
@@ -495,7 +503,7 @@ void ChartPanel::_refresh_candle_close_status_text() {
     const QString tip = elided != text ? text : QString();
     if (_candle_close_status->toolTip() != tip) _candle_close_status->setToolTip(tip);
   }
-  if (!_candle_close_status->out_of_room()) _candle_close_status->show();
+  if (!_candle_close_status->out_of_room() && !_candle_close_status->isVisible()) _candle_close_status->show();
 }
 
 void ChartPanel::_push_last_price_countdown_text(const QString& text) {

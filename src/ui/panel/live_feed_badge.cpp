@@ -8,8 +8,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace orvanta {
@@ -111,15 +113,62 @@ void LiveFeedBadge::set_rich_text(const QString& html) {
   setTextFormat(Qt::RichText);
   const QString old = text();
   if (old == html) return;
-  _edited_in_place = _document_valid && _document_html == old && _edit_in_place(old, html);
+  _repainted_part = false;
+  int left = -1;
+  _edited_in_place = _document_valid && _document_html == old && _edit_in_place(old, html, &left);
   if (!_edited_in_place) _document_valid = false;
+  // The same height after the edit keeps the line where it was drawn. The
+  // badge is translucent: a whole repaint also paints the chart under it.
+  if (left >= 0 && _document.documentLayout()->documentSize().height() == _painted_height) {
+    const QRect cr = contentsRect();
+    if (left <= cr.right()) {
+      setAttribute(Qt::WA_UpdatesDisabled, true);
+      setText(html);
+      setAttribute(Qt::WA_UpdatesDisabled, false);
+      _document_html = html;
+      _repainted_part = true;
+      update(QRect(QPoint(std::max(left, cr.left()), cr.top()), cr.bottomRight()));
+      return;
+    }
+  }
   // QLabel parses its text only when it lays it out, which this badge leaves
   // to its own document; its own repaint of the contents is the same one.
   setText(html);
   if (_edited_in_place) _document_html = html;
 }
 
-bool LiveFeedBadge::_edit_in_place(const QString& old_html, const QString& html) {
+int LiveFeedBadge::_part_left(int at) {
+  // One line, left to right, laid out as the last paint drew it in a badge of
+  // the same size: the text before `at` stays where it is.
+  if (!isVisible() || !updatesEnabled() || size() != _painted_size || _painted_height < 0 || wordWrap() ||
+      !(alignment() & Qt::AlignLeft) || layoutDirection() != Qt::LeftToRight || _document.blockCount() != 1 ||
+      _document.textWidth() != _document_rect().width())
+    return -1;
+  const QTextBlock block = _document.firstBlock();
+  const QTextLayout* layout = block.layout();
+  if (!layout || layout->lineCount() != 1) return -1;
+  const QString text = block.text();
+  for (const QChar c : text) {
+    // Anything that may run right to left or reorder the line, and anything
+    // outside the first plane.
+    if (c.isSurrogate()) return -1;
+    switch (c.direction()) {
+      case QChar::DirR: case QChar::DirAL: case QChar::DirAN: case QChar::DirRLE: case QChar::DirRLO:
+      case QChar::DirRLI: case QChar::DirFSI: case QChar::DirLRE: case QChar::DirLRO: case QChar::DirLRI:
+      case QChar::DirPDF: case QChar::DirPDI:
+        return -1;
+      default:
+        break;
+    }
+  }
+  const int in_block = at - block.position();
+  if (in_block < 0 || in_block > text.size()) return -1;
+  // One character sooner: kerning and overhang reach across it.
+  const qreal x = layout->lineAt(0).cursorToX(std::max(0, in_block - 1));
+  return static_cast<int>(std::floor(_painted_origin.x() + x)) - 1;
+}
+
+bool LiveFeedBadge::_edit_in_place(const QString& old_html, const QString& html, int* left) {
   const qsizetype n = std::min(old_html.size(), html.size());
   qsizetype head = 0;
   while (head < n && old_html.at(head) == html.at(head)) ++head;
@@ -147,15 +196,27 @@ bool LiveFeedBadge::_edit_in_place(const QString& old_html, const QString& html)
     if (_document.characterAt(*at + int(i)) != removed.at(i)) return false;
   }
   // One format over the word and its neighbours: the new word takes it.
-  QTextCursor probe(&_document);
-  probe.setPosition(*at + 1);
-  const QTextCharFormat format = probe.charFormat();
+  // Read from the block's fragments: a cursor set at each character lays
+  // the line out again.
   const int first = std::max(block.position(), *at - 1);
   const int last = std::min(block.position() + block.length() - 1, *at + int(removed.size()) + 1);
-  for (int p = first + 1; p <= last; ++p) {
-    probe.setPosition(p);
-    if (probe.charFormat() != format) return false;
+  std::optional<QTextCharFormat> common;
+  for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+    const QTextFragment fragment = it.fragment();
+    if (!fragment.isValid() || fragment.position() + fragment.length() <= first || fragment.position() >= last)
+      continue;
+    // As a cursor reports it.
+    QTextCharFormat f = fragment.charFormat();
+    f.clearProperty(QTextFormat::ObjectIndex);
+    if (!common) {
+      common = f;
+    } else if (f != *common) {
+      return false;
+    }
   }
+  if (!common) return false;
+  const QTextCharFormat format = *common;
+  *left = _part_left(*at);
   QTextCursor cursor(&_document);
   cursor.setPosition(*at);
   cursor.setPosition(*at + int(removed.size()), QTextCursor::KeepAnchor);
@@ -226,6 +287,9 @@ void LiveFeedBadge::paintEvent(QPaintEvent* event) {
   if (alignment() & Qt::AlignVCenter) yo = std::max((cr.height() - rh) / 2, qreal(0));
   else if (alignment() & Qt::AlignBottom) yo = std::max(cr.height() - rh, qreal(0));
   const QRectF lr = QRectF(cr.x(), yo + cr.y(), cr.width(), cr.height()).toAlignedRect();
+  _painted_size = size();
+  _painted_origin = lr.topLeft();
+  _painted_height = rh;
   QStyleOption opt;
   opt.initFrom(this);
   QAbstractTextDocumentLayout::PaintContext context;
@@ -253,7 +317,8 @@ int LiveFeedBadge::text_advance(const QString& text) {
   }
   Measured& slot = _measured[_next_measured];
   _next_measured = (_next_measured + 1) % _measured.size();
-  slot.advance = QFontMetrics(f).horizontalAdvance(text);
+  const std::optional<int> summed = _unshaped.advance(f, text);
+  slot.advance = summed ? *summed : QFontMetrics(f).horizontalAdvance(text);
   slot.text = text;
   slot.font = f;
   slot.valid = true;
