@@ -42,8 +42,12 @@
 //                                overlay refresh
 //   BM_PanStepOneWay             pan steps of a fraction of a bar that never
 //                                come back to an earlier place, as a drag
-//                                pan does: the plain case beside BM_PanStep,
-//                                whose steps go back and forth
+//                                pan does, so no kept picture of a drawing
+//                                fits (target: at most 16 ms, counters as
+//                                BM_PanStep); BM_PanStep's steps go back
+//                                and forth
+//   BM_PanStepOneWayPlus2ms      the one-way pan with a 2 ms busy wait in
+//                                each overlay refresh
 // The Plus cases are the proofs that the figures above show such a cost.
 
 #include <algorithm>
@@ -328,13 +332,22 @@ void drag_moves(benchmark::State& state, DragGrip grip, std::chrono::microsecond
   state.counters["read_backs_per_move"] = moves ? static_cast<double>(c.tools->syncs - syncs_before) / moves : 0;
 }
 
+// One pan step: the range change and the repaint. A function of its own so
+// that a profiler can collect just this (callgrind --toggle-collect).
+[[gnu::noinline]] double pan_step(NativeChartView& view, const canvas::ViewRange& start, double dx, QImage& image) {
+  const auto t0 = Clock::now();
+  view.view_box()->setXRange(start.x.lo + dx, start.x.hi + dx, 0.0);
+  const double event_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  view.plot_widget()->viewport()->render(&image);
+  return event_us;
+}
+
 void pan_steps(benchmark::State& state, std::chrono::microseconds refresh_delay, bool one_way = false) {
   Chart c = make_chart(true);
   // Let the deferred work of the first render settle before the snapshot.
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   c.tools->refresh_delay = refresh_delay;
-  NativeViewBox* box = c.view->view_box();
-  const canvas::ViewRange start = box->viewRange();
+  const canvas::ViewRange start = c.view->view_box()->viewRange();
   const std::unordered_set<const QGraphicsItem*> before = scene_items(*c.view);
   QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   long steps = 0;
@@ -345,10 +358,7 @@ void pan_steps(benchmark::State& state, std::chrono::microseconds refresh_delay,
     // Three bars to the left and back, so every step moves the overlays; or
     // on and on by 0.37 bar, starting over only after 400 steps.
     const double dx = one_way ? -0.37 * static_cast<double>(steps % 400 + 1) : (steps % 2 == 0) ? -3.0 : 0.0;
-    const auto t0 = Clock::now();
-    box->setXRange(start.x.lo + dx, start.x.hi + dx, 0.0);
-    event_us += std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-    c.view->plot_widget()->viewport()->render(&image);
+    event_us += pan_step(*c.view, start, dx, image);
     benchmark::ClobberMemory();
     ++steps;
   }
@@ -416,6 +426,7 @@ void BM_DragFibBodyExtras(benchmark::State& s) { drag_moves(s, DragGrip::FibBody
 void BM_PanStep(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(0)); }
 void BM_PanStepPlus2ms(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(2000)); }
 void BM_PanStepOneWay(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(0), true); }
+void BM_PanStepOneWayPlus2ms(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(2000), true); }
 
 }  // namespace
 
@@ -446,5 +457,6 @@ BENCHMARK(BM_DragFibBodyExtras)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStepPlus2ms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStepOneWay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanStepOneWayPlus2ms)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }

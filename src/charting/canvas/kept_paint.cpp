@@ -12,6 +12,7 @@ constexpr qint64 kMaxKeptPixels = 1'000'000;  // larger ones are drawn through, 
 
 void KeptPaint::clear() {
   images_.clear();
+  scratch_.clear();
   other_images_.clear();
   seen_ = false;
   before_seen_ = false;
@@ -34,12 +35,19 @@ void KeptPaint::paint_images(QPainter* painter, const Key& key, const std::funct
     other_images_.clear();
   }
   images_.clear();
-  images_.resize(key.areas.size());
+  render_layers(painter, key, draw, images_);
+  key_ = key;
+  seen_ = true;
+}
+
+void KeptPaint::render_layers(QPainter* painter, const Key& key, const std::function<void(QPainter*, int)>& draw,
+                              std::vector<QImage>& images) const {
+  images.resize(key.areas.size());
   for (std::size_t i = 0; i < key.areas.size(); ++i) {
     const QRect& area = key.areas[i];
     if (area.isEmpty()) continue;
-    QImage& image = images_[i];
-    image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage& image = images[i];
+    if (image.size() != area.size()) image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHints(painter->renderHints());
@@ -52,8 +60,24 @@ void KeptPaint::paint_images(QPainter* painter, const Key& key, const std::funct
     draw(&p, static_cast<int>(i));
     p.end();
   }
-  key_ = key;
-  seen_ = true;
+}
+
+void KeptPaint::blit_layers(QPainter* painter, std::span<const QRectF> bounds, const Key& key,
+                            const std::vector<QImage>& images, const std::function<void(QPainter*, int)>& draw) {
+  const int layers = static_cast<int>(bounds.size());
+  for (int i = 0; i < layers;) {
+    if (bounds[i].isNull()) {
+      draw(painter, i++);
+      continue;
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->setOpacity(1.0);
+    for (; i < layers && !bounds[i].isNull(); ++i) {
+      if (!images[i].isNull() && !key.areas[i].isEmpty()) painter->drawImage(key.areas[i].topLeft(), images[i]);
+    }
+    painter->restore();
+  }
 }
 
 void KeptPaint::paint(QPainter* painter, const QRectF& bounds, quint64 generation,
@@ -122,22 +146,18 @@ void KeptPaint::paintLayers(QPainter* painter, std::span<const QRectF> bounds, q
     images_.clear();
     key_ = std::move(key);
     seen_ = true;
-    draw_all(painter);
+    if (single_blend_ && pixels <= kMaxKeptPixels) {
+      // A direct fill of more than about a hundred spans waits on the
+      // engine's thread pool; through a scratch image it runs serially and
+      // leaves the same bytes (see setSingleBlendLayers).
+      render_layers(painter, key_, draw, scratch_);
+      blit_layers(painter, bounds, key_, scratch_, draw);
+    } else {
+      draw_all(painter);
+    }
     return;
   }
-  for (int i = 0; i < layers;) {
-    if (bounds[i].isNull()) {
-      draw(painter, i++);
-      continue;
-    }
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    painter->setOpacity(1.0);
-    for (; i < layers && !bounds[i].isNull(); ++i) {
-      if (!images_[i].isNull()) painter->drawImage(key_.areas[i].topLeft(), images_[i]);
-    }
-    painter->restore();
-  }
+  blit_layers(painter, bounds, key_, images_, draw);
   if (pixels > kMaxKeptPixels) clear();
 }
 

@@ -38,7 +38,12 @@
 //                                              fill): its image is painted
 //                                              with CompositionMode_Source,
 //                                              which runs the engine's serial
-//                                              path and gives the same bytes
+//                                              path and gives the same bytes;
+//                                              a paint that keeps nothing goes
+//                                              through scratch images that way
+//                                              too, not straight onto the
+//                                              painter (whose fills of many
+//                                              spans wait on its threads)
 
 #include <functional>
 #include <span>
@@ -76,6 +81,12 @@ class KeptPaint {
   // Only the place differs: a pan moved the item.
   static bool moved_only(const Key& a, const Key& b);
   void paint_images(QPainter* painter, const Key& key, const std::function<void(QPainter*, int)>& draw);
+  // Each layer into its own transparent image of its area.
+  void render_layers(QPainter* painter, const Key& key, const std::function<void(QPainter*, int)>& draw,
+                     std::vector<QImage>& images) const;
+  // The images in layer order, the direct layers drawn between them.
+  static void blit_layers(QPainter* painter, std::span<const QRectF> bounds, const Key& key,
+                          const std::vector<QImage>& images, const std::function<void(QPainter*, int)>& draw);
 
   std::vector<QImage> images_;  // painted under key_, one per layer
   Key key_;
@@ -84,6 +95,7 @@ class KeptPaint {
   Key other_key_;
   Key before_key_;  // painted directly just before key_, a move away from it
   bool before_seen_ = false;
+  std::vector<QImage> scratch_;  // a single-blend paint's layers on its way through
   bool single_blend_ = false;
   bool last_reused_ = false;
 };

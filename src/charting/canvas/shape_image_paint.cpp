@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include <QPaintEngine>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "charting/canvas/direct_image_area.h"
+#include "charting/canvas/raster_blend.h"
 
 namespace orvanta::canvas {
 
@@ -47,7 +55,193 @@ bool same_clip(const QRectF& a, const QRectF& b) {
          std::abs(a.right() - b.right()) <= kTolerance && std::abs(a.bottom() - b.bottom()) <= kTolerance;
 }
 
+// Rows (or columns) per band of an outline's cover: thinner bands hug a
+// slanted rim closer, and each costs a blit call.
+constexpr int kBandStep = 8;
+
+// Pixel columns [floor(lo), ceil(hi)) of rows [y0, y1), or an empty rect.
+QRect columns(double lo, double hi, int y0, int y1) {
+  const int x0 = static_cast<int>(std::floor(lo));
+  const int x1 = static_cast<int>(std::ceil(hi));
+  if (x1 <= x0 || y1 <= y0) return {};
+  return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The strips along the sides of `r` within `pad`: the hole farther than that
+// from every side holds no pixel of the outline.
+void rect_rim(const QRectF& r, double pad, std::vector<QRect>& out) {
+  const int top = static_cast<int>(std::floor(r.top() - pad));
+  const int bottom = static_cast<int>(std::ceil(r.bottom() + pad));
+  const int hole_top = static_cast<int>(std::ceil(r.top() + pad));
+  const int hole_bottom = static_cast<int>(std::floor(r.bottom() - pad));
+  const int hole_left = static_cast<int>(std::ceil(r.left() + pad));
+  const int hole_right = static_cast<int>(std::floor(r.right() - pad));
+  if (hole_bottom <= hole_top || hole_right <= hole_left) {
+    out.push_back(columns(r.left() - pad, r.right() + pad, top, bottom));
+    return;
+  }
+  out.push_back(columns(r.left() - pad, r.right() + pad, top, hole_top));
+  out.push_back(columns(r.left() - pad, hole_left, hole_top, hole_bottom));
+  out.push_back(columns(hole_right, r.right() + pad, hole_top, hole_bottom));
+  out.push_back(columns(r.left() - pad, r.right() + pad, hole_bottom, bottom));
+}
+
+// Rows of an ellipse's rim: a pixel the stroke touches lies within `pad` on
+// each axis of a point of the ellipse, so in a band of rows it lies between
+// the ellipse's narrowest and widest reach over the band grown by `pad`.
+// Only rows [first, last) are wanted.
+void ellipse_rim(const QRectF& r, double pad, int first, int last, std::vector<QRect>& out) {
+  const double cx = r.center().x(), cy = r.center().y();
+  const double a = r.width() / 2.0, b = r.height() / 2.0;  // at least a pixel each
+  const auto reach = [a, b](double d) { return d >= b ? 0.0 : a * std::sqrt(1.0 - (d / b) * (d / b)); };
+  const int top = std::max(first, static_cast<int>(std::floor(r.top() - pad)));
+  const int bottom = std::min(last, static_cast<int>(std::ceil(r.bottom() + pad)));
+  for (int y0 = top; y0 < bottom; y0 += kBandStep) {
+    const int y1 = std::min(bottom, y0 + kBandStep);
+    const double lo = y0 - pad - cy, hi = y1 + pad - cy;
+    const double near = lo <= 0.0 && hi >= 0.0 ? 0.0 : std::min(std::abs(lo), std::abs(hi));
+    const double far = std::max(std::abs(lo), std::abs(hi));
+    if (near > b) continue;
+    const double outer = reach(near) + pad;
+    const double inner = reach(far) - pad;
+    if (inner <= 0.0 || std::ceil(cx - inner) >= std::floor(cx + inner)) {
+      out.push_back(columns(cx - outer, cx + outer, y0, y1));
+    } else {
+      out.push_back(columns(cx - outer, cx - inner, y0, y1));
+      out.push_back(columns(cx + inner, cx + outer, y0, y1));
+    }
+  }
+}
+
+// Pieces along a line from p to q, cut across its longer extent; only those
+// meeting `area` are wanted.
+void line_rim(QPointF p, QPointF q, double pad, const QRect& area, std::vector<QRect>& out) {
+  const bool by_rows = std::abs(q.y() - p.y()) >= std::abs(q.x() - p.x());
+  // Worked out in rows; a flat line swaps the axes there and back.
+  const auto swap = [](QPointF v) { return QPointF(v.y(), v.x()); };
+  if (!by_rows) {
+    p = swap(p);
+    q = swap(q);
+  }
+  if (p.y() > q.y()) std::swap(p, q);
+  const double dy = q.y() - p.y();
+  const int first = by_rows ? area.top() : area.left();
+  const int last = by_rows ? area.bottom() + 1 : area.right() + 1;
+  const int top = std::max(first, static_cast<int>(std::floor(p.y() - pad)));
+  const int bottom = std::min(last, static_cast<int>(std::ceil(q.y() + pad)));
+  const auto x_at = [&](double y) { return dy <= 0.0 ? p.x() : p.x() + (q.x() - p.x()) * ((y - p.y()) / dy); };
+  for (int y0 = top; y0 < bottom; y0 += kBandStep) {
+    const int y1 = std::min(bottom, y0 + kBandStep);
+    const double lo = std::clamp(y0 - pad, p.y(), q.y());
+    const double hi = std::clamp(y1 + pad, p.y(), q.y());
+    const double xa = x_at(lo), xb = x_at(hi);
+    QRect band = columns(std::min(xa, xb) - pad, std::max(xa, xb) + pad, y0, y1);
+    if (!by_rows && !band.isEmpty()) band = QRect(band.top(), band.left(), band.height(), band.width());
+    out.push_back(band);
+  }
+}
+
+// Source-over of n premultiplied pixels, as source_over() leaves them:
+// dst = src + dst * (255 - src alpha) / 255 rounded the engine's way, which
+// leaves dst as it is under a clear pixel and gives src under an opaque one.
+void blend_row(quint32* dst, const quint32* src, int n) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i full = _mm_set1_epi16(0xff);
+  // Each channel c * a / 255 as the engine's BYTE_MUL: (t + (t >> 8) + 0x80) >> 8, t = c * a.
+  const auto byte_mul = [&](__m128i c, __m128i a) {
+    const __m128i t = _mm_mullo_epi16(c, a);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+  };
+  // The alpha of each of two pixels spread over its four channels.
+  const auto inverse_alpha = [&](__m128i s16) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm_sub_epi16(full, a);
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    // Most of a slanted rim's band is clear.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    const __m128i s_lo = _mm_unpacklo_epi8(s, zero), s_hi = _mm_unpackhi_epi8(s, zero);
+    const __m128i d_lo = byte_mul(_mm_unpacklo_epi8(d, zero), inverse_alpha(s_lo));
+    const __m128i d_hi = byte_mul(_mm_unpackhi_epi8(d, zero), inverse_alpha(s_hi));
+    // Each channel sum stays within a byte (src's channels are at most its alpha).
+    const __m128i out = _mm_add_epi8(s, _mm_packus_epi16(d_lo, d_hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+  }
+#endif
+  for (; x < n; ++x) {
+    if (src[x]) dst[x] = source_over(dst[x], src[x]);
+  }
+}
+
 }  // namespace
+
+std::vector<QRect> ShapeImagePaint::outlineBands(Shape shape, const QRectF& rect, const QTransform& transform,
+                                                 const QPen& pen, const QRect& area) {
+  std::vector<QRect> whole{area};
+  if (area.isEmpty() || pen.style() == Qt::NoPen || transform.type() > QTransform::TxScale) return whole;
+  // The stroke's half width with its joins and caps (a miter or a square
+  // cap reaches under 0.75 of the width on an axis), and the pixel a touched
+  // point stands in, with half a pixel to spare.
+  double pad = 0.75 * pen.widthF() + 1.5;
+  // Far-off or broken geometry, and slivers, keep the whole area.
+  const auto sane = [](QPointF v) { return std::abs(v.x()) < 1e6 && std::abs(v.y()) < 1e6; };
+  std::vector<QRect> bands;
+  if (shape == Shape::Line) {
+    const QPointF p = transform.map(rect.topLeft()), q = transform.map(rect.bottomRight());
+    if (!sane(p) || !sane(q)) return whole;
+    line_rim(p, q, pad, area, bands);
+  } else {
+    const QRectF r = transform.mapRect(rect.normalized());
+    if (!sane(r.topLeft()) || !sane(r.bottomRight()) || r.width() < 2.0 || r.height() < 2.0) return whole;
+    if (shape == Shape::Rect) {
+      rect_rim(r, pad, bands);
+    } else {
+      // A Bezier ellipse strays from the true one by under 3e-4 of its radius.
+      pad += 3e-4 * std::max(r.width(), r.height()) + 1.0;
+      ellipse_rim(r, pad, area.top(), area.bottom() + 1, bands);
+    }
+  }
+  qint64 covered = 0;
+  std::vector<QRect> out;
+  out.reserve(bands.size());
+  for (const QRect& b : bands) {
+    const QRect cut = b & area;
+    if (cut.isEmpty()) continue;
+    covered += static_cast<qint64>(cut.width()) * cut.height();
+    out.push_back(cut);
+  }
+  // Little to save: one blit of the whole is cheaper than many.
+  if (covered * 4 >= static_cast<qint64>(area.width()) * area.height() * 3) return whole;
+  return out;
+}
+
+void ShapeImagePaint::blit_bands(QPainter* painter, const QImage& image, QPoint at, const std::vector<QRect>& bands) {
+  // Many small blits: written here, as the engine would write them, where
+  // the device is an image; a blit call of the engine costs more than a
+  // narrow band's pixels.
+  const DirectImageArea direct = direct_image_area(painter, DirectImageRules{.full_opacity_only = true});
+  const qsizetype src_stride = image.bytesPerLine();
+  const uchar* src_bits = image.constBits();
+  for (const QRect& b : bands) {
+    const QRect to = b.translated(at + direct.offset);
+    if (!direct.image || !direct.area.contains(to)) {
+      painter->drawImage(at + b.topLeft(), image, b);
+      continue;
+    }
+    uchar* dst_bits = const_cast<uchar*>(direct.image->constBits());  // bits() would detach
+    const qsizetype dst_stride = direct.image->bytesPerLine();
+    for (int y = 0; y < b.height(); ++y) {
+      const auto* s = reinterpret_cast<const quint32*>(src_bits + (b.top() + y) * src_stride) + b.left();
+      auto* d = reinterpret_cast<quint32*>(dst_bits + (to.top() + y) * dst_stride) + to.left();
+      blend_row(d, s, b.width());
+    }
+  }
+}
 
 void ShapeImagePaint::drawShape(QPainter* painter, Shape shape, const QRectF& rect) {
   if (shape == Shape::Rect) {
@@ -149,16 +343,32 @@ void ShapeImagePaint::paint(QPainter* painter, Shape shape, const QRectF& rect, 
     }
     QImage& image = kept_[0].image;
     if (image.size() != area.size()) image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHints(painter->renderHints());
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setOpacity(painter->opacity());
-    p.setTransform(transform * QTransform::fromTranslate(-area.left(), -area.top()));
-    p.setPen(pen);
-    p.setBrush(brush);
-    drawShape(&p, shape, rect);
-    p.end();
+    std::vector<QRect>& bands = kept_[0].bands;
+    bands = outlineBands(shape, rect, transform, pen, area);
+    for (QRect& b : bands) b.translate(-area.topLeft());
+    // Only the bands are read back, so only they need clearing.
+    if (bands.size() == 1 && bands[0] == image.rect()) {
+      image.fill(Qt::transparent);
+    } else {
+      const qsizetype stride = image.bytesPerLine();
+      uchar* bits = image.bits();
+      for (const QRect& b : bands) {
+        for (int y = b.top(); y <= b.bottom(); ++y) {
+          std::memset(bits + y * stride + b.left() * 4, 0, static_cast<std::size_t>(b.width()) * 4);
+        }
+      }
+    }
+    if (!bands.empty()) {  // none where the rim misses the clip
+      QPainter p(&image);
+      p.setRenderHints(painter->renderHints());
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.setOpacity(painter->opacity());
+      p.setTransform(transform * QTransform::fromTranslate(-area.left(), -area.top()));
+      p.setPen(pen);
+      p.setBrush(brush);
+      drawShape(&p, shape, rect);
+      p.end();
+    }
     kept_[0].key = std::move(key);
     at = area.topLeft();
   }
@@ -167,7 +377,12 @@ void ShapeImagePaint::paint(QPainter* painter, Shape shape, const QRectF& rect, 
   painter->save();
   painter->setWorldTransform(QTransform());
   painter->setOpacity(1.0);
-  painter->drawImage(*at, kept_[0].image);
+  const Kept& shown = kept_[0];
+  if (shown.bands.size() == 1 && shown.bands[0] == shown.image.rect()) {
+    painter->drawImage(*at, shown.image);
+  } else {
+    blit_bands(painter, shown.image, *at, shown.bands);
+  }
   painter->restore();
   if (static_cast<qint64>(area.width()) * area.height() > kMaxKeptPixels) clear();
 }

@@ -22,6 +22,12 @@
 // translation, so a pan back and forth by fractions of a pixel blits too; a
 // repaint that did not move drops it.
 //
+// An outline (a stroke without a fill) covers only a rim of its rectangle:
+// its image is cleared and blitted only in bands that hold every pixel the
+// stroke may touch (the strips along a rectangle's sides, rows of an
+// ellipse's rim, pieces along a line), so the pixels inside and beside it
+// cost nothing.
+//
 // Painted directly as before: both a pen and a brush (two blends in a row
 // would differ), a pen the engine strokes as a hairline (its pixels may be
 // blended twice where lines meet), a pattern or gradient, another
@@ -47,6 +53,7 @@
 #include <QTransform>
 
 #include <optional>
+#include <vector>
 
 namespace orvanta::canvas {
 
@@ -64,6 +71,12 @@ class ShapeImagePaint {
   static void setEnabled(bool on);
   static bool enabled();
 
+  // Disjoint device rectangles within `area` that hold every pixel an
+  // outline of `shape` drawn by `pen` under `transform` may touch; the whole
+  // area where no tighter cover is known.
+  static std::vector<QRect> outlineBands(Shape shape, const QRectF& rect, const QTransform& transform,
+                                         const QPen& pen, const QRect& area);
+
  private:
   struct Key {
     Shape shape = Shape::Rect;
@@ -79,10 +92,14 @@ class ShapeImagePaint {
   };
 
   static void drawShape(QPainter* painter, Shape shape, const QRectF& rect);
+  // `bands` of `image` (in its pixels) with the image's origin at `at`, under
+  // no world transform and full opacity.
+  static void blit_bands(QPainter* painter, const QImage& image, QPoint at, const std::vector<QRect>& bands);
 
   struct Kept {
     QImage image;
     Key key;  // as painted: shifts are measured from it, so none build up
+    std::vector<QRect> bands;  // disjoint parts of the image that hold the shape
   };
   // The device translation that takes `from`'s picture to `to`'s, when they
   // differ by nothing else (before the cut to the clip).
