@@ -4,6 +4,7 @@
 #include <QPaintEngine>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace orvanta::canvas {
@@ -85,19 +86,26 @@ std::optional<PlotLayerEffect::Target> PlotLayerEffect::target(QPainter* painter
   // Ratios whose inverse is exact, so the picture goes back pixel for pixel.
   const int dpr = qRound(key.dpr);
   if ((dpr != 1 && dpr != 2) || dpr != key.dpr) return std::nullopt;
-  // The system clip is the paint's region in device pixels: its bounds are
-  // the viewport only when the whole viewport is painted.
-  const QRegion system = engine->systemClip();
-  const QRect area = system.isEmpty() ? image->rect() : system.boundingRect();
-  if (area.size() != key.pixels || !image->rect().contains(area)) return std::nullopt;
   painter->save();
   painter->setWorldTransform(QTransform());
+  // The viewport's own mapping to device pixels: a whole-pixel offset at the ratio.
+  const QTransform to_device = painter->deviceTransform();
   const QRectF clip = painter->hasClipping() ? painter->clipBoundingRect() : QRectF(QPointF(0, 0), key.pixels / dpr);
   painter->restore();
+  if (to_device.type() > QTransform::TxScale || to_device.m11() != dpr || to_device.m22() != dpr) return std::nullopt;
+  const double dx = to_device.dx();
+  const double dy = to_device.dy();
+  if (dx != std::floor(dx) || dy != std::floor(dy) || std::fabs(dx) > 1e6 || std::fabs(dy) > 1e6) return std::nullopt;
+  const QRect area(QPoint(static_cast<int>(dx), static_cast<int>(dy)), key.pixels);
+  // The system clip is the paint's region in device pixels.
+  const QRegion system = engine->systemClip();
+  const QRegion painted = system.isEmpty() ? QRegion(image->rect()) : system;
+  if (!image->rect().contains(painted.boundingRect())) return std::nullopt;
   const QRect rect =
       QRectF(QPointF(area.topLeft()) + clip.topLeft() * dpr, clip.size() * dpr).toAlignedRect() & area;
   if (rect.isEmpty()) return std::nullopt;
-  return Target{image, system.isEmpty() ? QRegion(area) : system, area, rect, dpr};
+  const bool whole = image->rect().contains(area) && painted.intersected(area) == QRegion(area);
+  return Target{image, painted, area, rect, dpr, whole};
 }
 
 bool PlotLayerEffect::under_unchanged(const Target& t) const {
@@ -142,9 +150,12 @@ void PlotLayerEffect::draw(QPainter* painter) {
     walked = true;
     if (now.order == layer_key_.order) {
       const std::optional<Target> t = target(painter, now);
-      if (!t || under_unchanged(*t)) {
-        // A partial repaint paints directly and leaves the picture kept.
-        if (t) {
+      // A part of the viewport (a badge's repaint over the plot) is put back
+      // from the picture where the pixels under it are the kept ones; else it
+      // is painted directly and the picture stays for the next whole frame.
+      const bool reuse = t && under_unchanged(*t);
+      if (reuse || !t || !t->whole) {
+        if (reuse) {
           put(painter, *t);
           last_reused_ = true;
         } else {
@@ -168,7 +179,8 @@ void PlotLayerEffect::draw(QPainter* painter) {
   // Only items that paint dearer than the check and the copy are worth a picture.
   const bool steady = same_as_last && last_walked_ && now.costly && now.order == last_.order;
   const std::optional<Target> t = steady ? target(painter, now) : std::nullopt;
-  if (t) {
+  // A picture is made from whole frames only: a part lacks the items elsewhere.
+  if (t && t->whole) {
     // What lies under the items now, and the items painted over it the way
     // a direct paint paints them.
     under_ = t->image->copy(t->rect);

@@ -33,7 +33,9 @@ namespace orvanta::canvas {
 // A picture is kept only when a repaint of the whole viewport finds the same
 // key as the paint before it, so a pan, a drag or a live tick that changes
 // the items every frame paints directly and pays nothing extra. A partial
-// repaint always paints directly.
+// repaint (a translucent badge over the plot) puts back its part of a kept
+// picture when the pixels under that part are the kept ones, and paints
+// directly otherwise; it never makes a picture.
 //
 // Checking and putting back the picture costs a compare and a copy of the
 // whole viewport. Items whose own paint costs less than that (the candles)
@@ -89,6 +91,7 @@ class PlotLayerEffect : public QGraphicsEffect {
     QRect area;      // the viewport, device pixels
     QRect rect;      // the painter's clip within it
     int dpr;
+    bool whole;      // the paint covers the whole viewport
   };
   static std::optional<Target> target(QPainter* painter, const Key& key);
   bool under_unchanged(const Target& t) const;

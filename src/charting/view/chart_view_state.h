@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <QCursor>
+#include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -139,6 +140,12 @@ struct ChartViewState {
   QString _display_time_zone_id = QStringLiteral("system");
   std::optional<DisplayZone> _display_time_zone;
   std::optional<RightAxisWidthSignature> _right_axis_width_signature;
+  // Advances of the right axis's sample texts in this font (and screen
+  // resolution): every range change measures them, and a pan brings the
+  // same texts back.
+  QFont _right_axis_measured_font;
+  double _right_axis_measured_dpi = 0.0;
+  QHash<QString, double> _right_axis_text_widths;
   QString _last_price_countdown_external_text;
   Json _sessions_cfg = Json{{"enabled", false},
                             {"separators", {{"day", false}, {"week", false}, {"month", false}}},

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QScreen>
 
 #include "charting/view/native_chart_view.h"
 
@@ -124,9 +126,17 @@ QPainterPath LastPriceOverlayItem::shape() const {
 }
 
 double LastPriceOverlayItem::minimum_axis_width() const {
-  double width = QFontMetricsF(_price_font).horizontalAdvance(_price_text.isEmpty() ? QStringLiteral("0") : _price_text);
-  if (!_time_text.isEmpty()) width = std::max(width, QFontMetricsF(_time_font).horizontalAdvance(_time_text));
-  return std::max(52.0, width + 2 * _padding_x + 10.0);
+  Measured& m = _measured;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+  if (m.width < 0 || m.price_text != _price_text || m.time_text != _time_text || !(m.price_font == _price_font) ||
+      !(m.time_font == _time_font) || m.dpi != dpi) {
+    double width =
+        QFontMetricsF(_price_font).horizontalAdvance(_price_text.isEmpty() ? QStringLiteral("0") : _price_text);
+    if (!_time_text.isEmpty()) width = std::max(width, QFontMetricsF(_time_font).horizontalAdvance(_time_text));
+    m = Measured{_price_text, _time_text, _price_font, _time_font, dpi, width};
+  }
+  return std::max(52.0, m.width + 2 * _padding_x + 10.0);
 }
 
 void LastPriceOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -147,7 +157,7 @@ void LastPriceOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
   painter->setPen(_text_color);
   if (_time_text.isEmpty()) {
     painter->setFont(_price_font);
-    painter->drawText(inner, Qt::AlignCenter, _price_text);
+    _price_line.draw(painter, inner, _price_text, Qt::AlignCenter);
     return;
   }
   const double top_height = std::max(10.0, 0.56 * inner.height() - 1.0);
@@ -155,9 +165,9 @@ void LastPriceOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIt
   const double rest_top = top_part.bottom() - 1.0;
   const QRectF rest(inner.left(), rest_top, inner.width(), std::max(8.0, inner.bottom() - top_part.bottom() + 1.0));
   painter->setFont(_price_font);
-  painter->drawText(top_part, Qt::AlignCenter, _price_text);
+  _price_line.draw(painter, top_part, _price_text, Qt::AlignCenter);
   painter->setFont(_time_font);
-  painter->drawText(rest, Qt::AlignCenter, _time_text);
+  _time_line.draw(painter, rest, _time_text, Qt::AlignCenter);
 }
 
 }  // namespace orvanta

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "charting/canvas/graphics_object.h"
+#include "charting/canvas/kept_text_line.h"
 
 namespace orvanta {
 
@@ -73,6 +74,17 @@ class LastPriceOverlayItem : public canvas::GraphicsObject {
   bool _visible_state = false;
   QFont _price_font;
   QFont _time_font;
+  // Shaped once per text: the label is painted on every frame of the plot.
+  canvas::KeptTextLine _price_line;
+  canvas::KeptTextLine _time_line;
+  // minimum_axis_width's last answer: every range change asks for it.
+  struct Measured {
+    QString price_text, time_text;
+    QFont price_font, time_font;
+    double dpi = 0.0;  // the screen's, which the metrics follow
+    double width = -1.0;
+  };
+  mutable Measured _measured;
 };
 
 }  // namespace orvanta

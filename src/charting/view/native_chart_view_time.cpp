@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "charting/view/last_price_overlay_item.h"
 #include "charting/view/native_chart_view.h"
@@ -138,9 +141,25 @@ void NativeChartView::_update_right_axis_width() {
   if (samples.isEmpty()) samples.append(_format_price_axis_value(0.0));
 
   const QFont font = _right_axis->tickFont().value_or(QApplication::font());
-  const QFontMetricsF fm(font);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+  if (!(font == _right_axis_measured_font) || dpi != _right_axis_measured_dpi) {
+    _right_axis_text_widths.clear();
+    _right_axis_measured_font = font;
+    _right_axis_measured_dpi = dpi;
+  }
+  // Shaping a text for its advance costs more than the rest of a range change.
+  if (_right_axis_text_widths.size() > 512) _right_axis_text_widths.clear();
+  std::optional<QFontMetricsF> fm;
   double text_width = 0.0;
-  for (const QString& s : samples) text_width = std::max(text_width, fm.horizontalAdvance(s));
+  for (const QString& s : samples) {
+    auto it = _right_axis_text_widths.constFind(s);
+    if (it == _right_axis_text_widths.constEnd()) {
+      if (!fm) fm.emplace(font);
+      it = _right_axis_text_widths.insert(s, fm->horizontalAdvance(s));
+    }
+    text_width = std::max(text_width, *it);
+  }
   double axis_width = std::max(52.0, text_width + 14.0);
   if (_last_price_overlay) axis_width = std::max(axis_width, _last_price_overlay->minimum_axis_width());
   const double text_offset = std::max(4.0, (axis_width - text_width) / 2.0);

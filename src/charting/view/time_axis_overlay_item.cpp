@@ -109,7 +109,7 @@ void TimeAxisOverlayItem::paint(QPainter* painter, const QStyleOptionGraphicsIte
   painter->drawRect(_label_rect);
   painter->setFont(_font);
   painter->setPen(_text_color);
-  painter->drawText(_label_rect, Qt::AlignCenter, _time_text);
+  _line.draw(painter, _label_rect, _time_text, Qt::AlignCenter);
 }
 
 }  // namespace orvanta

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "charting/canvas/graphics_object.h"
+#include "charting/canvas/kept_text_line.h"
 
 namespace orvanta {
 
@@ -59,6 +60,8 @@ class TimeAxisOverlayItem : public canvas::GraphicsObject {
   QRectF _bounds;
   bool _visible_state = false;
   QFont _font;
+  // Shaped once per text: the tag is painted on every frame of the plot.
+  canvas::KeptTextLine _line;
   struct TextMetrics {
     QString text;
     QFont font;

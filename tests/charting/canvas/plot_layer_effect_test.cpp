@@ -178,12 +178,13 @@ TEST_F(PlotLayerEffectTest, EveryChangeShowsAtOnceAndIsKeptAgain) {
   }
 }
 
-TEST_F(PlotLayerEffectTest, APartialRepaintPaintsDirectlyAndNeverKeepsAPicture) {
+TEST_F(PlotLayerEffectTest, APartialRepaintPutsBackItsPartAndNeverKeepsAPicture) {
   const QRegion corner(QRect(0, 0, 60, 60));
   expect_kept_frames("start");
   const QImage whole = frame();
   const QImage part = frame(corner);
-  EXPECT_FALSE(layer().lastPaintReused());
+  // Nothing under the part changed: it comes from the kept picture.
+  EXPECT_TRUE(layer().lastPaintReused());
   EXPECT_EQ(max_channel_diff(part.copy(corner.boundingRect()), whole.copy(corner.boundingRect())), 0);
   EXPECT_TRUE(layer().hasKeptPicture()) << "a partial repaint leaves the kept picture alone";
   EXPECT_EQ(max_channel_diff(frame(), whole), 0);

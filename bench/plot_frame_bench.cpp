@@ -1,0 +1,119 @@
+// Frame-level figures of the plot: the repaint of a small part of an
+// unchanged chart (what a translucent badge over the chart costs each time
+// its text changes) on the 1920x1080 chart of chart_bench_setup.h, bare and
+// with 500 drawings, through the widget's own paint into its backing store.
+//
+//   BM_RegionRepaint          one repaint of a 40x24 part of the plot
+//   BM_RegionRepaintPlus200us the same with a 0.2 ms busy wait in every paint
+//                             event of the plot: the proof
+//   BM_RegionRepaintDrawings  the first case over 500 drawings, whose picture
+//                             the plot keeps (counter reused: the last part
+//                             came from it)
+//   BM_RegionRepaintAfterTick the part repainted after a live tick changed
+//                             the chart each time (the tick itself is not
+//                             timed)
+
+#include <chrono>
+#include <memory>
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <benchmark/benchmark.h>
+
+#include "chart_bench_setup.h"
+#include "charting/canvas/plot_canvas.h"
+#include "charting/canvas/plot_layer_effect.h"
+#include "charting/drawing_tools/chart_drawing_tools.h"
+#include "charting/view/native_chart_view.h"
+#include "charting/view/native_view_box.h"
+#include "drawings_bench_setup.h"
+
+namespace {
+
+using namespace orvanta;
+using namespace orvanta::chart_bench;
+
+constexpr auto kProofDelay = std::chrono::microseconds(200);
+constexpr int kBars = 3000;
+constexpr int kDrawings = 500;
+
+// Busy for the proof's time in every paint event of the watched widget.
+class SlowPaints : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) busy_wait(kProofDelay);
+    return false;
+  }
+};
+
+std::unique_ptr<NativeChartView> make_chart(bool drawings) {
+  auto view = make_view();
+  ChartDrawingTools* tools = nullptr;
+  if (drawings) {
+    auto owned = std::make_unique<ChartDrawingTools>(*view);
+    tools = owned.get();
+    view->_install_test_companion(std::move(owned));
+  }
+  view->set_candles(bars_for(kBars));
+  show_last_bars(*view, kBars);
+  QApplication::processEvents();
+  if (tools) {
+    const Json shapes = mixed_drawings(view->view_box()->viewRange(), kBars, kDrawings, false);
+    tools->set_drawings_state(Json{{"v", 2}, {"engine", "native"}, {"shapes", shapes}});
+    tools->_render_drawings();
+  }
+  // Settled: nothing pending, and whole frames alike enough times for the
+  // plot to keep what it keeps between frames.
+  QApplication::processEvents();
+  for (int i = 0; i < 3; ++i) view->plot_widget()->viewport()->repaint();
+  return view;
+}
+
+// Where the candle countdown sits: near the top of the plot, left of the axis.
+QRect badge_part(const NativeChartView& view) {
+  const QSize s = view.plot_widget()->viewport()->size();
+  return QRect(s.width() / 2, 40, 40, 24);
+}
+
+void region_repaints(benchmark::State& state, bool drawings, bool slow, bool tick) {
+  auto view = make_chart(drawings);
+  QWidget* viewport = view->plot_widget()->viewport();
+  SlowPaints slow_paints;
+  if (slow) viewport->installEventFilter(&slow_paints);
+  const QRect part = badge_part(*view);
+  Candle last = view->_all_candles.constLast();
+  int n = 0;
+  for (auto _ : state) {
+    if (tick) {
+      state.PauseTiming();
+      last.close = last.open + ((++n % 2) ? 0.0002 : -0.0002);
+      view->update_candles_live_tail(Json::array({Json{{"time", last.time},
+                                                       {"open", last.open},
+                                                       {"high", std::max(last.high, last.close)},
+                                                       {"low", std::min(last.low, last.close)},
+                                                       {"close", last.close},
+                                                       {"volume", 1.0}}}));
+      QApplication::processEvents();
+      state.ResumeTiming();
+    }
+    viewport->repaint(part);
+    benchmark::ClobberMemory();
+  }
+  state.counters["reused"] = view->view_box()->layerEffect()->lastPaintReused();
+  if (slow) state.counters["delay_us"] = static_cast<double>(kProofDelay.count());
+}
+
+void BM_RegionRepaint(benchmark::State& s) { region_repaints(s, false, false, false); }
+void BM_RegionRepaintPlus200us(benchmark::State& s) { region_repaints(s, false, true, false); }
+void BM_RegionRepaintDrawings(benchmark::State& s) { region_repaints(s, true, false, false); }
+void BM_RegionRepaintAfterTick(benchmark::State& s) { region_repaints(s, false, false, true); }
+
+}  // namespace
+
+BENCHMARK(BM_RegionRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionRepaintPlus200us)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionRepaintDrawings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionRepaintAfterTick)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }
