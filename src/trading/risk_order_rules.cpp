@@ -34,8 +34,6 @@ QString text_of(const Json& v) {
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
 
-Json positive_or_null(double v) { return v > 0.0 && std::isfinite(v) ? Json(v) : Json(nullptr); }
-
 }  // namespace
 
 RiskLotLimits _risk_lot_limits(double vmin, double vmax, double step) {

@@ -51,7 +51,7 @@ class ActionsTest : public AuthTest {
       d.confirm_button()->click();
       if (finished.isEmpty() && !finished.wait(10000)) return -1;
       QPointer<VerifyThread> worker = d.current_worker();
-      QTest::qWaitFor([&] { return worker.isNull(); }, 10000);
+      (void)QTest::qWaitFor([&] { return worker.isNull(); }, 10000);
       return d.result();
     };
   }

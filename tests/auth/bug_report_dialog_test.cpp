@@ -134,7 +134,7 @@ TEST_F(BugReportTest, SendsExactlyTheTwoTextsWithOnlyTheUserTokenHeader) {
   EXPECT_EQ(r.header("Content-Type"), "application/json");
   EXPECT_EQ(r.header("User-Agent"), "Orvanta-NEXO-BugReport");
   EXPECT_EQ(r.header("X-User-Token"), kToken.toUtf8());
-  for (const QByteArray name : {QByteArray("Authorization"), QByteArray("X-Desktop-Token")}) {
+  for (const QByteArray& name : {QByteArray("Authorization"), QByteArray("X-Desktop-Token")}) {
     EXPECT_TRUE(r.header(name).isEmpty()) << name.constData();
   }
   EXPECT_FALSE(r.body.contains(kToken.toUtf8()));

@@ -61,7 +61,7 @@ class DialogTest : public AuthTest {
     EXPECT_EQ(d.token_edit()->isEnabled(), enabled);
     EXPECT_EQ(d.region_ir_button()->isEnabled(), enabled);
     EXPECT_EQ(d.region_out_button()->isEnabled(), enabled);
-    if (d.eye_button()) EXPECT_EQ(d.eye_button()->isEnabled(), enabled);
+    if (d.eye_button()) { EXPECT_EQ(d.eye_button()->isEnabled(), enabled); }
   }
   void hold_answers(const test::StubResponse& response) {
     stub_.set_handler([this, response](const test::StubRequest&) {

@@ -89,7 +89,7 @@ std::vector<Json> MainRoadTest::history_requests(const QString& action) {
 
 ChartPanel* MainRoadTest::wait_for_chart(MainWindow& w, int min_bars, int timeout_ms) {
   ChartPanel* found = nullptr;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         const QList<ChartPanel*>& panels = w.workspace()._panels;
         if (panels.isEmpty() || panels.first() == nullptr) return false;

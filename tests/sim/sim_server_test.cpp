@@ -185,7 +185,7 @@ TEST(SimServer, GoesAwayWithClientSocketsStillOpen) {
     ASSERT_TRUE(received.wait(5000));
   }
   QSignalSpy closed(&ws, &QWebSocket::disconnected);
-  if (ws.state() != QAbstractSocket::UnconnectedState) EXPECT_TRUE(closed.wait(5000));
+  if (ws.state() != QAbstractSocket::UnconnectedState) { EXPECT_TRUE(closed.wait(5000)); }
 }
 
 TEST(SimServer, ListensOnLoopbackOnly) {

@@ -305,7 +305,7 @@ TEST_F(DrawingTemplateStoreTest, WriteFailuresAreToldOnceAndTheStoreRecovers) {
       test::ScopedFileAccessChecks checks;
       ASSERT_TRUE(checks.active());
       ASSERT_TRUE(QFile::setPermissions(path_, QFile::ReadOwner));
-      if (c.folder_read_only) ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+      if (c.folder_read_only) { ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner)); }
       ToolThemeBridge store(path_);
       EXPECT_EQ(parsed(store.saveTemplate("trendline", "dark", c.name, "{}")),
                 (Json{{"ok", false}, {"error", "db"}}));

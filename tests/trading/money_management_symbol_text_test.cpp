@@ -64,7 +64,7 @@ TEST(MoneyManagementSymbolText, ARowCountsAsOpenOnlyWithAVisibleSymbol) {
     rig.host.live_positions = Json::array({SymbolRig::row(41, symbol, "orvanta-magic")});
     rig.pass();
     EXPECT_EQ(rig.states.count(uid), visible ? 1u : 0u) << "a row that does not count is a closed position";
-    if (visible) EXPECT_EQ(rig.states.at(uid).at("last_seen_ms"), rig.host.now);
+    if (visible) { EXPECT_EQ(rig.states.at(uid).at("last_seen_ms"), rig.host.now); }
   }
 }
 

@@ -107,7 +107,7 @@ TEST(RiskOrderRules, SideAndEntryRefusals) {
     const RiskOrderPlan plan = _plan_risk_order(eurusd(c.type, c.stop, c.entry));
     EXPECT_EQ(plan.error, QString::fromUtf8(c.error)) << c.name;
     EXPECT_EQ(plan.order_kind, plan.ok() ? QString::fromUtf8(c.kind) : plan.order_kind) << c.name;
-    if (plan.ok()) EXPECT_EQ(plan.is_pending(), std::string(c.type) != "market") << c.name;
+    if (plan.ok()) { EXPECT_EQ(plan.is_pending(), std::string(c.type) != "market") << c.name; }
   }
 
   // A last price outside the spread: the side follows last, the stop must

@@ -244,7 +244,7 @@ TEST_F(BetterComboBoxTest, PlacementOnTheScreen) {
     // No move at all when Qt had already put it there.
     const QPoint placed = moves.positions.isEmpty() ? list->pos() : moves.positions.first();
     EXPECT_EQ(placed, QPoint(want_x, want_y));
-    if (c.list_height == 0) EXPECT_EQ(placed.y(), avail.top());
+    if (c.list_height == 0) { EXPECT_EQ(placed.y(), avail.top()); }
     if (c.box_x < 0) {
       EXPECT_LT(placed.x(), box_x);
       EXPECT_EQ(placed.x() + list_w - 1, avail.right() - 1);

@@ -18,7 +18,6 @@ void LineStamp::draw(QPainter* painter, const QLineF* lines, int count) {
   QImage* image = direct_image(painter, DirectImageRules{.full_opacity_only = true});
   if (!image) return stroke();
   QPaintEngine* engine = painter->paintEngine();
-  const QImage::Format format = image->format();
   if (painter->renderHints() & QPainter::Antialiasing) return stroke();
   const QPen& pen = painter->pen();
   const QColor color = pen.color();

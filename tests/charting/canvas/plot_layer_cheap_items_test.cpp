@@ -111,7 +111,7 @@ TEST_F(PlotLayerCheapItemsTest, APictureIsKeptOnlyWhileAShownItemIsNotCheap) {
   for (const Case& c : cases) {
     c.change();
     EXPECT_EQ(steady_frames_reuse(c.name), c.want_kept) << c.name;
-    if (!c.want_kept) EXPECT_FALSE(layer().hasKeptPicture()) << c.name;
+    if (!c.want_kept) { EXPECT_FALSE(layer().hasKeptPicture()) << c.name; }
   }
 }
 

@@ -262,7 +262,7 @@ TEST_F(LineOverlaysTest, TrendLabelLiesAlongTheLine) {
     EXPECT_EQ(label->anchor_x(), 0.5);  // centred whatever the stored alignment
     const QPointF base = c.fraction < 0 ? d()._segment_text_anchor_point(110, 9.5, 190, 10.5, c.align)
                                         : QPointF(110 + c.fraction * 80, 9.5 + c.fraction * 1.0);
-    if (c.fraction < 0) EXPECT_LT(base.x(), 150);  // near the first point
+    if (c.fraction < 0) { EXPECT_LT(base.x(), 150); }  // near the first point
     const double y_pad = std::max(0.02, 0.01 * (range().y.hi - range().y.lo));
     const QPointF want = scene_of(base.x(), base.y() + c.y_offset_pads * y_pad);
     EXPECT_NEAR(label->pos().x(), want.x(), 1e-6) << c.valign << " " << c.align;

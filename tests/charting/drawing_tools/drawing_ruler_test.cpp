@@ -104,7 +104,7 @@ TEST_F(DrawingRulerTest, CrosshairDragShowsARulerAndLeavesNothing) {
   EXPECT_EQ(emits.count(), 0);
   EXPECT_FALSE(view_->_selected_drawing_id.has_value());
   for (QGraphicsItem* item : view_->plot_widget()->scene()->items()) {
-    if (auto* c = dynamic_cast<canvas::CurveItem*>(item)) EXPECT_FALSE(c->isVisible() && c->points().size() == 2);
+    if (auto* c = dynamic_cast<canvas::CurveItem*>(item)) { EXPECT_FALSE(c->isVisible() && c->points().size() == 2); }
   }
 }
 

@@ -299,7 +299,7 @@ TEST_F(DrawingItemsTest, ItemStateByDrawingState) {
     EXPECT_DOUBLE_EQ(root->zValue(), c.z);
     for (int k = 1; k < i.items.size(); ++k) EXPECT_DOUBLE_EQ(i.items[k]->zValue(), c.z + 0.01 * k);
     // Shown again it lays itself out, and hides while chart trading has nothing for it.
-    if (i.managed_trade_action_item && c.moving) EXPECT_FALSE(i.managed_trade_action_item->isVisible());
+    if (i.managed_trade_action_item && c.moving) { EXPECT_FALSE(i.managed_trade_action_item->isVisible()); }
   }
 }
 

@@ -528,7 +528,7 @@ TEST(ChartTradingShapes, ManagedShapeTestsAndPendingLevels) {
     const Json shape = Json{{"type", "hline"}, {"style", J(c.style)}};
     const auto got = trading._pending_constrain_level_price(shape, c.price);
     ASSERT_EQ(got.has_value(), c.want.has_value());
-    if (got) EXPECT_NEAR(*got, *c.want, 1e-12);
+    if (got) { EXPECT_NEAR(*got, *c.want, 1e-12); }
   }
   EXPECT_EQ(trading._pending_level_live_label(J(R"({"style":{"role":"tp"}})"), 1.0), "TP");
   EXPECT_EQ(trading._pending_level_live_label(J(R"({"style":{"role":"order","text":" Buy Limit "}})"), 1.0),

@@ -97,7 +97,7 @@ TEST_F(HistoryTest, CloseLabelsStackRightOneAfterAnother) {
   // Far apart levels do not stack.
   tools().set_history_trade_overlays(Json::array({rr_record("buy", 3)}));
   for (const Label& l : labels(*view_)) {
-    if (l.text != "•") EXPECT_DOUBLE_EQ(l.pos.x(), 123.0) << l.text.toStdString();
+    if (l.text != "•") { EXPECT_DOUBLE_EQ(l.pos.x(), 123.0) << l.text.toStdString(); }
   }
 }
 

@@ -294,7 +294,7 @@ TEST_F(MagicTest, ParallelOverlayStateAndClicks) {
     mouse(QEvent::MouseButtonPress, button);
     mouse(QEvent::MouseButtonRelease, button);
     ASSERT_EQ(requested.count(), c.requests);
-    if (c.requests) EXPECT_DOUBLE_EQ(requested.at(0).at(0).toDouble(), 1.0975);
+    if (c.requests) { EXPECT_DOUBLE_EQ(requested.at(0).at(0).toDouble(), 1.0975); }
     EXPECT_EQ(modes(mode), (QList<QPair<QString, bool>>{{"parallel", false}}));
     EXPECT_FALSE(view_->_parallel_trade_active);
     EXPECT_EQ(view_->_parallel_trade_line, nullptr);

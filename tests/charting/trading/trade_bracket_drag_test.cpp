@@ -51,7 +51,7 @@ TEST_F(TradeBracketDragTest, APressStartsWithinSixPixelsOfTheEntry) {
     mouse(QEvent::MouseButtonPress, at_price(1.1, 130) - QPointF(0, offset));
     EXPECT_EQ(view_->_trade_bracket_drag_active, starts);
     EXPECT_EQ(modes(mode), starts ? QStringList{"on"} : QStringList{});
-    if (starts) EXPECT_TRUE(view_->has_blocking_chart_interaction());
+    if (starts) { EXPECT_TRUE(view_->has_blocking_chart_interaction()); }
     release(1.1);
     EXPECT_FALSE(view_->_trade_bracket_drag_active);
   }

@@ -279,7 +279,7 @@ TEST_F(PriceAlertLinesTest, ClicksAndDragsOnALine) {
     EXPECT_EQ(edits.size(), c.edits);
     EXPECT_EQ(updates.size(), c.updates);
     for (const QSignalSpy* s : {&deletes, &edits}) {
-      if (!s->isEmpty()) EXPECT_EQ(s->at(0).at(0).toInt(), 9);
+      if (!s->isEmpty()) { EXPECT_EQ(s->at(0).at(0).toInt(), 9); }
     }
     if (c.updates > 0) {
       EXPECT_EQ(updates[0][0].toInt(), 9);

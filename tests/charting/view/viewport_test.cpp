@@ -243,7 +243,7 @@ TEST_F(ViewportTest, VisibleCandlesReachOneBarBeyondEachEdge) {
     SCOPED_TRACE(c.name);
     const QList<Candle> got = view_->_visible_candles_for_range(c.left, c.right);
     ASSERT_EQ(got.size(), c.want_count);
-    if (c.want_count > 0) EXPECT_EQ(got.first().time, view_->_all_candles.at(c.want_first).time);
+    if (c.want_count > 0) { EXPECT_EQ(got.first().time, view_->_all_candles.at(c.want_first).time); }
   }
 }
 

@@ -114,7 +114,7 @@ TEST(TraceRecorderLooseRows, AStoredTraceInAnotherMemberOrderIsReadAlike) {
   ASSERT_NE(trace, nullptr);
   EXPECT_EQ(trace->begin().key(), keys.back()) << "the stored order is kept";
   for (const std::string& k : keys) {
-    if (k != "last_seen_ms") EXPECT_EQ(trace->at(k), fresh.at(k)) << k;
+    if (k != "last_seen_ms") { EXPECT_EQ(trace->at(k), fresh.at(k)) << k; }
   }
   EXPECT_EQ(trace->at("last_seen_ms"), now);
 

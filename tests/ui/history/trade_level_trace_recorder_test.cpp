@@ -272,7 +272,7 @@ TEST(TraceLoad, StoredTextIsMigratedAndRepaired) {
     if (c.has_trace) {
       EXPECT_EQ(saved["accounts"]["trade-account:a"]["5"]["sl_histogram_tooltip"], "No recorded levels.");
     }
-    if (saved["accounts"].contains("x")) EXPECT_EQ(saved["accounts"]["x"], Json::object());
+    if (saved["accounts"].contains("x")) { EXPECT_EQ(saved["accounts"]["x"], Json::object()); }
   }
 }
 

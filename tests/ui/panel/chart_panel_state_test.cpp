@@ -293,7 +293,7 @@ TEST_F(ChartPanelStateTest, SessionsToggleTakesHoursFromTheSessionsSource) {
     EXPECT_TRUE(p.session_btn->isChecked()) << "the hidden twin follows silently";
     EXPECT_EQ(p._sessions_cfg["times"], c.expected_times);
     EXPECT_EQ(announced.count(), 0);
-    if (!c.may_request) EXPECT_EQ(requests, 0);
+    if (!c.may_request) { EXPECT_EQ(requests, 0); }
   }
 }
 

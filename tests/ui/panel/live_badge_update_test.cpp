@@ -119,7 +119,7 @@ TEST(LiveBadgeUpdateTest, EveryStepShowsTheFreshPixels) {
     badge.set_rich_text(s.html);
     EXPECT_EQ(badge.text(), s.html);
     EXPECT_EQ(badge.textFormat(), Qt::RichText);
-    if (s.in_place) EXPECT_TRUE(badge.edited_in_place());
+    if (s.in_place) { EXPECT_TRUE(badge.edited_in_place()); }
     const QImage shown = badge.grab().toImage();
     EXPECT_TRUE(shown == fresh_badge(s.html, *s.look, s.size)) << "differs from a badge given this text at once";
     EXPECT_TRUE(shown == fresh_label(s.html, *s.look, s.size)) << "differs from a QLabel given this text";

@@ -78,7 +78,7 @@ TEST(UnshapedTextTest, KeptAdvanceAndGlyphsAreTheShapedOnes) {
                  c.text + "'");
     const std::optional<int> advance = unshaped.advance(c.font, text);
     EXPECT_EQ(advance.has_value(), kept);
-    if (advance) EXPECT_EQ(*advance, QFontMetrics(c.font).horizontalAdvance(text));
+    if (advance) { EXPECT_EQ(*advance, QFontMetrics(c.font).horizontalAdvance(text)); }
 
     qreal width = -1;
     const std::optional<QGlyphRun> run = unshaped.glyph_run(c.font, text, &width);

@@ -189,7 +189,7 @@ TEST_F(SymbolDockRowListTest, HiddenRemovedAndUnseenRowsLetGoOfTheirWidgets) {
   list_->clear();
   list_->sync_rows();
   EXPECT_TRUE(list_->shown_rows().isEmpty());
-  if (row) EXPECT_EQ(list_->row_item(row), nullptr);
+  if (row) { EXPECT_EQ(list_->row_item(row), nullptr); }
 
   // A list that is not shown keeps none in use, and takes them back when shown.
   fill(*list_);

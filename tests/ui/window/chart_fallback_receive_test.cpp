@@ -76,7 +76,7 @@ TEST_F(FallbackReceiveTest, ThePreviousLiveTimeCutsOldTailBarsUnlessItLiesBeyond
     w.chart_loading().on_live_tail_batch(EURUSD, M1, as_list(bars_ending(now_s_, 6)));
     const Json stored = store_->get_bars(EURUSD, M1);
     ASSERT_EQ(stored.size(), c.stored);
-    if (c.stored == 4) EXPECT_EQ(stored.front()["time"], t1210 - 120);
+    if (c.stored == 4) { EXPECT_EQ(stored.front()["time"], t1210 - 120); }
     EXPECT_EQ(w.chart_loading()._live_bar_state.at({"EURUSD", M1}).time, now_s_);
     destroy_window();
     feed_.reset();

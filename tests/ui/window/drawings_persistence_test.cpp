@@ -70,7 +70,7 @@ TEST_F(DrawingsPersistenceTest, ChangeTouchesTheSourceAndWithSyncItsGroup) {
     EXPECT_EQ(stored("theirs")->deleted_at.has_value(), c.other_emptied);
     EXPECT_EQ(!panels_[0].given.isEmpty(), c.broadcast);
     EXPECT_EQ(!panels_[1].given.isEmpty(), c.broadcast);
-    if (c.broadcast) EXPECT_EQ(ids_of(panels_[1].given.back()), QStringList{"mine"});
+    if (c.broadcast) { EXPECT_EQ(ids_of(panels_[1].given.back()), QStringList{"mine"}); }
   }
 }
 

@@ -54,7 +54,7 @@ TEST(PositionActionRules, QuantiserTable) {
     const std::optional<double> got = quantize_partial_close_volume(c.current, c.request, c.mode, c.volume_min,
                                                                     c.volume_max);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << (got ? *got : -1.0);
-    if (c.want) EXPECT_DOUBLE_EQ(*got, *c.want);
+    if (c.want) { EXPECT_DOUBLE_EQ(*got, *c.want); }
   }
   EXPECT_FALSE(quantize_partial_close_volume(std::nullopt, 0.1, std::nullopt));
   EXPECT_FALSE(quantize_partial_close_volume(1.0, std::nullopt, std::nullopt));

@@ -56,7 +56,7 @@ MainWindow& StatusWindowTest::quiet_window() {
   MainWindow& w = window();
   WindowDataServers& ds = w.data_servers();
   ds.stop_server_manager();
-  if (ds._server_mgr) EXPECT_TRUE(ds._server_mgr->_wait_for_threads(5000));
+  if (ds._server_mgr) { EXPECT_TRUE(ds._server_mgr->_wait_for_threads(5000)); }
   drain_manager();
   return w;
 }

@@ -235,7 +235,7 @@ TEST_F(SymbolDockScrollTest, ClickingARowScrolledIntoViewActivatesItsOwnSymbol) 
     EXPECT_EQ(list()->currentItem(), item);
     EXPECT_TRUE(row->property("symbolDockSelected").toBool());
     for (SymbolDockRowWidget* other : list()->shown_rows()) {
-      if (other != row) EXPECT_FALSE(other->property("symbolDockSelected").toBool());
+      if (other != row) { EXPECT_FALSE(other->property("symbolDockSelected").toBool()); }
     }
   }
   EXPECT_TRUE(recycled_row_clicked);

@@ -314,7 +314,7 @@ TEST_F(TradePollUnchangedTest, AChangeInOneFieldIsApplied) {
     const bool orders_case = std::string(c.name).rfind("order", 0) == 0;
     const Json orders = orders_case ? base_orders() : Json::array();
     const Picture before = settle(base_positions(), orders, orders_case);
-    if (!orders_case) EXPECT_TRUE(before.redraws.empty());
+    if (!orders_case) { EXPECT_TRUE(before.redraws.empty()); }
 
     Json positions = base_positions();
     Json changed_orders = orders;
@@ -349,7 +349,7 @@ TEST_F(TradePollUnchangedTest, AChangeInOneFieldIsApplied) {
     EXPECT_EQ(again.position_lines, after.position_lines);
     EXPECT_EQ(again.pending_lines, after.pending_lines);
     EXPECT_EQ(again.dock_rows, after.dock_rows);
-    if (!orders_case) EXPECT_TRUE(again.redraws.empty());
+    if (!orders_case) { EXPECT_TRUE(again.redraws.empty()); }
   }
 }
 

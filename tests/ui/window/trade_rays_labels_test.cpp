@@ -58,7 +58,7 @@ TEST_F(TradeRaysTest, PositionLevelLabelsFromSymbolMath) {
     host().advance(35);
     const Json style = view(1).last_positions()["shapes"][1]["style"];
     EXPECT_EQ(style["text"], c.sl_text);
-    if (c.info && c.info->contains("digits")) EXPECT_EQ(style["digits"], 5);
+    if (c.info && c.info->contains("digits")) { EXPECT_EQ(style["digits"], 5); }
   }
 }
 
@@ -169,7 +169,7 @@ TEST_F(TradeRaysTest, AmountToPriceFallsBackInOrder) {
     SCOPED_TRACE(c.name);
     const std::optional<double> got = TradeRaysManager::_calc_amount_to_price(c.facts, c.price);
     ASSERT_EQ(got.has_value(), c.amount.has_value());
-    if (got) EXPECT_NEAR(*got, *c.amount, 1e-9);
+    if (got) { EXPECT_NEAR(*got, *c.amount, 1e-9); }
   }
 }
 
