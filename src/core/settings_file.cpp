@@ -154,17 +154,20 @@ constexpr std::chrono::seconds THEME_STAMP_SETTLED{2};
 }  // namespace
 
 QString get_theme_mode() {
-  ensure_data_dir();
   const QString path = settings_file_path();
   bool missing = false;
-  const std::optional<FileStamp> stamp = file_stamp(path, &missing);
-  // No file reads as the defaults, whose theme is dark.
-  if (missing) return QStringLiteral("dark");
+  std::optional<FileStamp> stamp = file_stamp(path, &missing);
   ThemeMemo& memo = theme_memo();
   if (stamp) {
+    // A file that is there lies in a folder that is there: no second stat.
     std::lock_guard<std::mutex> lock(memo.mutex);
     if (memo.valid && memo.path == path && memo.stamp == *stamp) return memo.theme;
+  } else {
+    ensure_data_dir();
+    stamp = file_stamp(path, &missing);
   }
+  // No file reads as the defaults, whose theme is dark.
+  if (missing) return QStringLiteral("dark");
   const auto read_at = std::chrono::system_clock::now();
   const QString theme = theme_from(load_settings());
   if (stamp) {

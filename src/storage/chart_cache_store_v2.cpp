@@ -279,6 +279,22 @@ double value_of(const Json* v, const char* key) {
   return out;
 }
 
+// Rewinds a kept statement and drops its values when a use ends, also by a
+// failure, so that it holds no read lock and no bound text between writes.
+class KeptUse {
+ public:
+  explicit KeptUse(sqlite::Statement& st) : st_(st) {}
+  ~KeptUse() {
+    st_.reset();
+    st_.clear_bindings();
+  }
+  KeptUse(const KeptUse&) = delete;
+  KeptUse& operator=(const KeptUse&) = delete;
+
+ private:
+  sqlite::Statement& st_;
+};
+
 void bind_row(sqlite::Statement& st, const QString& symbol, const QString& tf,
               const ChartCacheStoreV2::Row& r) {
   st.bind(1, symbol).bind(2, tf).bind(3, r.t).bind(4, r.broker_open_ts).bind(5, r.open_time_utc);
@@ -304,7 +320,20 @@ ChartCacheStoreV2::~ChartCacheStoreV2() { close(); }
 
 void ChartCacheStoreV2::close() {
   std::lock_guard guard(lock_);
+  // close_v2 would keep the file open while a statement lives.
+  _drop_cached_statements();
   db_.close();
+}
+
+void ChartCacheStoreV2::_drop_cached_statements() noexcept {
+  _upsert_candle_st = sqlite::Statement();
+  _upsert_current_st = sqlite::Statement();
+  _trim_current_st = sqlite::Statement();
+}
+
+sqlite::Statement& ChartCacheStoreV2::_cached(sqlite::Statement& slot, const char* sql) {
+  if (!slot.valid()) slot = db_.prepare(sql);
+  return slot;
 }
 
 void ChartCacheStoreV2::_connect() {
@@ -495,20 +524,26 @@ std::int64_t ChartCacheStoreV2::upsert_bars(const QString& symbol, const QString
   try {
     // Destroyed before the guard: a failure is rolled back under the lock.
     sqlite::Transaction tx(db_, sqlite::Transaction::Mode::Immediate);
-    sqlite::Statement st = db_.prepare(UPSERT_CANDLE);
-    for (const Row& r : rows) {
-      bind_row(st, sym, tfc, r);
-      st.run();
-      st.reset();
+    {
+      // Each use is rewound before the transaction ends, a rollback included.
+      sqlite::Statement& st = _cached(_upsert_candle_st, UPSERT_CANDLE);
+      const KeptUse use(st);
+      for (const Row& r : rows) {
+        bind_row(st, sym, tfc, r);
+        st.run();
+        st.reset();
+      }
     }
     const Row& last = rows.back();
     if (!last.confirmed) {
-      sqlite::Statement cur = db_.prepare(UPSERT_CURRENT);
+      sqlite::Statement& cur = _cached(_upsert_current_st, UPSERT_CURRENT);
+      const KeptUse use(cur);
       bind_row(cur, sym, tfc, last);
       cur.run();
     } else {
-      sqlite::Statement del =
-          db_.prepare("DELETE FROM bar_current WHERE symbol = ?1 AND tf = ?2 AND t <= ?3");
+      sqlite::Statement& del =
+          _cached(_trim_current_st, "DELETE FROM bar_current WHERE symbol = ?1 AND tf = ?2 AND t <= ?3");
+      const KeptUse use(del);
       del.bind(1, sym).bind(2, tfc).bind(3, last.t);
       del.run();
     }
@@ -543,7 +578,8 @@ std::int64_t ChartCacheStoreV2::replace_pair(const QString& symbol, const QStrin
         ins.reset();
       }
       if (!rows.back().confirmed) {
-        sqlite::Statement cur = db_.prepare(UPSERT_CURRENT);
+        sqlite::Statement& cur = _cached(_upsert_current_st, UPSERT_CURRENT);
+        const KeptUse use(cur);
         bind_row(cur, sym, tfc, rows.back());
         cur.run();
       }

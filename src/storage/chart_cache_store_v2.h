@@ -101,10 +101,19 @@ class ChartCacheStoreV2 {
                              const std::vector<std::pair<const char*, const char*>>& columns);
   std::vector<Row> _read_rows(sqlite::Statement& st);
   std::optional<Row> _read_current(const QString& symbol, const QString& tf);
+  // The statement of `slot`, prepared on first use and kept for the
+  // connection's life; the caller holds the lock.
+  sqlite::Statement& _cached(sqlite::Statement& slot, const char* sql);
+  void _drop_cached_statements() noexcept;
 
   QString db_path_;
   std::mutex lock_;
   sqlite::Database db_;
+  // The live path writes every second or so: these are not prepared anew
+  // for each write. Finalized before the connection closes.
+  sqlite::Statement _upsert_candle_st;
+  sqlite::Statement _upsert_current_st;
+  sqlite::Statement _trim_current_st;
 };
 
 }  // namespace orvanta

@@ -46,7 +46,6 @@ struct ChartCacheWriterV2::Run {
 
 namespace {
 
-constexpr auto JOB_WAIT = std::chrono::milliseconds(200);
 constexpr auto DRAIN_WINDOW = std::chrono::milliseconds(30);
 constexpr qsizetype ERROR_TEXT_LIMIT = 2000;
 // Bars remembered per pair as last written; a live tail re-sends a few.
@@ -423,10 +422,13 @@ void ChartCacheWriterV2::_run_loop(std::shared_ptr<Shared> sh, std::shared_ptr<R
     {
       std::unique_lock lk(sh->m);
       if (run->stop) break;
-      const auto wake = hold.empty() ? Clock::now() + JOB_WAIT : std::min(Clock::now() + JOB_WAIT, hold.next_due());
-      sh->jobs_cv.wait_until(lk, wake, [&] {
-        return run->stop || !sh->queue.empty() || (!hold.empty() && sh->flush_waiters > 0);
-      });
+      const auto woken = [&] { return run->stop || !sh->queue.empty() || (!hold.empty() && sh->flush_waiters > 0); };
+      // A job, a stop and a flush each notify: an idle writer sleeps until
+      // one comes, or until the first held bar is due.
+      if (hold.empty())
+        sh->jobs_cv.wait(lk, woken);
+      else
+        sh->jobs_cv.wait_until(lk, hold.next_due(), woken);
       if (run->stop) break;
       release_all = sh->flush_waiters > 0;
       if (sh->queue.empty() && (hold.empty() || (!release_all && Clock::now() < hold.next_due()))) continue;

@@ -16,8 +16,9 @@ namespace orvanta {
 class ChartCacheStoreV2;
 
 // Takes chart-history writes off the GUI thread: callers queue jobs and go
-// on at once; one background thread drains the queue in short batches (0.2 s
-// wait for a job, then 0.03 s to collect what is already queued), folds the
+// on at once; one background thread drains the queue in short batches (it
+// sleeps until a job, a flush or a stop comes, then takes for 0.03 s what is
+// already queued), folds the
 // jobs of a batch per pair and writes them through a ChartCacheStoreV2 of
 // its own.
 //

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,9 +25,31 @@
 
 namespace orvanta {
 
+namespace {
+
+// QMenuBar filters the events of its window for Alt navigation and its
+// corner widgets, and asks the style sheet style on each one. A repaint
+// request and a queued call reach the window with every live tick and mean
+// nothing to it, so they skip that filter. No Q_OBJECT: style sheet rules
+// see a plain QMenuBar.
+class TickQuietMenuBar : public QMenuBar {
+ public:
+  using QMenuBar::QMenuBar;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::UpdateRequest || type == QEvent::MetaCall) return false;
+    return QMenuBar::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
 WindowMenus::WindowMenus(MainWindow& window) : WindowFeature(window) {}
 
 void WindowMenus::build_file_and_storage_menus() {
+  if (!w.menuWidget()) w.setMenuBar(new TickQuietMenuBar(&w));
   QMenuBar* bar = w.menuBar();
   _file_menu = bar->addMenu(QStringLiteral("File"));
   QAction* exit = _file_menu->addAction(QStringLiteral("Exit"));
