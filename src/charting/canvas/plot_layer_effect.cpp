@@ -181,33 +181,17 @@ void PlotLayerEffect::draw(QPainter* painter) {
   const std::optional<Target> t = steady ? target(painter, now) : std::nullopt;
   // A picture is made from whole frames only: a part lacks the items elsewhere.
   if (t && t->whole) {
-    // What lies under the items now, and the items painted over it the way
-    // a direct paint paints them.
+    // What lies under the items now, and the items painted over it by the
+    // direct paint itself: painted into an image of its own, a line leaving
+    // the clip would be cut at that image's edge and not at the device's,
+    // and its pixels all along would round another way.
     under_ = t->image->copy(t->rect);
-    QImage layer = under_.copy();
-    layer.setDevicePixelRatio(t->dpr);
-    {
-      QPainter p(&layer);
-      p.setRenderHints(painter->renderHints());
-      p.setFont(painter->font());
-      p.setPen(painter->pen());
-      p.setBrush(painter->brush());
-      p.setBrushOrigin(painter->brushOrigin());
-      p.setBackground(painter->background());
-      p.setBackgroundMode(painter->backgroundMode());
-      p.setLayoutDirection(painter->layoutDirection());
-      // Qt draws the source onto another painter relative to this one's
-      // transform; the shift puts the device's pixels where the image has them.
-      const QPointF shift = QPointF(t->rect.topLeft() - t->area.topLeft()) / t->dpr;
-      p.setWorldTransform(painter->worldTransform() * QTransform::fromTranslate(-shift.x(), -shift.y()));
-      drawSource(&p);
-    }
-    // Device pixels from here on: put() draws it unscaled.
-    layer.setDevicePixelRatio(1.0);
-    layer_ = std::move(layer);
+    drawSource(painter);
+    layer_ = t->image->copy(t->rect);
+    // Device pixels: put() draws it unscaled.
+    layer_.setDevicePixelRatio(1.0);
     layer_key_ = now;
     kept_rect_ = t->rect;
-    put(painter, *t);
   } else {
     drawSource(painter);
   }
