@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QTimer>
@@ -194,10 +195,13 @@ void NativeChartView::update_candles_live_tail(const Json& bars, const QString& 
     return;
   }
   QMap<qint64, Candle> by_time;  // one per time, the last given wins; ascending
+  // Every bar is judged against the series as it stands before the tick, so
+  // its medians are found once rather than once per bar of the window.
+  const std::optional<std::pair<double, double>> stats = _recent_reference_stats();
   for (const Json& e : entries) {
     const auto converted = Candle::from_mapping(e);
     if (!converted) continue;
-    const auto clean = _sanitize_candle(*converted);
+    const auto clean = _sanitize_candle_with(*converted, stats);
     if (clean) by_time.insert(clean->time, *clean);
   }
   if (by_time.isEmpty()) return;

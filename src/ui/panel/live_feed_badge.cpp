@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace orvanta {
 
@@ -164,63 +165,104 @@ int LiveFeedBadge::_part_left(int at) {
   const int in_block = at - block.position();
   if (in_block < 0 || in_block > text.size()) return -1;
   // One character sooner: kerning and overhang reach across it.
-  const qreal x = layout->lineAt(0).cursorToX(std::max(0, in_block - 1));
+  const int x_at = std::max(0, in_block - 1);
+  // Most ticks change the same price again: the text up to it is the same
+  // text in the same layout, so its x is the one found last time.
+  const QStringView prefix = QStringView(text).left(x_at + 1);
+  if (_kept_x.valid && _kept_x.at == x_at && _kept_x.size == _painted_size && _kept_x.prefix == prefix)
+    return static_cast<int>(std::floor(_painted_origin.x() + _kept_x.x)) - 1;
+  const qreal x = layout->lineAt(0).cursorToX(x_at);
+  _kept_x = KeptX{prefix.toString(), x_at, _painted_size, x, true};
   return static_cast<int>(std::floor(_painted_origin.x() + x)) - 1;
 }
 
 bool LiveFeedBadge::_edit_in_place(const QString& old_html, const QString& html, int* left) {
-  const qsizetype n = std::min(old_html.size(), html.size());
-  qsizetype head = 0;
-  while (head < n && old_html.at(head) == html.at(head)) ++head;
-  qsizetype tail = 0;
-  while (tail < n - head && old_html.at(old_html.size() - 1 - tail) == html.at(html.size() - 1 - tail)) ++tail;
-  // Widen the change to whole words so that it never starts or ends inside
-  // a tag, an entity or between two spaces.
+  // The two texts as runs of word characters and of the rest: a tick changes
+  // only words (prices) and leaves everything between them as it was.
   auto word_char = [](QChar c) { return !is_html_space(c) && c != QLatin1Char('<') && c != QLatin1Char('>') &&
                                         c != QLatin1Char('&') && c != QLatin1Char(';'); };
-  while (head > 0 && word_char(old_html.at(head - 1))) --head;
-  while (tail > 0 && word_char(old_html.at(old_html.size() - tail))) --tail;
-  const QStringView removed = QStringView(old_html).mid(head, old_html.size() - tail - head);
-  const QStringView added = QStringView(html).mid(head, html.size() - tail - head);
-  if (removed.isEmpty() || added.isEmpty() || !plain_run(removed) || !plain_run(added)) return false;
-  // The text before the change must be text, not inside a tag.
-  const qsizetype open = head > 0 ? old_html.lastIndexOf(QLatin1Char('<'), head - 1) : -1;
-  if (open >= 0 && old_html.indexOf(QLatin1Char('>'), open) >= head) return false;
-  const std::optional<int> at = document_position(old_html, head);
-  if (!at) return false;
+  struct Change {
+    qsizetype head;  // in old_html
+    QStringView removed;
+    QStringView added;
+    int at = 0;  // in the document
+  };
+  std::vector<Change> changes;
+  const qsizetype old_n = old_html.size();
+  const qsizetype new_n = html.size();
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < old_n || j < new_n) {
+    if (i >= old_n || j >= new_n) return false;
+    const bool word = word_char(old_html.at(i));
+    if (word != word_char(html.at(j))) return false;
+    qsizetype ie = i;
+    while (ie < old_n && word_char(old_html.at(ie)) == word) ++ie;
+    qsizetype je = j;
+    while (je < new_n && word_char(html.at(je)) == word) ++je;
+    const QStringView removed = QStringView(old_html).mid(i, ie - i);
+    const QStringView added = QStringView(html).mid(j, je - j);
+    if (removed != added) {
+      if (!word || !plain_run(removed) || !plain_run(added)) return false;
+      changes.push_back(Change{i, removed, added});
+    }
+    i = ie;
+    j = je;
+  }
+  if (changes.empty()) return false;
   // Both texts must be of the kinds counted above all along.
   if (!document_position(old_html, old_html.size()) || !document_position(html, html.size())) return false;
-  QTextBlock block = _document.findBlock(*at);
-  if (!block.isValid() || *at + removed.size() > block.position() + block.length() - 1) return false;
-  for (qsizetype i = 0; i < removed.size(); ++i) {
-    if (_document.characterAt(*at + int(i)) != removed.at(i)) return false;
-  }
-  // One format over the word and its neighbours: the new word takes it.
-  // Read from the block's fragments: a cursor set at each character lays
-  // the line out again.
-  const int first = std::max(block.position(), *at - 1);
-  const int last = std::min(block.position() + block.length() - 1, *at + int(removed.size()) + 1);
-  std::optional<QTextCharFormat> common;
-  for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-    const QTextFragment fragment = it.fragment();
-    if (!fragment.isValid() || fragment.position() + fragment.length() <= first || fragment.position() >= last)
-      continue;
-    // As a cursor reports it.
-    QTextCharFormat f = fragment.charFormat();
-    f.clearProperty(QTextFormat::ObjectIndex);
-    if (!common) {
-      common = f;
-    } else if (f != *common) {
-      return false;
+  std::vector<QTextCharFormat> formats;
+  formats.reserve(changes.size());
+  for (Change& change : changes) {
+    const qsizetype head = change.head;
+    // The text before the change must be text, not inside a tag.
+    const qsizetype open = head > 0 ? old_html.lastIndexOf(QLatin1Char('<'), head - 1) : -1;
+    if (open >= 0 && old_html.indexOf(QLatin1Char('>'), open) >= head) return false;
+    const std::optional<int> at = document_position(old_html, head);
+    if (!at) return false;
+    change.at = *at;
+    const QStringView removed = change.removed;
+    QTextBlock block = _document.findBlock(*at);
+    if (!block.isValid() || *at + removed.size() > block.position() + block.length() - 1) return false;
+    for (qsizetype k = 0; k < removed.size(); ++k) {
+      if (_document.characterAt(*at + int(k)) != removed.at(k)) return false;
     }
+    // One format over the word and its neighbours: the new word takes it.
+    // Read from the block's fragments: a cursor set at each character lays
+    // the line out again.
+    const int first = std::max(block.position(), *at - 1);
+    const int last = std::min(block.position() + block.length() - 1, *at + int(removed.size()) + 1);
+    std::optional<QTextCharFormat> common;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid() || fragment.position() + fragment.length() <= first || fragment.position() >= last)
+        continue;
+      // As a cursor reports it.
+      QTextCharFormat f = fragment.charFormat();
+      f.clearProperty(QTextFormat::ObjectIndex);
+      if (!common) {
+        common = f;
+      } else if (f != *common) {
+        return false;
+      }
+    }
+    if (!common) return false;
+    formats.push_back(*common);
   }
-  if (!common) return false;
-  const QTextCharFormat format = *common;
-  *left = _part_left(*at);
+  // Several changed prices are drawn whole, as a parse would have been.
+  *left = changes.size() == 1 ? _part_left(changes.front().at) : -1;
+  // One edit block: the layout runs once for all the words. From the back,
+  // so that the positions before each word stay as counted.
   QTextCursor cursor(&_document);
-  cursor.setPosition(*at);
-  cursor.setPosition(*at + int(removed.size()), QTextCursor::KeepAnchor);
-  cursor.insertText(added.toString(), format);
+  cursor.beginEditBlock();
+  for (std::size_t k = changes.size(); k-- > 0;) {
+    const Change& change = changes[k];
+    cursor.setPosition(change.at);
+    cursor.setPosition(change.at + int(change.removed.size()), QTextCursor::KeepAnchor);
+    cursor.insertText(change.added.toString(), formats[k]);
+  }
+  cursor.endEditBlock();
   return true;
 }
 
@@ -232,6 +274,7 @@ void LiveFeedBadge::_rebuild_document() {
   _document.setDefaultTextOption(option);
   _document.setHtml(text());
   _document.setUndoRedoEnabled(false);
+  _kept_x.valid = false;
   _document_html = text();
   _document_valid = true;
 }
@@ -305,8 +348,10 @@ void LiveFeedBadge::paintEvent(QPaintEvent* event) {
 
 void LiveFeedBadge::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
-      event->type() == QEvent::LayoutDirectionChange)
+      event->type() == QEvent::LayoutDirectionChange) {
     _document_valid = false;
+    _kept_x.valid = false;
+  }
   QLabel::changeEvent(event);
 }
 

@@ -28,9 +28,9 @@ class LiveFeedBadge : public QLabel {
   int text_advance(const QString& text);
 
   // setTextFormat(Qt::RichText) and setText(html), drawn with QLabel's
-  // pixels. A live tick changes only a price in the text; parsing the whole
-  // text again was most of a tick's cost in the badge, so a change that lies
-  // inside plain text is written into the kept document instead.
+  // pixels. A live tick changes only prices in the text; parsing the whole
+  // text again was most of a tick's cost in the badge, so changed words of
+  // plain text are written into the kept document instead, all in one edit.
   void set_rich_text(const QString& html);
 
   // Whether the last set_rich_text edited the kept document in place (tests).
@@ -61,6 +61,16 @@ class LiveFeedBadge : public QLabel {
   int _part_left(int at);
   void _rebuild_document();
   QRect _document_rect();
+
+  // The last x _part_left read from the layout, with what it depends on.
+  struct KeptX {
+    QString prefix;  // the line's text up to and with the character at `at`
+    int at = 0;
+    QSize size;
+    qreal x = 0;
+    bool valid = false;
+  };
+  KeptX _kept_x;
 
   QTextDocument _document;
   QString _document_html;  // what _document holds; empty when it is not in use
