@@ -35,7 +35,6 @@
 #include <benchmark/benchmark.h>
 
 #include "core/json_text.h"
-#include "core/secret_sealer.h"
 #include "storage/candle_store.h"
 #include "theming/theme_apply.h"
 #include "ui/panel/chart_panel.h"
@@ -174,16 +173,4 @@ BENCHMARK(BM_WindowApplyThemeProof)->Arg(200)->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Nothing leaves the machine: the site is a closed loopback port.
-  qputenv("ORVANTA_SITE_BASE_OVERRIDE", "http://127.0.0.1:9");
-  orvanta::SecretSealer::set_instance_for_tests(std::make_shared<orvanta::FixedKeySecretSealer>());
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  orvanta::SecretSealer::set_instance_for_tests(nullptr);
-  return 0;
-}
+int main(int argc, char** argv) { return orvanta::bench::run(argc, argv); }

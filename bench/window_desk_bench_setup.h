@@ -14,8 +14,10 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <benchmark/benchmark.h>
 
 #include "core/json_text.h"
+#include "core/secret_sealer.h"
 #include "storage/candle_store.h"
 #include "ui/window/main_window.h"
 
@@ -68,5 +70,21 @@ struct WindowDesk {
 };
 
 inline QString theme_mode_of(int i) { return i % 2 == 0 ? QStringLiteral("light") : QStringLiteral("dark"); }
+
+// The programs' main: an offscreen application with a fixed-key sealer
+// around the registered benchmarks.
+inline int run(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Nothing leaves the machine: the site is a closed loopback port.
+  qputenv("ORVANTA_SITE_BASE_OVERRIDE", "http://127.0.0.1:9");
+  SecretSealer::set_instance_for_tests(std::make_shared<FixedKeySecretSealer>());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SecretSealer::set_instance_for_tests(nullptr);
+  return 0;
+}
 
 }  // namespace orvanta::bench

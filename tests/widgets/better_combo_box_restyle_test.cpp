@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "support/combo_list_snapshot.h"
 #include "widgets/better_combo_box.h"
 
 namespace orvanta {
@@ -79,26 +80,6 @@ struct Holder {
   BetterComboBox* combo = nullptr;
 };
 
-// The open list: its size, the place of every row and its pixels.
-struct OpenList {
-  QSize popup;
-  QList<QRect> rows;
-  QImage image;
-};
-
-OpenList open_list(BetterComboBox* combo) {
-  combo->showPopup();
-  QCoreApplication::processEvents();
-  QAbstractItemView* list = combo->view();
-  OpenList out;
-  out.popup = list->window()->size();
-  for (int i = 0; i < combo->count(); ++i) out.rows << list->visualRect(combo->model()->index(i, 0));
-  out.image = list->grab().toImage();
-  combo->hidePopup();
-  QCoreApplication::processEvents();
-  return out;
-}
-
 // Every widget re-polished and told of it, parents first, as a theme
 // switch does.
 void repolish_everything() {
@@ -155,8 +136,8 @@ TEST(BetterComboBoxRestyleTest, ListOpenedAfterRestylesMatchesAFreshBox) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh.window.get()));
     fresh.open_and_close();
 
-    const OpenList a = open_list(lived.combo);
-    const OpenList b = open_list(fresh.combo);
+    const test::OpenList a = test::open_list(lived.combo);
+    const test::OpenList b = test::open_list(fresh.combo);
     EXPECT_FALSE(lived.combo->popup_restyle_pending());
     EXPECT_EQ(a.popup, b.popup);
     EXPECT_EQ(a.rows, b.rows);

@@ -57,19 +57,6 @@ QString with_family(QString sheet, const char* family) {
 // resolves to here.
 bool keeps_glyphs(const QLabel& badge) { return tables_leave_text_unshaped(badge.font(), badge.text()); }
 
-// Counts the paints of the widgets it filters and gathers their regions.
-struct PaintRecorder : QObject {
-  int paints = 0;
-  QRegion painted;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      ++paints;
-      painted += static_cast<QPaintEvent*>(e)->region();
-    }
-    return false;
-  }
-};
-
 class ChartPanelCountdownTest : public ChartPanelTest {
  protected:
   ChartPanelCountdownTest()

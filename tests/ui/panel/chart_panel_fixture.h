@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include <QEvent>
+#include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -11,6 +15,19 @@
 #include "ui/panel/chart_panel.h"
 
 namespace orvanta::test {
+
+// Counts the paints of the widgets it filters and gathers their regions.
+struct PaintRecorder : QObject {
+  int paints = 0;
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      painted += static_cast<QPaintEvent*>(e)->region();
+    }
+    return false;
+  }
+};
 
 // A chart panel over a temporary home, with a change callback that records
 // its calls. The panel is built with a deferred chart body, as the main

@@ -30,18 +30,6 @@ void settle() {
 
 QImage window_image(QWidget& w) { return w.screen()->grabWindow(w.winId()).toImage(); }
 
-struct PaintRecorder : QObject {
-  int paints = 0;
-  QRegion painted;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      ++paints;
-      painted += static_cast<QPaintEvent*>(e)->region();
-    }
-    return false;
-  }
-};
-
 class LiveBadgePartialRepaintTest : public ChartPanelTest {
  protected:
   ChartPanel& armed(int width) {

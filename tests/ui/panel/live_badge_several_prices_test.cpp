@@ -12,53 +12,11 @@
 
 #include <vector>
 
+#include "live_badge_fixture.h"
 #include "ui/panel/live_feed_badge.h"
 
 namespace orvanta::test {
 namespace {
-
-// The panel's styling of the badge (dark theme).
-void style_badge(QLabel& badge, QSize size) {
-  badge.setObjectName(QStringLiteral("liveFeedStatus"));
-  badge.setAttribute(Qt::WA_StyledBackground, true);
-  badge.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  QFont font = badge.font();
-  font.setPointSize(9);
-  font.setFamilies({QStringLiteral("Cascadia Mono"), QStringLiteral("Consolas"), QStringLiteral("Courier New")});
-  font.setStyleHint(QFont::Monospace);
-  badge.setFont(font);
-  badge.setStyleSheet(QStringLiteral("QLabel#liveFeedStatus { background: rgba(10,13,18,168); border: 1px solid "
-                                     "rgba(255,255,255,28); border-radius: 6px; color: #cfd8e3; font-size: 11px; "
-                                     "padding: 2px 9px; }"));
-  badge.setFixedSize(size);
-}
-
-// The rich form of a bar as the panel writes it.
-QString bar_html(const QString& prefix, const char* o, const char* h, const char* l, const char* c,
-                 bool compact = false) {
-  const QString sep = compact ? QStringLiteral("<br/>") : QStringLiteral(" | ");
-  QString s = prefix.toHtmlEscaped();
-  s += QStringLiteral(" | <span style=\"color:#4fc3f7;\">O</span> ") + QLatin1String(o);
-  s += sep + QStringLiteral("<span style=\"color:#26a69a;\">H</span> ") + QLatin1String(h);
-  s += QStringLiteral(" | <span style=\"color:#ef5350;\">L</span> ") + QLatin1String(l);
-  s += sep + QStringLiteral("<span style=\"color:#b388ff;\">C</span> ") + QLatin1String(c);
-  return s + QStringLiteral(" | <span style=\"color:#26a69a;font-size:14px;font-weight:900;\">&#9679;</span>");
-}
-
-QImage fresh_badge(const QString& html, QSize size) {
-  LiveFeedBadge badge;
-  style_badge(badge, size);
-  badge.set_rich_text(html);
-  return badge.grab().toImage();
-}
-
-QImage fresh_label(const QString& html, QSize size) {
-  QLabel label;
-  style_badge(label, size);
-  label.setTextFormat(Qt::RichText);
-  label.setText(html);
-  return label.grab().toImage();
-}
 
 // Each step after the one before it in one badge.
 TEST(LiveBadgeSeveralPricesTest, SeveralPricesAtOnceShowTheFreshPixels) {
@@ -81,20 +39,20 @@ TEST(LiveBadgeSeveralPricesTest, SeveralPricesAtOnceShowTheFreshPixels) {
       {"symbol and timeframe", bar_html(QStringLiteral("GBPUSD M5"), "1", "2", "--", "1.5"), wide, true},
       {"a word becomes an entity", bar_html(amp, "1", "2", "--", "1.5"), wide, false},
       {"prices beside entities", bar_html(amp, "1.1", "2.2", "--", "1.75"), wide, true},
-      {"compact", bar_html(p, "1.1", "1.2", "1.0", "1.15", true), tall, false},
-      {"compact, both lines", bar_html(p, "1.1", "1.3", "1.0", "1.275", true), tall, true},
-      {"compact, every price", bar_html(p, "1.05", "1.4", "0.95", "1.35", true), tall, true},
+      {"compact", bar_html(p, "1.1", "1.2", "1.0", "1.15", "#26a69a", true), tall, false},
+      {"compact, both lines", bar_html(p, "1.1", "1.3", "1.0", "1.275", "#26a69a", true), tall, true},
+      {"compact, every price", bar_html(p, "1.05", "1.4", "0.95", "1.35", "#26a69a", true), tall, true},
   };
   LiveFeedBadge badge;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
-    if (badge.size() != s.size) style_badge(badge, s.size);
+    if (badge.size() != s.size) style_badge(badge, DARK, s.size);
     badge.set_rich_text(s.html);
     EXPECT_EQ(badge.text(), s.html);
     EXPECT_EQ(badge.edited_in_place(), s.in_place);
     const QImage shown = badge.grab().toImage();
-    EXPECT_TRUE(shown == fresh_badge(s.html, s.size)) << "differs from a badge given this text at once";
-    EXPECT_TRUE(shown == fresh_label(s.html, s.size)) << "differs from a QLabel given this text";
+    EXPECT_TRUE(shown == fresh_badge(s.html, DARK, s.size)) << "differs from a badge given this text at once";
+    EXPECT_TRUE(shown == fresh_label(s.html, DARK, s.size)) << "differs from a QLabel given this text";
   }
 }
 
@@ -104,7 +62,7 @@ TEST(LiveBadgeSeveralPricesTest, APriceWithAnotherChangeIsParsedAgain) {
   const QSize size(460, 24);
   const QString p = QStringLiteral("EURUSD M1");
   LiveFeedBadge badge;
-  style_badge(badge, size);
+  style_badge(badge, DARK, size);
   badge.set_rich_text(bar_html(p, "1.1", "1.2", "1.0", "1.15"));
   badge.grab();
   struct Case {
@@ -122,7 +80,7 @@ TEST(LiveBadgeSeveralPricesTest, APriceWithAnotherChangeIsParsedAgain) {
     SCOPED_TRACE(c.name);
     badge.set_rich_text(c.html);
     EXPECT_FALSE(badge.edited_in_place());
-    EXPECT_TRUE(badge.grab().toImage() == fresh_badge(c.html, size));
+    EXPECT_TRUE(badge.grab().toImage() == fresh_badge(c.html, DARK, size));
   }
 }
 
@@ -140,7 +98,7 @@ TEST(LiveBadgeSeveralPricesTest, OnScreenEveryTickEqualsAWholeRepaint) {
   QWidget window;
   window.resize(520, 60);
   auto* badge = new LiveFeedBadge(&window);
-  style_badge(*badge, QSize(460, 24));
+  style_badge(*badge, DARK, QSize(460, 24));
   badge->move(10, 10);
   const QString p = QStringLiteral("XAUUSD H1");
   badge->set_rich_text(bar_html(p, "2000.5", "2001", "1999", "2000.75"));
@@ -171,7 +129,7 @@ TEST(LiveBadgeSeveralPricesTest, OnScreenEveryTickEqualsAWholeRepaint) {
     badge->update();
     settle();
     EXPECT_TRUE(shown == window.screen()->grabWindow(window.winId()).toImage());
-    EXPECT_TRUE(badge->grab().toImage() == fresh_badge(s.html, QSize(460, 24)));
+    EXPECT_TRUE(badge->grab().toImage() == fresh_badge(s.html, DARK, QSize(460, 24)));
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "chart_panel_fixture.h"
+#include "support/combo_list_snapshot.h"
 #include "theming/theme_apply.h"
 #include "widgets/better_combo_box.h"
 
@@ -23,26 +23,6 @@ QStringList many_symbols() {
   QStringList out;
   for (int i = 0; i < 300; ++i) out << QStringLiteral("SYM%1").arg(i);
   out << QStringLiteral("EURUSD") << QStringLiteral("XAUUSD");
-  return out;
-}
-
-// What the open list shows: its size, the place of every row and its pixels.
-struct OpenList {
-  QSize popup;
-  QList<QRect> rows;
-  QImage image;
-};
-
-OpenList open_list(BetterComboBox* combo) {
-  combo->showPopup();
-  QApplication::processEvents();
-  QAbstractItemView* list = combo->view();
-  OpenList out;
-  out.popup = list->window()->size();
-  for (int i = 0; i < combo->count(); ++i) out.rows << list->visualRect(combo->model()->index(i, 0));
-  out.image = list->grab().toImage();
-  combo->hidePopup();
-  QApplication::processEvents();
   return out;
 }
 
