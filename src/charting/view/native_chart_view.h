@@ -52,6 +52,7 @@
 #include "charting/view/chart_time_zone.h"
 #include "charting/view/chart_trading_layer.h"
 #include "charting/view/chart_view_state.h"
+#include "charting/view/viewport_keeper.h"
 
 class QFrame;
 class QGraphicsPixmapItem;
@@ -60,6 +61,7 @@ class QLineEdit;
 class QAction;
 class QMenu;
 class QMouseEvent;
+class QPaintEvent;
 class QKeyEvent;
 class QContextMenuEvent;
 class QGraphicsSceneMouseEvent;
@@ -418,6 +420,9 @@ class NativeChartView : public QWidget, public ChartViewState {
   PriceAxis* _right_axis = nullptr;
   NativeViewBox* _view_box = nullptr;
   canvas::PlotCanvas* _plot_widget = nullptr;
+  // Small parts of the viewport painted alone, put back while nothing touched them.
+  ViewportKeeper _viewport_keeper;
+  void _paint_viewport(QPaintEvent* event);
   CandleItem* _candle_item = nullptr;
   canvas::CurveItem* _line_item = nullptr;
   ChartGridOverlayItem* _grid_overlay = nullptr;

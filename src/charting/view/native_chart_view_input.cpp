@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include "charting/canvas/canvas_scene.h"
@@ -30,6 +31,14 @@ bool ctrl_shift(Qt::KeyboardModifiers m) { return (m & Qt::ControlModifier) && (
 bool is_pointer_like(const QString& mode) {
   return mode == QLatin1String("cursor") || mode == QLatin1String("pointer");
 }
+
+// The scroll area hands its viewport's events to viewportEvent() through a
+// filter of its own; a paint the keeper lets through goes the same way.
+struct ViewportEventAccess : QAbstractScrollArea {
+  static bool send(QAbstractScrollArea* area, QEvent* event) {
+    return (area->*&ViewportEventAccess::viewportEvent)(event);
+  }
+};
 
 }  // namespace
 
@@ -93,6 +102,10 @@ bool NativeChartView::eventFilter(QObject* watched, QEvent* event) {
           return true;
         }
       }
+    }
+    if (is_viewport && event->type() == QEvent::Paint) {
+      _paint_viewport(static_cast<QPaintEvent*>(event));
+      return true;
     }
     if (is_viewport) {
       switch (event->type()) {
@@ -683,6 +696,18 @@ void NativeChartView::resizeEvent(QResizeEvent* event) {
     guarded([&] { _drawing_layer->_refresh_drawing_focus_ui(); });
   }
   guarded([&] { _update_replay_mask(); });
+}
+
+void NativeChartView::_paint_viewport(QPaintEvent* event) {
+  canvas::PlotCanvas* canvas = _plot_widget;
+  // A translucent background blends over what the device held before, so
+  // only an opaque one gives the same pixels whatever lay there.
+  if (!canvas->backgroundBrush().isOpaque()) {
+    _viewport_keeper.clear();
+    ViewportEventAccess::send(canvas, event);
+    return;
+  }
+  _viewport_keeper.paint(canvas->viewport(), event, [&] { ViewportEventAccess::send(canvas, event); });
 }
 
 }  // namespace orvanta

@@ -1,0 +1,114 @@
+#include "charting/view/viewport_keeper.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+
+namespace orvanta {
+
+namespace {
+
+bool g_enabled = true;
+
+// QWidget::redirected() is protected: it names the device and offset the
+// window's paint has sent the widget to.
+struct RedirectAccess : QWidget {
+  static QPaintDevice* of(const QWidget* widget, QPoint* offset) {
+    return (widget->*&RedirectAccess::redirected)(offset);
+  }
+};
+
+// Badge-sized parts only: a copy of a larger one would cost more than a
+// kept small part saves, and large repaints are rarely asked for twice.
+constexpr qint64 kMaxKeptArea = 8192;
+
+}  // namespace
+
+void ViewportKeeper::setEnabled(bool on) { g_enabled = on; }
+
+bool ViewportKeeper::enabled() { return g_enabled; }
+
+void ViewportKeeper::clear() {
+  for (Part& p : parts_) p = Part{};
+}
+
+bool ViewportKeeper::target_of(QWidget* viewport, const QRect& rect, Target* out) {
+  // Where the window's paint sends the viewport: found without a painter,
+  // whose start on a widget costs more than putting a part back.
+  QPoint redirect;
+  QPaintDevice* device = RedirectAccess::of(viewport, &redirect);
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return false;
+  const qreal ratio = image->devicePixelRatio();
+  if (ratio != 1.0 && ratio != 2.0) return false;
+  const int dpr = static_cast<int>(ratio);
+  const QPoint offset = -redirect * dpr;
+  const QRect in_device(offset + rect.topLeft() * dpr, rect.size() * dpr);
+  // The paint's clip in device pixels must be exactly this rectangle: it
+  // proves the mapping, and no other paint is under way on the image.
+  QPaintEngine* engine = image->paintEngine();
+  if (!engine || engine->isActive() || !image->rect().contains(in_device) || engine->systemClip() != QRegion(in_device)) {
+    return false;
+  }
+  *out = Target{image, in_device, dpr, offset};
+  return true;
+}
+
+bool ViewportKeeper::same_device(const Part& part, const Target& t) {
+  return part.image == t.image && part.image_size == t.image->size() && part.format == t.image->format() &&
+         part.dpr == t.dpr && part.offset == t.offset;
+}
+
+void ViewportKeeper::paint(QWidget* viewport, QPaintEvent* event, const std::function<void()>& direct) {
+  last_put_back_ = false;
+  const QRegion& region = event->region();
+  const QRect rect = region.boundingRect();
+  const bool one_rect = region.rectCount() == 1 && !rect.isEmpty();
+  if (g_enabled && one_rect) {
+    Part* kept = nullptr;
+    for (Part& p : parts_) {
+      if (!p.pixels.isNull() && p.area.contains(rect)) kept = &p;
+    }
+    Target t;
+    if (kept && target_of(viewport, rect, &t) && same_device(*kept, t)) {
+      const int bpp = 4;
+      auto* bits = const_cast<uchar*>(t.image->constBits());  // bits() would detach
+      const qsizetype stride = t.image->bytesPerLine();
+      const QPoint from = t.device.topLeft() - kept->device.topLeft();
+      for (int y = 0; y < t.device.height(); ++y) {
+        std::memcpy(bits + (t.device.top() + y) * stride + t.device.left() * bpp,
+                    kept->pixels.constScanLine(from.y() + y) + from.x() * bpp,
+                    static_cast<std::size_t>(t.device.width()) * bpp);
+      }
+      kept->used = ++clock_;
+      ++put_backs_;
+      last_put_back_ = true;
+      return;
+    }
+  }
+  direct();
+  // What this paint changed is no longer what a kept part shows.
+  for (Part& p : parts_) {
+    if (!p.pixels.isNull() && region.intersects(p.area)) p = Part{};
+  }
+  if (!g_enabled || !one_rect || static_cast<qint64>(rect.width()) * rect.height() > kMaxKeptArea) return;
+  Target t;
+  if (!target_of(viewport, rect, &t)) return;
+  Part* slot = &parts_[0];
+  for (Part& p : parts_) {
+    if (p.pixels.isNull()) {
+      slot = &p;
+      break;
+    }
+    if (p.used < slot->used) slot = &p;
+  }
+  *slot = Part{t.image, t.image->size(), t.image->format(), t.dpr, t.offset, rect, t.device,
+               t.image->copy(t.device), ++clock_};
+}
+
+}  // namespace orvanta

@@ -1,0 +1,74 @@
+#pragma once
+
+// ViewportKeeper: the last pixels the chart viewport painted for a few small
+// parts it was asked to repaint alone, put back when such a part is asked
+// for again. A translucent badge over the chart (the candle countdown
+// refreshes ten times a second) repaints the chart under it each time; the
+// chart under it mostly did not change, but a paint of the part still walks
+// the whole scene and paints every item crossing it.
+//
+// A part is put back only while:
+//   - the paint's region is one rectangle inside a kept part;
+//   - the paint goes to the same 32-bit image at the same whole-pixel place
+//     and ratio (1 or 2) as when the part was kept;
+//   - no paint of the viewport since touched the part. Every change of the
+//     scene repaints what it changed (the view repaints the whole viewport on
+//     a scene change; partial repaints name what changed), so a part no
+//     paint touched shows what a direct paint would show.
+// Anything else is painted directly; a direct paint of one small rectangle
+// is kept afterwards, the oldest of the kept parts giving way.
+//
+//   paint(viewport, event, direct)   handles the viewport's paint event;
+//                                    direct() paints it as Qt would
+//   setEnabled(false)                every paint direct (tests' reference)
+
+#include <QImage>
+#include <QRect>
+
+#include <array>
+#include <functional>
+
+class QPaintEvent;
+class QWidget;
+
+namespace orvanta {
+
+class ViewportKeeper {
+ public:
+  static void setEnabled(bool on);
+  static bool enabled();
+
+  void paint(QWidget* viewport, QPaintEvent* event, const std::function<void()>& direct);
+  void clear();
+
+  bool lastPutBack() const { return last_put_back_; }
+  quint64 putBacks() const { return put_backs_; }
+
+ private:
+  struct Target {
+    QImage* image = nullptr;
+    QRect device;  // the paint's rectangle in device pixels
+    int dpr = 1;
+    QPoint offset;  // the viewport's origin in device pixels
+  };
+  struct Part {
+    const QImage* image = nullptr;
+    QSize image_size;
+    QImage::Format format = QImage::Format_Invalid;
+    int dpr = 1;
+    QPoint offset;
+    QRect area;  // viewport coordinates
+    QRect device;
+    QImage pixels;
+    quint64 used = 0;
+  };
+  static bool target_of(QWidget* viewport, const QRect& rect, Target* out);
+  static bool same_device(const Part& part, const Target& t);
+
+  std::array<Part, 3> parts_{};
+  quint64 clock_ = 0;
+  quint64 put_backs_ = 0;
+  bool last_put_back_ = false;
+};
+
+}  // namespace orvanta

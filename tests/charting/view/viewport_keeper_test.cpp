@@ -1,0 +1,201 @@
+// A translucent badge over the chart repaints the chart under it on every
+// new text; the viewport puts back the pixels it painted there last while no
+// paint since touched them. Whatever changed in between, the window's
+// pixels are those of a direct repaint of the whole window.
+
+#include <functional>
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QImage>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "chart_fixture.h"
+#include "charting/canvas/plot_canvas.h"
+#include "charting/view/native_view_box.h"
+#include "charting/view/viewport_keeper.h"
+#include "core/json_text.h"
+#include "support/image_diff.h"
+
+namespace orvanta::test {
+namespace {
+
+constexpr qint64 T = 1700000000;
+
+class ViewportKeeperTest : public ChartTest {
+ protected:
+  void SetUp() override {
+    ChartTest::SetUp();
+    view_->set_context("EURUSD", "M1");
+    view_->set_price_precision(5, 0.00001);
+    view_->set_candles(make_bars(400, T));
+    view_->reset_view_to_chart_end(200, 20);
+    settle();
+  }
+  void TearDown() override {
+    ViewportKeeper::setEnabled(true);
+    ChartTest::TearDown();
+  }
+
+  QWidget* viewport() const { return view_->plot_widget()->viewport(); }
+
+  // The window's backing store, where the keeper puts its pixels back.
+  QImage stored() const {
+    QBackingStore* store = view_->window()->backingStore();
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    return image ? image->copy() : QImage();
+  }
+
+  // The window repainted whole with every paint direct.
+  QImage direct_window() {
+    ViewportKeeper::setEnabled(false);
+    view_->window()->repaint();
+    QImage image = stored();
+    ViewportKeeper::setEnabled(true);
+    return image;
+  }
+
+  // A styled translucent label over the chart, as the countdown is.
+  QLabel* badge_at(const QPoint& viewport_pos) {
+    auto* badge = new QLabel(view_.get());
+    badge->setStyleSheet(QStringLiteral("background: rgba(20, 30, 40, 120); color: white; padding: 1px;"));
+    badge->setText(QStringLiteral("00:59"));
+    badge->adjustSize();
+    badge->move(viewport()->mapTo(view_.get(), viewport_pos));
+    badge->show();
+    badge->raise();
+    settle();
+    return badge;
+  }
+
+  // Bar and price to viewport pixels.
+  QPoint viewport_px(double bar, double price) const {
+    return view_->plot_widget()->mapFromScene(QPointF(scene_px(bar, price)));
+  }
+
+  Candle newest() const { return view_->_all_candles.constLast(); }
+  void tick(double close) {
+    const Candle c = newest();
+    view_->update_candles_live_tail(Json::array(
+        {bar(c.time, c.open, std::max({c.high, close, c.open}), std::min({c.low, close, c.open}), close)}));
+  }
+
+  ViewportKeeper& keeper() const { return view_->_viewport_keeper; }
+};
+
+TEST_F(ViewportKeeperTest, BadgeRefreshesShowTheWindowOfADirectRepaint) {
+  const int n = static_cast<int>(view_->_all_candles.size());
+  // Where a bar's close lies in the viewport.
+  const auto close_px = [this](int i) {
+    const Candle& c = view_->_all_candles.at(i);
+    const auto p = view_->_scene_pos_for_plot_point(view_->_plot_x_for_time(static_cast<double>(c.time), false), c.close);
+    return view_->plot_widget()->mapFromScene(p.value_or(QPointF()));
+  };
+  struct Place {
+    const char* name;
+    QPoint at;
+  };
+  const Place places[] = {
+      {"over the newest bar", close_px(n - 1) - QPoint(12, 8)},
+      {"over an older bar", close_px(n - 60) - QPoint(12, 8)},
+      {"across the price axis", QPoint(viewport()->width() - 70, close_px(n - 1).y() - 6)},
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  QPoint place_at;
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"tick within the bar", [&] { tick(newest().open + 0.00001); }},
+      {"tick moving the price line", [&] { tick(newest().close + 0.0004); }},
+      {"new bar", [&] {
+         const Candle c = newest();
+         view_->update_candles_live_tail(Json::array({bar(c.time + 60, c.close, c.close + 0.0002, c.close - 0.0001,
+                                                           c.close + 0.0001)}));
+       }},
+      {"crosshair", [&] { view_->_on_mouse_moved(view_->plot_widget()->mapToScene(place_at + QPoint(12, 8))); }},
+      {"pan one bar", [&] {
+         const auto r = view_->view_box()->viewRange().x;
+         view_->view_box()->setXRange(r.lo - 1, r.hi - 1, 0.0);
+       }},
+      {"pan 25 bars", [&] {
+         const auto r = view_->view_box()->viewRange().x;
+         view_->view_box()->setXRange(r.lo - 25, r.hi - 25, 0.0);
+       }},
+      {"colours", [&] { view_->set_theme(QStringLiteral("light")); }},
+      {"resize", [&] { view_->resize(view_->width() - 13, view_->height() - 7); }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    place_at = place.at;
+    QLabel* badge = badge_at(place.at);
+    int n_text = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      // A refresh paints the part and keeps it; the change comes between
+      // it and the next refresh, which puts the part back or paints it.
+      badge->setText(QStringLiteral("00:%1").arg(50 - n_text++, 2, 10, QLatin1Char('0')));
+      settle();
+      const quint64 before = keeper().putBacks();
+      step.change();
+      settle();
+      badge->setText(QStringLiteral("00:%1").arg(50 - n_text++, 2, 10, QLatin1Char('0')));
+      settle();
+      if (std::string(step.name) == "nothing") EXPECT_GT(keeper().putBacks(), before) << "an unchanged part is put back";
+      const QImage shown = stored();
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_EQ(max_channel_diff(shown, direct_window()), 0);
+    }
+    delete badge;
+    settle();
+  }
+}
+
+// A smaller part inside a kept one (a refresh whose first changed digit lies
+// further right) is put back from it; a paint that only touches the kept
+// part's edge drops it.
+TEST_F(ViewportKeeperTest, PartsInsideAKeptPartAndPaintsTouchingIt) {
+  const QPoint at = viewport_px(300, (view_->view_box()->viewRange().y.lo + view_->view_box()->viewRange().y.hi) / 2);
+  const QRect kept(at, QSize(40, 18));
+  viewport()->repaint(kept);
+  const quint64 start = keeper().putBacks();
+  struct Case {
+    const char* name;
+    QRect touched;  // repainted between the keep and the part (empty: none)
+    QRect part;
+    bool put_back;
+  };
+  const Case cases[] = {
+      {"the same part", QRect(), kept, true},
+      {"its right end", QRect(), kept.adjusted(12, 0, 0, 0), true},
+      {"a part reaching out of it", QRect(), kept.adjusted(-1, 0, 0, 0), false},
+      {"after a paint beside it", QRect(kept.topRight() + QPoint(2, 0), QSize(10, 10)), kept, true},
+      {"after a paint over its corner", QRect(kept.topRight() - QPoint(2, 2), QSize(10, 10)), kept, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    viewport()->repaint(kept);  // kept afresh (or put back)
+    if (!c.touched.isNull()) viewport()->repaint(c.touched);
+    const quint64 before = keeper().putBacks();
+    viewport()->repaint(c.part);
+    EXPECT_EQ(keeper().putBacks() > before, c.put_back);
+    const QImage shown = stored();
+    EXPECT_EQ(max_channel_diff(shown, direct_window()), 0);
+  }
+  EXPECT_GT(keeper().putBacks(), start);
+}
+
+// Off, every paint is direct: the tests' reference cannot hide a stale part.
+TEST_F(ViewportKeeperTest, OffPaintsEveryPartDirectly) {
+  const QRect part(viewport_px(300, newest().close), QSize(30, 16));
+  ViewportKeeper::setEnabled(false);
+  const quint64 before = keeper().putBacks();
+  for (int i = 0; i < 3; ++i) viewport()->repaint(part);
+  EXPECT_EQ(keeper().putBacks(), before);
+  EXPECT_FALSE(keeper().lastPutBack());
+}
+
+}  // namespace
+}  // namespace orvanta::test
