@@ -67,6 +67,10 @@ class CandleStore : public StateStore {
   void replace_symbol_catalog(const Json& items);
   QStringList get_symbols();
   std::vector<SymbolCatalogRow> get_symbol_catalog();
+  // Differs from every earlier value once the symbols may have changed: a
+  // write of them through this store (done or failed) or a commit by any
+  // other connection. A reader may keep what it read while it stays the same.
+  std::pair<std::int64_t, std::int64_t> symbols_stamp();
   void replace_chart_symbol_metadata(const Json& items);
   std::vector<ChartSymbolMetadata> list_chart_symbol_metadata();
   std::optional<ChartSymbolMetadata> get_chart_symbol_metadata(const QString& symbol);
@@ -230,6 +234,7 @@ class CandleStore : public StateStore {
   mutable std::mutex _lock;
   sqlite::Database _conn;
   std::map<std::pair<QString, QString>, std::int64_t> _utc_offsets;
+  std::int64_t _symbols_writes = 0;  // under _lock
 };
 
 }  // namespace orvanta

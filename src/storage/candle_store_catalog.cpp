@@ -48,6 +48,7 @@ void CandleStore::replace_symbols(const std::vector<std::pair<QString, Json>>& p
                    [](const auto& a, const auto& b) { return a.second < b.second; });
   _write(
       [&](sqlite::Database& db) {
+        ++_symbols_writes;
         db.exec("DELETE FROM symbols");
         sqlite::Statement ins = db.prepare("INSERT INTO symbols (name, priority) VALUES (?1, ?2)");
         std::int64_t priority = 0;
@@ -96,6 +97,7 @@ void CandleStore::replace_symbol_catalog(const Json& items) {
   for (size_t i = 0; i < rows.size(); ++i) rows[i].priority = static_cast<std::int64_t>(i) + 1;
 
   _write([&](sqlite::Database& db) {
+    ++_symbols_writes;
     db.exec("DELETE FROM symbols");
     sqlite::Statement ins = db.prepare(
         "INSERT INTO symbols (name, priority, provider_code, broker_name, broker_server_name,"
@@ -143,6 +145,14 @@ std::vector<SymbolCatalogRow> CandleStore::get_symbol_catalog() {
       rows.push_back(std::move(r));
     }
     return rows;
+  });
+}
+
+std::pair<std::int64_t, std::int64_t> CandleStore::symbols_stamp() {
+  return _read([&](sqlite::Database& db) {
+    sqlite::Statement st = db.prepare("PRAGMA data_version");
+    const std::int64_t others = st.step() ? st.column_int64(0) : -1;
+    return std::make_pair(others, _symbols_writes);
   });
 }
 

@@ -13,14 +13,17 @@ QString key_of(const QString& s) { return s.trimmed().toUpper(); }
 
 }  // namespace
 
-SymbolCatalogLabels::SymbolCatalogLabels(std::vector<SymbolCatalogRow> rows, QStringList plain_symbols)
-    : rows_(std::move(rows)), plain_symbols_(std::move(plain_symbols)) {
-  for (const SymbolCatalogRow& row : rows_) {
+SymbolCatalogLabels::SymbolCatalogLabels(std::vector<SymbolCatalogRow> rows, QStringList plain_symbols) {
+  auto data = std::make_shared<Data>();
+  data->rows = std::move(rows);
+  data->plain_symbols = std::move(plain_symbols);
+  for (const SymbolCatalogRow& row : data->rows) {
     for (const QString* field : {&row.name, &row.canonical_symbol, &row.provider_symbol, &row.display_name}) {
       const QString k = key_of(*field);
-      if (!k.isEmpty() && map_.find(k) == map_.end()) map_.emplace(k, row);
+      if (!k.isEmpty() && data->map.find(k) == data->map.end()) data->map.emplace(k, row);
     }
   }
+  data_ = std::move(data);
 }
 
 SymbolCatalogLabels SymbolCatalogLabels::from_store(CandleStore& store) {
@@ -48,7 +51,7 @@ QStringList SymbolCatalogLabels::catalog_symbols() const {
     seen.insert(s);
     out << s;
   };
-  for (const SymbolCatalogRow& row : rows_) {
+  for (const SymbolCatalogRow& row : data_->rows) {
     QString s = row.name.trimmed();
     if (s.isEmpty()) s = row.display_name.trimmed();
     if (s.isEmpty()) s = row.canonical_symbol.trimmed();
@@ -56,14 +59,14 @@ QStringList SymbolCatalogLabels::catalog_symbols() const {
     add(s);
   }
   if (out.isEmpty()) {
-    for (const QString& s : plain_symbols_) add(s);
+    for (const QString& s : data_->plain_symbols) add(s);
   }
   return out;
 }
 
 SymbolCatalogRow SymbolCatalogLabels::row_for(const QString& symbol) const {
-  const auto it = map_.find(key_of(symbol));
-  return it == map_.end() ? SymbolCatalogRow{} : it->second;
+  const auto it = data_->map.find(key_of(symbol));
+  return it == data_->map.end() ? SymbolCatalogRow{} : it->second;
 }
 
 QString SymbolCatalogLabels::display_label(const QString& symbol) const {

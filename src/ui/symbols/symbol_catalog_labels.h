@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <QMap>
@@ -25,7 +26,7 @@ class SymbolCatalogLabels {
 
   // Key (name, canonical, provider or display symbol, upper case) to its row;
   // the first row to claim a key keeps it.
-  const std::map<QString, SymbolCatalogRow>& catalog_map() const { return map_; }
+  const std::map<QString, SymbolCatalogRow>& catalog_map() const { return data_->map; }
   // One symbol per catalog row, in store order, else the plain symbols.
   QStringList catalog_symbols() const;
   // "DISPLAY | broker | account type"; the symbol itself when not in the catalog.
@@ -40,9 +41,13 @@ class SymbolCatalogLabels {
  private:
   SymbolCatalogRow row_for(const QString& symbol) const;
 
-  std::vector<SymbolCatalogRow> rows_;
-  QStringList plain_symbols_;
-  std::map<QString, SymbolCatalogRow> map_;
+  // Shared, never changed once made, so that copies of one read are cheap.
+  struct Data {
+    std::vector<SymbolCatalogRow> rows;
+    QStringList plain_symbols;
+    std::map<QString, SymbolCatalogRow> map;
+  };
+  std::shared_ptr<const Data> data_ = std::make_shared<const Data>();
 };
 
 }  // namespace orvanta

@@ -247,7 +247,7 @@ void WindowSymbols::_on_symbol_catalog_applied() {
 
 // ---- Labels -------------------------------------------------------------------
 
-SymbolCatalogLabels WindowSymbols::_labels() const { return SymbolCatalogLabels::from_store(w._store); }
+SymbolCatalogLabels WindowSymbols::_labels() const { return _labels_cache.labels(w._store); }
 
 QStringList WindowSymbols::_orvanta_catalog_symbols() const { return _labels().catalog_symbols(); }
 
@@ -396,6 +396,7 @@ void WindowSymbols::_refresh_symbol_dock() {
     guarded([this] { _prepare_symbol_dock_measures(); });
     for (const QString& s : symbols) guarded([&] { _add_symbol_dock_item(list, s, labels); });
     _symbol_dock_measures_now = nullptr;
+    _symbol_dock_text_extents.stop();
   }
   // Rows live under a filter that may already hold a query.
   guarded([this] {
@@ -659,6 +660,7 @@ void WindowSymbols::_bind_symbol_dock_row(SymbolDockRowWidget* row, QListWidgetI
 
 void WindowSymbols::_prepare_symbol_dock_measures() {
   _symbol_dock_measures_now = nullptr;
+  _symbol_dock_text_extents.stop();
   if (!_symbol_dock_measure_row) {
     _symbol_dock_measure_row.reset(_make_symbol_dock_row({}, nullptr));
     auto* btn = new QPushButton(_symbol_dock_measure_row.get());
@@ -692,12 +694,16 @@ void WindowSymbols::_prepare_symbol_dock_measures() {
   if (measures.rows.size() > 50000) measures.rows.clear();
   if (measures.buttons.size() > 50000) measures.buttons.clear();
   _symbol_dock_measures_now = &measures;
+  if (text != nullptr && row_btn != nullptr && _symbol_dock_measure_button) {
+    _symbol_dock_text_extents.use_fonts(text->font(), row_btn->font(), _symbol_dock_measure_button->font());
+  }
 }
 
 QSize WindowSymbols::_measure_symbol_dock_row(const QString& label, const QString& button_text) {
   SymbolDockRowWidget* row = _symbol_dock_measure_row.get();
   if (row == nullptr) return QSize(0, 24);
-  const QString key = button_text.isNull() ? label : label + QChar(0x1f) + button_text;
+  // Rows whose texts take the same room have the same size.
+  const QString key = _symbol_dock_text_extents.row_key(label, button_text);
   if (_symbol_dock_measures_now != nullptr) {
     const auto it = _symbol_dock_measures_now->rows.constFind(key);
     if (it != _symbol_dock_measures_now->rows.constEnd()) return *it;
@@ -718,13 +724,14 @@ QSize WindowSymbols::_measure_symbol_dock_row(const QString& label, const QStrin
 
 int WindowSymbols::_measure_symbol_dock_button(const QString& text) {
   if (!_symbol_dock_measure_button) return 0;
+  const QString key = _symbol_dock_text_extents.side_button_key(text);
   if (_symbol_dock_measures_now != nullptr) {
-    const auto it = _symbol_dock_measures_now->buttons.constFind(text);
+    const auto it = _symbol_dock_measures_now->buttons.constFind(key);
     if (it != _symbol_dock_measures_now->buttons.constEnd()) return *it;
   }
   _symbol_dock_measure_button->setText(text);
   const int width = _symbol_dock_measure_button->sizeHint().width();
-  if (_symbol_dock_measures_now != nullptr) _symbol_dock_measures_now->buttons.insert(text, width);
+  if (_symbol_dock_measures_now != nullptr) _symbol_dock_measures_now->buttons.insert(key, width);
   return width;
 }
 

@@ -13,6 +13,8 @@
 #include <QStringList>
 
 #include "core/json_text.h"
+#include "ui/symbols/symbol_catalog_labels_cache.h"
+#include "ui/symbols/symbol_dock_text_extents.h"
 #include "ui/symbols/symbol_list_hooks.h"
 #include "ui/window/main_window_constants.h"
 #include "ui/window/window_feature.h"
@@ -214,6 +216,10 @@ class WindowSymbols : public WindowFeature {
   };
   QHash<QString, DockMeasures> _symbol_dock_measures;
   DockMeasures* _symbol_dock_measures_now = nullptr;
+  // What the measured sizes are keyed by: texts that take the same room.
+  SymbolDockTextExtents _symbol_dock_text_extents;
+  // The last catalog read, while the store is unchanged.
+  mutable SymbolCatalogLabelsCache _labels_cache;
 };
 
 }  // namespace orvanta
