@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "chart_fixture.h"
@@ -232,6 +233,10 @@ TEST_F(RegionRepaintTest, OnScreenAPartUncoveredComesBackFromTheKeptPicture) {
   settle();
   stage(*view_);
   settle();
+  // The drawings' geometry is synced once more 80 ms after they are made,
+  // which changes the data items: a picture kept before then is dropped, and
+  // partial repaints never make one again.
+  QTest::qWait(200);
   QWidget* port = view_->plot_widget()->viewport();
   for (int i = 0; i < 10 && !layer().lastPaintReused(); ++i) {
     settle();
