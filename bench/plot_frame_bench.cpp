@@ -12,6 +12,10 @@
 //   BM_RegionRepaintAfterTick the part repainted after a live tick changed
 //                             the chart each time (the tick itself is not
 //                             timed)
+//   BM_...Direct              the bare and the after-tick cases with the
+//                             viewport's kept parts off: the part painted
+//                             every time, beside the figures above
+// Counter put_back: the last part came back from the viewport's kept pixels.
 
 #include <chrono>
 #include <memory>
@@ -27,6 +31,7 @@
 #include "charting/drawing_tools/chart_drawing_tools.h"
 #include "charting/view/native_chart_view.h"
 #include "charting/view/native_view_box.h"
+#include "charting/view/viewport_keeper.h"
 #include "drawings_bench_setup.h"
 
 namespace {
@@ -76,7 +81,8 @@ QRect badge_part(const NativeChartView& view) {
   return QRect(s.width() / 2, 40, 40, 24);
 }
 
-void region_repaints(benchmark::State& state, bool drawings, bool slow, bool tick) {
+void region_repaints(benchmark::State& state, bool drawings, bool slow, bool tick, bool keep_parts = true) {
+  ViewportKeeper::setEnabled(keep_parts);
   auto view = make_chart(drawings);
   QWidget* viewport = view->plot_widget()->viewport();
   SlowPaints slow_paints;
@@ -101,6 +107,8 @@ void region_repaints(benchmark::State& state, bool drawings, bool slow, bool tic
     benchmark::ClobberMemory();
   }
   state.counters["reused"] = view->view_box()->layerEffect()->lastPaintReused();
+  state.counters["put_back"] = view->_viewport_keeper.lastPutBack();
+  ViewportKeeper::setEnabled(true);
   if (slow) state.counters["delay_us"] = static_cast<double>(kProofDelay.count());
 }
 
@@ -108,6 +116,8 @@ void BM_RegionRepaint(benchmark::State& s) { region_repaints(s, false, false, fa
 void BM_RegionRepaintPlus200us(benchmark::State& s) { region_repaints(s, false, true, false); }
 void BM_RegionRepaintDrawings(benchmark::State& s) { region_repaints(s, true, false, false); }
 void BM_RegionRepaintAfterTick(benchmark::State& s) { region_repaints(s, false, false, true); }
+void BM_RegionRepaintDirect(benchmark::State& s) { region_repaints(s, false, false, false, false); }
+void BM_RegionRepaintAfterTickDirect(benchmark::State& s) { region_repaints(s, false, false, true, false); }
 
 }  // namespace
 
@@ -115,5 +125,7 @@ BENCHMARK(BM_RegionRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionRepaintPlus200us)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionRepaintDrawings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionRepaintAfterTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionRepaintDirect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionRepaintAfterTickDirect)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }

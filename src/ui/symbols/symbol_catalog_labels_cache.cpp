@@ -9,7 +9,7 @@ SymbolCatalogLabels SymbolCatalogLabelsCache::labels(CandleStore& store) {
   try {
     stamp = store.symbols_stamp();
   } catch (...) {
-    stamp.reset();  // a store that cannot tell is read every time
+    // A store that cannot tell is read every time.
   }
   if (stamp && stamp_ && *stamp == *stamp_) return labels_;
   labels_ = SymbolCatalogLabels::from_store(store);
