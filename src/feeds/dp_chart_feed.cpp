@@ -508,7 +508,7 @@ void DpChartFeed::_handle_live_tick(const QString& symbol, const QString& timefr
   {
     std::lock_guard<std::mutex> guard(_lock);
     BarList& tail = _pair_recent_tail[pair];
-    tail = _merge_bars_by_time(tail, rows, 11);
+    if (!_merge_bars_in_place(tail, rows, 11)) tail = _merge_bars_by_time(tail, rows, 11);
     merged = tail;
     if (!merged.isEmpty()) {
       _pair_recent_live[pair] = merged.last();
@@ -604,10 +604,14 @@ void DpChartFeed::_update_live_bar0_state(const QString& full_symbol, const QStr
 
 void DpChartFeed::_queue_live_tail_emit(const DpPairKey& raw_pair, const BarList& bars) {
   const DpPairKey pair = dp_normalize_pair(raw_pair.first, raw_pair.second);
+  // Shared, not copied, when every bar is an object (the usual case).
   BarList objects;
-  objects.reserve(bars.size());
-  for (const BarRecord& bar : bars)
-    if (bar.is_object()) objects.append(bar);
+  if (std::all_of(bars.begin(), bars.end(), [](const BarRecord& bar) { return bar.is_object(); })) {
+    objects = bars;
+  } else {
+    for (const BarRecord& bar : bars)
+      if (bar.is_object()) objects.append(bar);
+  }
   {
     std::lock_guard<std::mutex> guard(_lock);
     auto it = _pending_live_tail.find(pair);

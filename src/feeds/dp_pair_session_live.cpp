@@ -176,13 +176,11 @@ void PairSession::_promote_live_ready(const QString& message) {
 // ---------------------------------------------------------------- live path
 
 void PairSession::on_live_tail(const BarList& incoming, bool authoritative_tail) {
-  const BarList guarded_bars = _guard_bars(incoming);
-  if (guarded_bars.isEmpty() || !live_ready) return;
+  // The guard's own list, tagged in place rather than copied bar by bar.
+  BarList bars = _guard_bars(incoming);
+  if (bars.isEmpty() || !live_ready) return;
 
-  BarList bars;
-  bars.reserve(guarded_bars.size());
-  for (const BarRecord& bar : guarded_bars) {
-    BarRecord copy = bar;
+  for (BarRecord& copy : bars) {
     if (!authoritative_tail) {
       copy["confirmed"] = false;
       copy["source"] = "dp-live";
@@ -194,7 +192,6 @@ void PairSession::on_live_tail(const BarList& incoming, bool authoritative_tail)
       copy["confirmed"] = closed;
       if (source_empty(copy)) copy["source"] = closed ? "dp-recovery" : "dp-live-tail";
     }
-    bars.append(std::move(copy));
   }
 
   const BarRecord& last = bars.back();
@@ -222,12 +219,12 @@ void PairSession::on_live_tail(const BarList& incoming, bool authoritative_tail)
 }
 
 void PairSession::_merge_live_into_base_snapshot(const BarList& batch) {
-  BarList incoming;
+  std::vector<const BarRecord*> incoming;
   for (const BarRecord& bar : batch)
-    if (bar.is_object() && bar_time(bar) > 0) incoming.append(bar);
-  if (incoming.isEmpty()) return;
+    if (bar.is_object() && bar_time(bar) > 0) incoming.push_back(&bar);
+  if (incoming.empty()) return;
   if (base_snapshot.isEmpty()) {
-    base_snapshot = tail_window(incoming, LIVE_WINDOW_LIMIT);
+    base_snapshot = tail_window(batch, LIVE_WINDOW_LIMIT);
     return;
   }
   // Only the newest bars of the snapshot can take a live bar.
@@ -238,12 +235,12 @@ void PairSession::_merge_live_into_base_snapshot(const BarList& batch) {
     if (t > 0) index[t] = i;
   }
   std::int64_t last_time = bar_time(base_snapshot.back());
-  for (const BarRecord& bar : incoming) {
-    const std::int64_t t = bar_time(bar);
+  for (const BarRecord* bar : incoming) {
+    const std::int64_t t = bar_time(*bar);
     if (const auto it = index.find(t); it != index.end()) {
-      base_snapshot[it->second] = bar;
+      base_snapshot[it->second] = *bar;
     } else if (t > last_time) {
-      base_snapshot.append(bar);
+      base_snapshot.append(*bar);
       index[t] = base_snapshot.size() - 1;
       last_time = t;
     }
@@ -251,6 +248,7 @@ void PairSession::_merge_live_into_base_snapshot(const BarList& batch) {
 }
 
 BarList PairSession::_merge_live_window(const BarList& batch) {
+  if (_merge_bars_in_place(live_window, batch, LIVE_WINDOW_LIMIT)) return live_window;
   const BarList seed = live_window.isEmpty() ? tail_window(base_snapshot, LIVE_WINDOW_LIMIT) : live_window;
   std::map<std::int64_t, const BarRecord*> by_time;
   for (const BarList* list : {&seed, &batch}) {

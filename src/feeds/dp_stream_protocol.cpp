@@ -1,6 +1,7 @@
 #include "feeds/dp_stream_protocol.h"
 
 #include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -592,7 +593,67 @@ std::int64_t dp_bar_time(const Json& bar) {
   return n && *n > 0 ? *n : 0;
 }
 
+namespace {
+
+// Objects only, each with a positive time later than the one before: what a
+// merge would give back for the list alone.
+bool in_time_order(const BarList& list) {
+  std::int64_t last = 0;
+  for (const BarRecord& bar : list) {
+    if (!bar.is_object()) return false;
+    const std::int64_t t = dp_bar_time(bar);
+    if (t <= last) return false;
+    last = t;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool _merge_bars_in_place(BarList& window, const BarList& batch, int limit) {
+  std::vector<std::int64_t> times;
+  times.reserve(static_cast<std::size_t>(window.size() + batch.size()));
+  for (const BarRecord& bar : window) {
+    const std::int64_t t = bar.is_object() ? dp_bar_time(bar) : 0;
+    if (t <= 0 || (!times.empty() && t <= times.back())) return false;
+    times.push_back(t);
+  }
+  if (times.empty()) return false;
+  std::vector<std::pair<qsizetype, const BarRecord*>> writes;
+  writes.reserve(static_cast<std::size_t>(batch.size()));
+  for (const BarRecord& bar : batch) {
+    const std::int64_t t = dp_bar_time(bar);
+    if (t <= 0) continue;
+    const auto at = std::lower_bound(times.begin(), times.end(), t);
+    const auto index = static_cast<qsizetype>(at - times.begin());
+    if (at == times.end()) {
+      times.push_back(t);
+    } else if (*at != t) {
+      return false;
+    }
+    writes.emplace_back(index, &bar);
+  }
+  for (const auto& [index, bar] : writes) {
+    if (index < window.size()) {
+      window[index] = *bar;
+    } else {
+      window.append(*bar);
+    }
+  }
+  const qsizetype keep = std::max(1, limit);
+  if (window.size() > keep) window.remove(0, window.size() - keep);
+  return true;
+}
+
+
 BarList _merge_bars_by_time(const BarList& first, const BarList& second, int limit) {
+  const qsizetype keep_n = std::max(1, limit);
+  // A list merged with nothing, already in order, comes back shared rather
+  // than copied bar by bar: each live tick passes its tail through here.
+  if (const BarList* alone = first.isEmpty() ? &second : second.isEmpty() ? &first : nullptr;
+      alone && in_time_order(*alone)) {
+    return alone->size() > keep_n ? alone->mid(alone->size() - keep_n) : *alone;
+  }
   std::map<std::int64_t, const BarRecord*> by_time;
   for (const BarList* list : {&first, &second}) {
     for (const BarRecord& bar : *list) {

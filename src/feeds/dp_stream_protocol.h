@@ -95,6 +95,12 @@ BarList _current_pack_rows_from_live_payload(const Json& payload, const QString&
 // Merge by bar time: later entries win, the `limit` newest times kept, ascending.
 BarList _merge_bars_by_time(const BarList& first, const BarList& second, int limit = 11);
 
+// The same merge written into `first`, when its bars are objects in rising
+// time and every bar of `second` either has the time of one of them or comes
+// after them all: a live tick mostly rewrites the newest bar or two, so the
+// others are not copied again. False, with `first` untouched, otherwise.
+bool _merge_bars_in_place(BarList& first, const BarList& second, int limit = 11);
+
 // A bar's `time` when it is a whole number above 0, else 0.
 std::int64_t dp_bar_time(const Json& bar);
 

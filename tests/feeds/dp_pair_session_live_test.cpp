@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "feeds/dp_load_coordinator_fixture.h"
+#include "feeds/dp_stream_protocol.h"
 
 namespace orvanta {
 namespace {
@@ -84,6 +88,47 @@ TEST(PairSessionLive, ABatchBeforeLiveReadyIsDropped) {
   EXPECT_TRUE(r.demo_pushes.empty());
   EXPECT_TRUE(r.host.alert_checks.empty());
   EXPECT_EQ(times_of(r.cached_bars(EURUSD)).back(), CURRENT_OPEN - TF);
+}
+
+
+// The plain merge of a live window and a batch: a map by time, the batch
+// winning, times of 0 or less dropped, the newest kept.
+BarList window_by_map(const BarList& before, const BarList& batch) {
+  std::map<std::int64_t, BarRecord> by_time;
+  for (const BarList* list : {&before, &batch})
+    for (const BarRecord& bar : *list)
+      if (dp_bar_time(bar) > 0) by_time[dp_bar_time(bar)] = bar;
+  BarList out;
+  for (const auto& [t, bar] : by_time) out.append(bar);
+  const qsizetype limit = PairSession::LIVE_WINDOW_LIMIT;
+  return out.size() > limit ? out.mid(out.size() - limit) : out;
+}
+
+TEST(PairSessionLive, TheWindowAfterEachBatchHoldsTheNewestTimesOfTheWindowAndTheBatch) {
+  CoordinatorRig r;
+  r.seed_cache(EURUSD, "M1", make_series(CURRENT_OPEN, 300));
+  FakePanel& panel = r.add_panel("EURUSD");
+  r.coordinator().load_panel(0);
+  const auto session = r.session_of(EURUSD);
+  ASSERT_TRUE(session->live_ready);
+
+  const std::int64_t T = CURRENT_OPEN;
+  const BarList steps[] = {
+      {live_bar(T, 1.30, 10, "a")},
+      {live_bar(T, 1.31, 11, "b"), live_bar(T + TF, 1.32, 1, "c")},
+      {live_bar(T + 3 * TF, 1.37, 1, "h"), live_bar(T + 2 * TF, 1.38, 4, "i")},
+      {live_bar(T + 3 * TF - TF / 2, 1.39, 1, "j")},
+      {live_bar(T - 100 * TF, 1.40, 1, "k")},
+      {live_bar(T + 3 * TF, 1.41, 2, "l")},
+  };
+  for (const BarList& batch : steps) {
+    const BarList before = session->live_window;
+    r.coordinator().handle_live_tail(EURUSD, "M1", batch);
+    EXPECT_EQ(times_of(session->live_window), times_of(window_by_map(before, batch)));
+    EXPECT_EQ(panel.live_tails.back(), session->live_window);
+    // The newest bar is the batch's, tagged by the session.
+    EXPECT_EQ(session->live_window.back()["close"], window_by_map(before, batch).back()["close"]);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "feeds/dp_stream_protocol.h"
 
 namespace orvanta {
@@ -111,6 +113,129 @@ TEST(DpBarNormalization, DuplicateTimesKeepArrivalOrderAfterSorting) {
   std::vector<double> closes;
   for (const auto& bar : bars) closes.push_back(bar["close"].get<double>());
   EXPECT_EQ(closes, (std::vector<double>{1, 2, 3, 4}));
+}
+
+
+// The merge as a map by time would give it: later entries win, times of 0 or
+// less and non-objects dropped, the newest `limit` kept.
+BarList merged_by_map(const BarList& first, const BarList& second, int limit) {
+  std::map<std::int64_t, BarRecord> by_time;
+  for (const BarList* list : {&first, &second})
+    for (const BarRecord& bar : *list)
+      if (bar.is_object() && dp_bar_time(bar) > 0) by_time[dp_bar_time(bar)] = bar;
+  BarList out;
+  for (const auto& [t, bar] : by_time) out.append(bar);
+  return out.size() > limit ? out.mid(out.size() - limit) : out;
+}
+
+BarList bars_at(std::initializer_list<std::pair<std::int64_t, double>> rows) {
+  BarList out;
+  for (const auto& [t, close] : rows) {
+    BarRecord bar = Json::object();
+    if (t != 0) bar["time"] = t;
+    bar["close"] = close;
+    out.append(bar);
+  }
+  return out;
+}
+
+TEST(DpMergeBarsByTime, EveryListAloneOrWithAnotherGivesTheMapMerge) {
+  const std::int64_t T = INSTANT;
+  BarList with_text = bars_at({{T, 1}, {T + 60, 2}});
+  with_text.insert(1, Json("not a row"));
+  BarList long_list;
+  for (int i = 0; i < 15; ++i) long_list.append(bars_at({{T + 60 * i, double(i)}}));
+  const struct {
+    const char* name;
+    BarList list;
+  } lists[] = {
+      {"empty", {}},
+      {"one bar", bars_at({{T, 1}})},
+      {"in order", bars_at({{T, 1}, {T + 60, 2}, {T + 120, 3}})},
+      {"out of order", bars_at({{T + 120, 3}, {T, 1}, {T + 60, 2}})},
+      {"a repeated time", bars_at({{T, 1}, {T + 60, 2}, {T + 60, 5}})},
+      {"a bar without time", bars_at({{T, 1}, {0, 9}, {T + 60, 2}})},
+      {"a negative time", bars_at({{-5, 9}, {T, 1}})},
+      {"a text among the bars", with_text},
+      {"longer than the limit", long_list},
+  };
+  for (const auto& a : lists) {
+    for (const auto& b : lists) {
+      for (const int limit : {11, 2, 0}) {
+        SCOPED_TRACE(std::string(a.name) + " + " + b.name + ", limit " + std::to_string(limit));
+        EXPECT_EQ(_merge_bars_by_time(a.list, b.list, limit), merged_by_map(a.list, b.list, std::max(1, limit)));
+      }
+    }
+  }
+}
+
+
+constexpr std::int64_t TF = 60;
+constexpr std::int64_t CURRENT_OPEN = INSTANT - INSTANT % 60;
+
+BarList make_series(std::int64_t newest_open, int count) {
+  BarList out;
+  for (int i = 0; i < count; ++i) {
+    BarRecord bar = Json::object();
+    bar["time"] = newest_open - TF * (count - 1 - i);
+    bar["close"] = 1.0 + 0.001 * i;
+    bar["confirmed"] = true;
+    out.append(bar);
+  }
+  return out;
+}
+
+BarRecord live_bar(std::int64_t open, double close, double volume, const char* tag) {
+  BarRecord bar = Json::object();
+  if (open != 0) bar["time"] = open;
+  bar["close"] = close;
+  bar["volume"] = volume;
+  bar["tag"] = tag;
+  bar["confirmed"] = false;
+  return bar;
+}
+
+TEST(DpMergeBarsByTime, InPlaceGivesTheMapMergeOrLeavesTheListAlone) {
+  const std::int64_t T = CURRENT_OPEN;
+  const BarList window = make_series(T, 11);
+  BarList with_gap = make_series(T, 5);
+  with_gap.removeAt(2);
+  BarList unordered = window;
+  std::swap(unordered[3], unordered[4]);
+  BarList many;
+  for (int i = 1; i <= 14; ++i) many.append(live_bar(T + i * TF, 1.5 + 0.01 * i, 1, "p"));
+  struct Case {
+    const char* name;
+    BarList window;
+    BarList batch;
+    bool in_place;
+  };
+  const Case cases[] = {
+      {"the newest bar moves", window, {live_bar(T, 1.30, 10, "a")}, true},
+      {"the two newest move", window, {live_bar(T - TF, 1.29, 12, "a"), live_bar(T, 1.31, 11, "a")}, true},
+      {"a bar in the middle", window, {live_bar(T - 5 * TF, 1.2, 1, "a")}, true},
+      {"a new bar opens", window, {live_bar(T, 1.31, 11, "b"), live_bar(T + TF, 1.32, 1, "c")}, true},
+      {"two new bars", window, {live_bar(T + TF, 1.33, 1, "d"), live_bar(T + 2 * TF, 1.34, 1, "e")}, true},
+      {"one time twice, the later wins", window,
+       {live_bar(T + TF, 1.35, 2, "f"), live_bar(T + TF, 1.36, 3, "g"), live_bar(T, 1.37, 1, "h")}, true},
+      {"a new bar twice", window, {live_bar(T + TF, 1.35, 2, "f"), live_bar(T + TF, 1.36, 3, "g")}, true},
+      {"a bar without a time is skipped", window, {live_bar(0, 1.43, 1, "n"), live_bar(T, 1.44, 3, "o")}, true},
+      {"more new bars than the window holds", window, many, true},
+      {"a short window grows", make_series(T, 3), {live_bar(T + TF, 1.5, 1, "q")}, true},
+      {"new bars out of order", window, {live_bar(T + 2 * TF, 1.37, 1, "h"), live_bar(T + TF, 1.38, 4, "i")}, false},
+      {"a bar between two", window, {live_bar(T - TF / 2, 1.39, 1, "j")}, false},
+      {"a bar older than the window", window, {live_bar(T - 100 * TF, 1.40, 1, "k")}, false},
+      {"a bar in a gap of the window", with_gap, {live_bar(T - 2 * TF, 1.41, 1, "l")}, false},
+      {"a window out of order", unordered, {live_bar(T, 1.42, 1, "m")}, false},
+      {"a window with a text", [&] { BarList w = window; w[1] = Json("x"); return w; }(), {live_bar(T, 1.42, 1, "m")}, false},
+      {"an empty window", {}, {live_bar(T, 1.42, 1, "m")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarList written = c.window;
+    ASSERT_EQ(_merge_bars_in_place(written, c.batch, 11), c.in_place);
+    EXPECT_EQ(written, c.in_place ? merged_by_map(c.window, c.batch, 11) : c.window);
+  }
 }
 
 }  // namespace

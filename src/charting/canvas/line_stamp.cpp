@@ -33,6 +33,8 @@ void LineStamp::draw(QPainter* painter, const QLineF* lines, int count) {
   const QPoint whole(static_cast<int>(ix), static_cast<int>(iy));
 
   QRect area = image->rect();
+  // Without a painter clip the area is exactly where the engine may write.
+  const bool exact = !painter->hasClipping();
   const QRegion system = engine->systemClip();
   if (!system.isEmpty()) {
     if (system.rectCount() != 1) return stroke();
@@ -58,7 +60,12 @@ void LineStamp::draw(QPainter* painter, const QLineF* lines, int count) {
   }
   if (!found) {
     constexpr std::size_t kKept = 6;
-    Stamp fresh{std::vector<QLineF>(lines, lines + count), pen, hints, fx, fy, QRect(), {}, State::Seen};
+    // Under another clip a dashed line's pattern or a slanted line's steps
+    // start elsewhere; solid lines along the grid keep their pixels.
+    const bool cuttable = pen.style() == Qt::SolidLine && std::all_of(lines, lines + count, [](const QLineF& l) {
+      return l.x1() == l.x2() || l.y1() == l.y2();
+    });
+    Stamp fresh{std::vector<QLineF>(lines, lines + count), pen, hints, fx, fy, QRect(), {}, State::Seen, cuttable};
     if (stamps_.size() < kKept) {
       stamps_.push_back(std::move(fresh));
     } else {
@@ -67,11 +74,28 @@ void LineStamp::draw(QPainter* painter, const QLineF* lines, int count) {
     }
     return stroke();
   }
-  if (found->state == State::Seen) return learn(*found, painter, image, area, whole);
+  if (found->state == State::Seen) return learn(*found, painter, image, area, whole, exact);
   const QRect box = found->box.translated(whole);
-  if (found->state == State::Failed || !area.contains(box)) return stroke();
-  for (const Run& r : found->runs) put(bits + (box.top() + r.y) * stride, box.left() + r.x, r);
+  if (found->state == State::Failed) return stroke();
+  if (area.contains(box)) {
+    for (const Run& r : found->runs) put(bits + (box.top() + r.y) * stride, box.left() + r.x, r);
+  } else if (found->cuttable && exact) {
+    for (const Run& r : found->runs) put_within(bits, stride, box, r, area);
+  } else {
+    return stroke();
+  }
   ++stamps_written_;
+}
+
+void LineStamp::put_within(uchar* bits, qsizetype stride, const QRect& box, const Run& run, const QRect& area) {
+  const int y = box.top() + run.y;
+  if (y < area.top() || y > area.bottom()) return;
+  const int from = std::max(box.left() + run.x, area.left());
+  const int to = std::min(box.left() + run.x + run.length - 1, area.right());
+  if (from > to) return;
+  Run part = run;
+  part.length = to - from + 1;
+  put(bits + y * stride, from, part);
 }
 
 void LineStamp::put(uchar* row, int x, const Run& run) {
@@ -85,7 +109,8 @@ void LineStamp::put(uchar* row, int x, const Run& run) {
   }
 }
 
-void LineStamp::learn(Stamp& stamp, QPainter* painter, QImage* image, const QRect& area, const QPoint& whole) {
+void LineStamp::learn(Stamp& stamp, QPainter* painter, QImage* image, const QRect& area, const QPoint& whole,
+                      bool exact) {
   // What a stroke of the batch covers, learnt in an image of its own shifted
   // by whole pixels, then checked against the stroke on the device.
   const QLineF* lines = stamp.lines.data();
@@ -98,9 +123,12 @@ void LineStamp::learn(Stamp& stamp, QPainter* painter, QImage* image, const QRec
   const double margin = std::max(1.0, pen.widthF()) + 2.0;
   // What falls off the image is never drawn.
   const QRect box = t.mapRect(bounds).adjusted(-margin, -margin, margin, margin).toAlignedRect() & image->rect();
-  if (box.isEmpty() || !area.contains(box) || static_cast<qint64>(box.width()) * box.height() > 4'000'000) {
-    return stroke();
-  }
+  if (box.isEmpty() || static_cast<qint64>(box.width()) * box.height() > 4'000'000) return stroke();
+  // Learnt in a partial paint only when it may be cut to later ones; checked
+  // where this paint reaches.
+  const bool whole_box = area.contains(box);
+  const QRect seen = box & area;
+  if (!whole_box && (!stamp.cuttable || !exact || seen.isEmpty())) return stroke();
   const bool open_top = box.top() == 0, open_left = box.left() == 0;
   const bool open_bottom = box.bottom() == image->height() - 1, open_right = box.right() == image->width() - 1;
 
@@ -140,9 +168,14 @@ void LineStamp::learn(Stamp& stamp, QPainter* painter, QImage* image, const QRec
       runs.push_back({y, start, x - start, value});
     }
   }
-  // The device must show exactly the block as it was with the runs written.
+  // The device must show exactly the block as it was with the runs written
+  // (where the paint reaches).
   QImage expected = before;
-  for (const Run& r : runs) put(expected.scanLine(r.y), r.x, r);
+  uchar* expected_bits = expected.bits();
+  const QRect in_block = seen.translated(-box.topLeft());
+  for (const Run& r : runs) {
+    put_within(expected_bits, expected.bytesPerLine(), QRect(QPoint(0, 0), box.size()), r, in_block);
+  }
   for (int y = 0; ok && y < box.height(); ++y) {
     ok = std::memcmp(bits + (box.top() + y) * stride + box.left() * 4, expected.constScanLine(y),
                      static_cast<std::size_t>(box.width()) * 4) == 0;

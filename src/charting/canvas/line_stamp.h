@@ -17,6 +17,12 @@
 //     was made for, and every covered pixel lies inside the clip;
 //   - when it was made, a direct stroke of the batch left exactly the stamp's
 //     pixels on the device; a batch that did not is stroked from then on.
+// A batch of solid lines along the pixel grid may also be cut to a paint's
+// system clip (with no painter clip): inside the clip it covers the pixels
+// the whole stroke covers (a dashed or slanted line is stepped from where the
+// clip cuts it, so it is not). Such a batch is learnt in a partial paint too,
+// checked where the paint reaches; a long line crossing small partial paints
+// would otherwise be stroked whole in every one.
 // Anything else is stroked.
 //
 //   draw(painter, lines, count)   with the painter's pen
@@ -43,6 +49,8 @@ class LineStamp {
     quint32 value;     // the premultiplied pixel the stroke blends there
   };
   static void put(uchar* row, int x, const Run& run);
+  // The part of a run inside `area`, the run placed with its box at `box`.
+  static void put_within(uchar* bits, qsizetype stride, const QRect& box, const Run& run, const QRect& area);
   enum class State { Seen, Valid, Failed };
   struct Stamp {
     std::vector<QLineF> lines;
@@ -52,8 +60,10 @@ class LineStamp {
     QRect box;              // the covered block, less the translation's whole part
     std::vector<Run> runs;
     State state = State::Seen;
+    bool cuttable = false;  // may be cut to a partial paint's clip
   };
-  void learn(Stamp& stamp, QPainter* painter, QImage* image, const QRect& area, const QPoint& whole);
+  // `exact`: the area is the paint's clip itself, so the stamp may be cut to it.
+  void learn(Stamp& stamp, QPainter* painter, QImage* image, const QRect& area, const QPoint& whole, bool exact);
 
   // The last few batches: a pan alternates between a couple of them. One is
   // learnt only when seen a second time, so a drag that moves the lines

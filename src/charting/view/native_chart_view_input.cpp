@@ -707,7 +707,7 @@ void NativeChartView::_paint_viewport(QPaintEvent* event) {
     ViewportEventAccess::send(canvas, event);
     return;
   }
-  _viewport_keeper.paint(canvas->viewport(), event, [&] { ViewportEventAccess::send(canvas, event); });
+  _viewport_keeper.paint(canvas->viewport(), event, [&](QPaintEvent* e) { ViewportEventAccess::send(canvas, e); });
 }
 
 }  // namespace orvanta

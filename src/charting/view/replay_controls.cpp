@@ -22,6 +22,15 @@ ReplayControls::ReplayControls(QWidget* parent) : QFrame(parent) {
   setCursor(Qt::ArrowCursor);
   setFrameShape(QFrame::StyledPanel);
   setStyleSheet(QString::fromLatin1(kSheet));
+  setMinimumHeight(22);
+}
+
+const ReplayControls& ReplayControls::_built() const {
+  if (!parts_made()) const_cast<ReplayControls*>(this)->_make_parts();
+  return *this;
+}
+
+void ReplayControls::_make_parts() {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
   layout->setSpacing(2);
@@ -48,9 +57,9 @@ ReplayControls::ReplayControls(QWidget* parent) : QFrame(parent) {
   }
   layout->addSpacing(2);
   _close = button(QStringLiteral("Close"));
-  _status = new QLabel(QStringLiteral("Ready"), this);
-  _status->setStyleSheet(QStringLiteral("color:#d0d6de; font-size:9px;"));
-  layout->addWidget(_status);
+  auto* status = new QLabel(QStringLiteral("Ready"), this);
+  status->setStyleSheet(QStringLiteral("color:#d0d6de; font-size:9px;"));
+  layout->addWidget(status);
   layout->addStretch(1);
 
   connect(_prev, &QToolButton::clicked, this, &ReplayControls::prev_requested);
@@ -58,22 +67,41 @@ ReplayControls::ReplayControls(QWidget* parent) : QFrame(parent) {
   connect(_play, &QToolButton::clicked, this, &ReplayControls::play_pause_requested);
   connect(_close, &QToolButton::clicked, this, &ReplayControls::close_requested);
 
-  setMinimumHeight(22);
-  set_speed(1);
-  adjustSize();
+  // Last: it marks the parts as made.
+  _status = status;
+  // Then what was set before, as it was set on parts made at once (a label
+  // made with a text sizes unlike one given it later).
+  set_speed(_speed);
+  set_playing(_playing);
+  set_status(_status_text);
 }
 
+void ReplayControls::setVisible(bool visible) {
+  if (visible) _built();
+  QFrame::setVisible(visible);
+}
+
+QSize ReplayControls::sizeHint() const { return _built().QFrame::sizeHint(); }
+
+QSize ReplayControls::minimumSizeHint() const { return _built().QFrame::minimumSizeHint(); }
+
 void ReplayControls::set_playing(bool playing) {
+  _playing = playing;
+  if (!parts_made()) return;
   _play->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
   adjustSize();
 }
 
 void ReplayControls::set_speed(int speed) {
+  _speed = speed;
+  if (!parts_made()) return;
   for (auto it = _speed_buttons.cbegin(); it != _speed_buttons.cend(); ++it) it.value()->setChecked(it.key() == speed);
   adjustSize();
 }
 
 void ReplayControls::set_status(const QString& text) {
+  _status_text = text;
+  if (!parts_made()) return;
   _status->setText(text);
   adjustSize();
 }

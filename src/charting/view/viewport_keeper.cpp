@@ -22,6 +22,15 @@ struct RedirectAccess : QWidget {
   }
 };
 
+// A paint of more rectangles than this is painted as one.
+constexpr int kMaxSplitRects = 16;
+// Rectangles stay in one group while their bounding box holds at most twice
+// their pixels and this many more: a paint of its own costs a walk of the
+// scene and a painter's start, more than painting a few more pixels.
+constexpr qint64 kGroupSlack = 4096;
+
+qint64 area_of(const QRect& r) { return static_cast<qint64>(r.width()) * r.height(); }
+
 // Badge-sized parts only: a copy of a larger one would cost more than a
 // kept small part saves, and large repaints are rarely asked for twice.
 constexpr qint64 kMaxKeptArea = 8192;
@@ -64,7 +73,77 @@ bool ViewportKeeper::same_device(const Part& part, const Target& t) {
          part.dpr == t.dpr && part.offset == t.offset;
 }
 
-void ViewportKeeper::paint(QWidget* viewport, QPaintEvent* event, const std::function<void()>& direct) {
+std::vector<QRegion> ViewportKeeper::groups_of(const QRegion& region) {
+  struct Group {
+    QRect box;
+    qint64 area;
+    QRegion region;
+  };
+  std::vector<Group> groups;
+  for (const QRect& r : region) groups.push_back({r, area_of(r), QRegion(r)});
+  // The pair whose merge wastes least goes first, while one fits.
+  for (;;) {
+    std::size_t best_i = 0, best_j = 0;
+    qint64 best_waste = -1;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      for (std::size_t j = i + 1; j < groups.size(); ++j) {
+        const qint64 pixels = groups[i].area + groups[j].area;
+        const qint64 box = area_of(groups[i].box | groups[j].box);
+        if (box > 2 * pixels + kGroupSlack) continue;
+        if (best_waste < 0 || box - pixels < best_waste) {
+          best_waste = box - pixels;
+          best_i = i;
+          best_j = j;
+        }
+      }
+    }
+    if (best_waste < 0) break;
+    Group& into = groups[best_i];
+    into.box |= groups[best_j].box;
+    into.area += groups[best_j].area;
+    into.region += groups[best_j].region;
+    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(best_j));
+  }
+  std::vector<QRegion> out;
+  out.reserve(groups.size());
+  for (Group& g : groups) out.push_back(std::move(g.region));
+  return out;
+}
+
+bool ViewportKeeper::paint_in_groups(QWidget* viewport, QPaintEvent* event,
+                                     const std::function<void(QPaintEvent*)>& direct) {
+  const QRegion& region = event->region();
+  if (region.rectCount() < 2 || region.rectCount() > kMaxSplitRects) return false;
+  const std::vector<QRegion> groups = groups_of(region);
+  if (groups.size() < 2) return false;
+  QPoint redirect;
+  QPaintDevice* device = RedirectAccess::of(viewport, &redirect);
+  if (!device || device->devType() != QInternal::Image) return false;
+  auto* image = static_cast<QImage*>(device);
+  // At ratio 1 a system clip is held as it is set, in the window's pixels.
+  if (image->devicePixelRatio() != 1.0) return false;
+  QPaintEngine* engine = image->paintEngine();
+  // The system clip must be this paint's region, where the window's paint
+  // set it: that proves the mapping, and that no other paint is under way.
+  const QPoint to_window = -redirect;
+  if (!engine || engine->isActive() || engine->systemClip() != region.translated(to_window)) return false;
+  for (const QRegion& group : groups) {
+    engine->setSystemClip(group.translated(to_window));
+    if (engine->systemClip() != group.translated(to_window)) {
+      // The engine holds a clip some other way: the whole region as one.
+      engine->setSystemClip(region.translated(to_window));
+      direct(event);
+      return true;
+    }
+    QPaintEvent part(group);
+    direct(&part);
+  }
+  engine->setSystemClip(region.translated(to_window));
+  ++split_paints_;
+  return true;
+}
+
+void ViewportKeeper::paint(QWidget* viewport, QPaintEvent* event, const std::function<void(QPaintEvent*)>& direct) {
   last_put_back_ = false;
   const QRegion& region = event->region();
   const QRect rect = region.boundingRect();
@@ -91,7 +170,7 @@ void ViewportKeeper::paint(QWidget* viewport, QPaintEvent* event, const std::fun
       return;
     }
   }
-  direct();
+  if (!g_enabled || !paint_in_groups(viewport, event, direct)) direct(event);
   // What this paint changed is no longer what a kept part shows.
   for (Part& p : parts_) {
     if (!p.pixels.isNull() && region.intersects(p.area)) p = Part{};

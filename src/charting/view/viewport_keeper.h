@@ -18,15 +18,23 @@
 // Anything else is painted directly; a direct paint of one small rectangle
 // is kept afterwards, the oldest of the kept parts giving way.
 //
+// A paint of rectangles lying apart (a tick's candle, price line and label
+// with a badge's new text, which Qt hands over as one region) is painted
+// group by group, each under a system clip of its own rectangles: painted as
+// one, every item across the region's outline is drawn under a clip of many
+// rectangles. Each pixel is painted once, by the same items, either way.
+//
 //   paint(viewport, event, direct)   handles the viewport's paint event;
-//                                    direct() paints it as Qt would
+//                                    direct(e) paints e as Qt would
 //   setEnabled(false)                every paint direct (tests' reference)
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QPaintEvent;
 class QWidget;
@@ -38,11 +46,17 @@ class ViewportKeeper {
   static void setEnabled(bool on);
   static bool enabled();
 
-  void paint(QWidget* viewport, QPaintEvent* event, const std::function<void()>& direct);
+  void paint(QWidget* viewport, QPaintEvent* event, const std::function<void(QPaintEvent*)>& direct);
   void clear();
 
   bool lastPutBack() const { return last_put_back_; }
   quint64 putBacks() const { return put_backs_; }
+  // Paints split into groups so far.
+  quint64 splitPaints() const { return split_paints_; }
+
+  // The groups a paint of `region` is split into: rectangles whose common
+  // bounding box is not much larger than they are stay together.
+  static std::vector<QRegion> groups_of(const QRegion& region);
 
  private:
   struct Target {
@@ -64,10 +78,12 @@ class ViewportKeeper {
   };
   static bool target_of(QWidget* viewport, const QRect& rect, Target* out);
   static bool same_device(const Part& part, const Target& t);
+  bool paint_in_groups(QWidget* viewport, QPaintEvent* event, const std::function<void(QPaintEvent*)>& direct);
 
   std::array<Part, 3> parts_{};
   quint64 clock_ = 0;
   quint64 put_backs_ = 0;
+  quint64 split_paints_ = 0;
   bool last_put_back_ = false;
 };
 

@@ -167,6 +167,7 @@ void CandleCountdown::paintEvent(QPaintEvent* event) {
   // back before anything is drawn, so the style sees the badge as always.
   const bool own = _own_background && !testAttribute(Qt::WA_StyledBackground);
   _drew_kept_glyphs = false;
+  _kept_glyphs_drawn = 0;
   if (_own_background) {
     _own_background = false;
     setAttribute(Qt::WA_StyledBackground, true);
@@ -181,7 +182,7 @@ void CandleCountdown::paintEvent(QPaintEvent* event) {
       if (_frame_outside && _draws_one_plain_line()) {
         // The label's own paint without its frame, which lies outside the
         // contents and so draws nothing in this part.
-        _draw_line_text(p);
+        _draw_line_text(p, region.boundingRect());
         return;
       }
     } else {
@@ -218,17 +219,18 @@ bool CandleCountdown::_draws_one_plain_line() const {
          pixmap().isNull() && !buddy() && textInteractionFlags() == Qt::NoTextInteraction;
 }
 
-void CandleCountdown::_draw_line_text(QPainter& p) {
+void CandleCountdown::_draw_line_text(QPainter& p, const QRect& part) {
   QRect lr = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
   lr.setLeft(lr.left() + _text_indent());
   QStyleOption opt;
   opt.initFrom(this);
   const int flags = int(QStyle::visualAlignment(Qt::LeftToRight, alignment())) | Qt::TextForceLeftToRight;
-  _drew_kept_glyphs = _draw_kept_glyphs(p, lr, flags, opt.palette);
+  _drew_kept_glyphs = _draw_kept_glyphs(p, lr, flags, opt.palette, part);
   if (!_drew_kept_glyphs) style()->drawItemText(&p, lr, flags, opt.palette, isEnabled(), text(), foregroundRole());
 }
 
-bool CandleCountdown::_draw_kept_glyphs(QPainter& p, const QRect& lr, int flags, const QPalette& palette) {
+bool CandleCountdown::_draw_kept_glyphs(QPainter& p, const QRect& lr, int flags, const QPalette& palette,
+                                        const QRect& part) {
   // Whole device pixels only: the proof below is drawn without a transform.
   const QTransform device = p.deviceTransform();
   if (!isEnabled() || lr.isEmpty() || device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx()) ||
@@ -237,7 +239,10 @@ bool CandleCountdown::_draw_kept_glyphs(QPainter& p, const QRect& lr, int flags,
   const QString& t = text();
   const QFont f = p.font();
   qreal width = 0;
-  const std::optional<QGlyphRun> run = _unshaped_draw.glyph_run(f, t, &width);
+  // Only the glyphs that reach the part: the paint is clipped to it, and most
+  // of the text lies left of the changed digits.
+  const std::optional<QGlyphRun> run =
+      _unshaped_draw.glyph_run(f, t, &width, part.left() - lr.left(), part.right() + 1 - lr.left());
   // A text wider than its rect is clipped by the style's draw.
   if (!run || width > lr.width()) return false;
   const QBrush brush = palette.brush(foregroundRole());
@@ -270,11 +275,13 @@ bool CandleCountdown::_draw_kept_glyphs(QPainter& p, const QRect& lr, int flags,
     layout.endLayout();
     if (!line.isValid() || !QRectF(r).contains(bounds)) return false;
     _baseline = bounds.top() - r.top() + line.ascent();
+    const std::optional<QGlyphRun> whole = _unshaped_draw.glyph_run(f, t);
+    if (!whole) return false;
     {
       QPainter q(&kept);
       q.setFont(f);
       q.setPen(QPen(brush, p.pen().widthF()));
-      q.drawGlyphRun(QPointF(r.left(), r.top() + _baseline), *run);
+      q.drawGlyphRun(QPointF(r.left(), r.top() + _baseline), *whole);
     }
     QImage blank(styled.size(), styled.format());
     blank.fill(Qt::transparent);
@@ -285,6 +292,7 @@ bool CandleCountdown::_draw_kept_glyphs(QPainter& p, const QRect& lr, int flags,
   p.setPen(QPen(brush, saved.widthF()));
   p.drawGlyphRun(QPointF(lr.left(), lr.top() + _baseline), *run);
   p.setPen(saved);
+  _kept_glyphs_drawn = run->glyphIndexes().size();
   return true;
 }
 

@@ -48,6 +48,8 @@ class CandleCountdown : public QLabel {
 
   // Whether the last refresh paint drew its text from kept glyphs (tests).
   bool drew_kept_glyphs() const { return _drew_kept_glyphs; }
+  // How many glyphs that draw held: those reaching the repainted part (tests).
+  qsizetype kept_glyphs_drawn() const { return _kept_glyphs_drawn; }
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -62,10 +64,11 @@ class CandleCountdown : public QLabel {
   bool _draws_one_plain_line() const;
   // Pixels QLabel leaves before a left-aligned text, inside margin and contents.
   int _text_indent();
-  void _draw_line_text(QPainter& p);
+  // The paint's clip lies inside `part`.
+  void _draw_line_text(QPainter& p, const QRect& part);
   // Draws the text from kept glyphs where that is proven to give the
   // style's own pixels; false (nothing drawn) otherwise.
-  bool _draw_kept_glyphs(QPainter& p, const QRect& lr, int flags, const QPalette& palette);
+  bool _draw_kept_glyphs(QPainter& p, const QRect& lr, int flags, const QPalette& palette, const QRect& part);
   int _measure(const QString& text);
 
   bool _out_of_room = false;
@@ -115,6 +118,7 @@ class CandleCountdown : public QLabel {
   bool _proof_ok = false;
   qreal _baseline = 0;  // below the text rect's top
   bool _drew_kept_glyphs = false;
+  qsizetype _kept_glyphs_drawn = 0;
 };
 
 }  // namespace orvanta

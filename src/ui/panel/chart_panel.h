@@ -18,6 +18,7 @@
 //
 // GUI thread only.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -227,6 +228,9 @@ class ChartPanel : public QWidget {
   bool is_reload_in_progress() const { return _reload_in_progress; }
   ReloadTarget reload_target() const;
   QStringList _compact_live_feed_status_lines() const;
+  QString _compact_live_feed_status_rich_text();
+  // The badge's plain and rich texts of a bar; the plain one ends in `tail`.
+  std::pair<QString, QString> _bar_texts(const QString& prefix, const Json& bar, const QString& tail);
   void _refresh_live_feed_status_text();
 
   // ---- replay ----
@@ -346,6 +350,24 @@ class ChartPanel : public QWidget {
   QString _live_feed_line_timeframe;
   // The time of the replayed candle on the badge; 0 when it shows live data.
   qint64 _live_feed_replay_bar_time = 0;
+  // The badge's texts made last, with what they were made from: most ticks
+  // bring the prices it already shows, and each tick asks for its lines
+  // twice. `on` false makes every text anew (tests).
+  struct LiveTextMemo {
+    bool on = true;
+    bool bar_valid = false;
+    QString prefix;
+    QString tail;
+    std::array<std::optional<Json>, 4> prices;  // open, high, low, close; unset: absent
+    std::pair<QString, QString> bar_texts;      // plain, rich
+    bool rich_valid = false;
+    QString rich;
+    QString rich_lines;  // joined with line breaks
+    bool plain_valid = false;
+    QString plain;
+    QStringList plain_lines;
+  };
+  mutable LiveTextMemo _live_text_memo;
 
   // ---- candle-close countdown ----
   CandleCountdown* _candle_close_status = nullptr;

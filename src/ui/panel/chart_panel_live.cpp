@@ -1,6 +1,7 @@
 // Chart panel: the live feed badge, the reload guard and the candle-close
 // countdown badge.
 
+#include <bit>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -58,6 +59,16 @@ QString price_text(const Json& bar, const char* key) {
   return QString::fromStdString(json_compact(v));
 }
 
+constexpr const char* PRICE_KEYS[] = {"open", "high", "low", "close"};
+
+// The same price text for both: values of one kind, reals bit for bit.
+bool same_price(const std::optional<Json>& a, const std::optional<Json>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->type() != b->type()) return false;
+  if (a->is_number_float()) return std::bit_cast<quint64>(a->get<double>()) == std::bit_cast<quint64>(b->get<double>());
+  return *a == *b;
+}
+
 // The plain and rich texts of a bar on the badge; the plain one ends in `tail`.
 std::pair<QString, QString> bar_texts(const QString& prefix, const Json& bar, const QString& tail) {
   const QString o = price_text(bar, "open"), h = price_text(bar, "high"), l = price_text(bar, "low"),
@@ -76,6 +87,23 @@ std::pair<QString, QString> bar_texts(const QString& prefix, const Json& bar, co
 }
 
 }  // namespace
+
+std::pair<QString, QString> ChartPanel::_bar_texts(const QString& prefix, const Json& bar, const QString& tail) {
+  LiveTextMemo& m = _live_text_memo;
+  std::array<std::optional<Json>, 4> prices;
+  for (std::size_t i = 0; i < prices.size(); ++i) {
+    if (bar.contains(PRICE_KEYS[i])) prices[i] = bar[PRICE_KEYS[i]];
+  }
+  bool same = m.on && m.bar_valid && m.prefix == prefix && m.tail == tail;
+  for (std::size_t i = 0; same && i < prices.size(); ++i) same = same_price(prices[i], m.prices[i]);
+  if (same) return m.bar_texts;
+  m.bar_texts = bar_texts(prefix, bar, tail);
+  m.prefix = prefix;
+  m.tail = tail;
+  m.prices = std::move(prices);
+  m.bar_valid = true;
+  return m.bar_texts;
+}
 
 // ---- live feed badge ---------------------------------------------------------------
 
@@ -114,7 +142,7 @@ void ChartPanel::set_live_feed_status(const QString& symbol_arg, const QString& 
   if (sym.isEmpty()) sym = symbol();
   QString tf = timeframe_arg.trimmed().toUpper();
   if (tf.isEmpty()) tf = timeframe();
-  const auto [plain, rich] = bar_texts(prefix_of(sym, tf), bar, QStringLiteral("Live"));
+  const auto [plain, rich] = _bar_texts(prefix_of(sym, tf), bar, QStringLiteral("Live"));
   _live_feed_accepting = true;
   _live_feed_connected = true;
   _live_feed_status_kind = QStringLiteral("live");
@@ -159,7 +187,7 @@ void ChartPanel::set_global_live_line_state(const QString& state, const std::opt
     // The chart shows an older bar than the feed: the badge reads that one.
     const Candle& shown = view->_current_candles.constLast();
     const Json bar = {{"open", shown.open}, {"high", shown.high}, {"low", shown.low}, {"close", shown.close}};
-    std::tie(snapshot_full, snapshot_rich) = bar_texts(prefix_of(sym, tf), bar, QStringLiteral("Replay"));
+    std::tie(snapshot_full, snapshot_rich) = _bar_texts(prefix_of(sym, tf), bar, QStringLiteral("Replay"));
     _live_feed_replay_bar_time = shown.time;
   }
   _live_feed_status_full_text = !snapshot_full.isEmpty() ? snapshot_full : with_prefix(prefix_of(sym, tf), message);
@@ -247,7 +275,25 @@ QStringList pair_lines(const QString& text) {
 
 }  // namespace
 
-QStringList ChartPanel::_compact_live_feed_status_lines() const { return pair_lines(_live_feed_status_full_text); }
+QStringList ChartPanel::_compact_live_feed_status_lines() const {
+  LiveTextMemo& m = _live_text_memo;
+  if (!m.on || !m.plain_valid || m.plain != _live_feed_status_full_text) {
+    m.plain_lines = pair_lines(_live_feed_status_full_text);
+    m.plain = _live_feed_status_full_text;
+    m.plain_valid = true;
+  }
+  return m.plain_lines;
+}
+
+QString ChartPanel::_compact_live_feed_status_rich_text() {
+  LiveTextMemo& m = _live_text_memo;
+  if (!m.on || !m.rich_valid || m.rich != _live_feed_status_rich_text) {
+    m.rich_lines = pair_lines(_live_feed_status_rich_text).join("<br/>");
+    m.rich = _live_feed_status_rich_text;
+    m.rich_valid = true;
+  }
+  return m.rich_lines;
+}
 
 void ChartPanel::_refresh_live_feed_status_text() {
   if (!_live_feed_status) return;
@@ -258,7 +304,7 @@ void ChartPanel::_refresh_live_feed_status_text() {
     _live_feed_status->hide();
     return;
   }
-  _live_feed_status->set_rich_text(_live_feed_status_compact ? pair_lines(_live_feed_status_rich_text).join("<br/>")
+  _live_feed_status->set_rich_text(_live_feed_status_compact ? _compact_live_feed_status_rich_text()
                                                             : _live_feed_status_rich_text);
   const QString tip = plain_tooltip(_live_feed_status_full_text);
   if (_live_feed_status->toolTip() != tip) _live_feed_status->setToolTip(tip);

@@ -212,14 +212,16 @@ bool ChartPanel::set_bars(const Json& bars) {
 
 bool ChartPanel::apply_live_tail_updates(const Json& bars) {
   if (!view) return false;
-  const Json copy = bars.is_array() ? bars : Json::array();
+  // Every live tail passes here: the bars are read in place, not copied.
+  static const Json none = Json::array();
+  const Json& tail = bars.is_array() ? bars : none;
   try {
-    view->update_candles_live_tail(copy, QStringLiteral("live_tail"));
+    view->update_candles_live_tail(tail, QStringLiteral("live_tail"));
     return true;
   } catch (...) {
   }
   try {
-    view->update_candles_batch(copy);
+    view->update_candles_batch(tail);
     return true;
   } catch (...) {
     return false;

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <QTextLine>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvanta {
@@ -126,11 +127,16 @@ void UnshapedText::_use(const QFont& font) {
   _tables_ok = false;
   _starts.clear();
   _glyphs.clear();
+  _ascii_known.fill(false);
 }
 
 const UnshapedText::Glyph& UnshapedText::_glyph(char16_t c) {
-  auto it = _glyphs.find(c);
-  if (it != _glyphs.end()) return *it;
+  const bool ascii = c < _ascii.size();
+  if (ascii && _ascii_known[c]) return _ascii[c];
+  if (!ascii) {
+    auto it = _glyphs.find(c);
+    if (it != _glyphs.end()) return *it;
+  }
   Glyph g;
   // Spacing set on the font is added by the text engine, not the font's
   // tables; such fonts are always shaped.
@@ -163,7 +169,15 @@ const UnshapedText::Glyph& UnshapedText::_glyph(char16_t c) {
       g.advance = static_cast<qint64>(whole);
       g.plain = _tables_ok && raw == _raw && index < _starts.size() && !_starts[index] && advance == whole &&
                 whole >= 0;
+      const QRectF ink = raw.boundingRect(index);
+      g.ink_left = std::min<qreal>(0, ink.left());
+      g.ink_right = std::max(ink.right(), qreal(g.advance) / 64.0);
     }
+  }
+  if (ascii) {
+    _ascii[c] = g;
+    _ascii_known[c] = true;
+    return _ascii[c];
   }
   return *_glyphs.insert(c, g);
 }
@@ -187,6 +201,14 @@ std::optional<int> UnshapedText::advance(const QFont& font, const QString& text)
 }
 
 std::optional<QGlyphRun> UnshapedText::glyph_run(const QFont& font, const QString& text, qreal* width) {
+  constexpr qreal far = 1e9;
+  return glyph_run(font, text, width, -far, far);
+}
+
+std::optional<QGlyphRun> UnshapedText::glyph_run(const QFont& font, const QString& text, qreal* width, qreal left,
+                                                 qreal right) {
+  // Past the outline: the glyph's subpixel place and its anti-aliased edge.
+  constexpr qreal bleed = 2;
   _use(font);
   qint64 total = 0;
   if (text.isEmpty() || !_sum(text, total)) return std::nullopt;
@@ -197,9 +219,11 @@ std::optional<QGlyphRun> UnshapedText::glyph_run(const QFont& font, const QStrin
   qint64 x = 0;
   for (const QChar ch : text) {
     const Glyph& g = _glyph(ch.unicode());
-    indexes.append(g.index);
-    positions.append(QPointF(qreal(x) / 64.0, 0.0));
+    const qreal at = qreal(x) / 64.0;
     x += g.advance;
+    if (at + g.ink_right + bleed < left || at + g.ink_left - bleed > right) continue;
+    indexes.append(g.index);
+    positions.append(QPointF(at, 0.0));
   }
   QGlyphRun run;
   run.setRawFont(_raw);

@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,10 @@ class UnshapedText {
   // baseline y 0; nullopt when shaping may change the text. `width` is the
   // text's unrounded advance.
   std::optional<QGlyphRun> glyph_run(const QFont& font, const QString& text, qreal* width = nullptr);
+  // The same run without the glyphs whose pixels cannot reach x from `left`
+  // to `right` (in the run's coordinates): drawn under a clip inside those,
+  // it gives the pixels of the whole run.
+  std::optional<QGlyphRun> glyph_run(const QFont& font, const QString& text, qreal* width, qreal left, qreal right);
 
   // Marks in `out` (one flag per glyph index) every glyph at which a lookup
   // of `table`, an OpenType GSUB table or (`positioning`) GPOS table, may
@@ -41,6 +46,9 @@ class UnshapedText {
     quint32 index = 0;
     qint64 advance = 0;  // in 1/64 px, as the text engine keeps it
     bool plain = false;
+    // Where its outline lies from its origin, px.
+    qreal ink_left = 0;
+    qreal ink_right = 0;
   };
   void _use(const QFont& font);
   const Glyph& _glyph(char16_t c);
@@ -52,6 +60,9 @@ class UnshapedText {
   bool _raw_set = false;
   bool _tables_ok = false;
   std::vector<bool> _starts;
+  // Printable ASCII is most of what is asked for: found by index, not hashed.
+  std::array<Glyph, 0x80> _ascii;
+  std::array<bool, 0x80> _ascii_known{};
   QHash<char16_t, Glyph> _glyphs;
 };
 

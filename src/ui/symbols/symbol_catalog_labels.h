@@ -38,6 +38,9 @@ class SymbolCatalogLabels {
   // take for markup is escaped, so it shows as written.
   static QString shown_tooltip(const QString& text);
 
+  // Whether both are copies of one read, which name every symbol alike.
+  bool same_read(const SymbolCatalogLabels& other) const { return data_ == other.data_; }
+
  private:
   SymbolCatalogRow row_for(const QString& symbol) const;
 

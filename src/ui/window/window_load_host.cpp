@@ -2,6 +2,8 @@
 
 #include <QStatusBar>
 
+#include <utility>
+
 #include "feeds/bar_guard.h"
 #include "storage/candle_store.h"
 #include "ui/panel/chart_panel.h"
@@ -37,10 +39,11 @@ BarList WindowLoadHost::_sanitize_bar_series_for_chart(const QString& full_symbo
   if (snapshot.is_object() && snapshot.contains("storage_time")) context.storage_time = snapshot["storage_time"];
   Json list = Json::array();
   for (const BarRecord& bar : bars) list.push_back(bar);
+  // Every live tail passes here: the guarded bars are moved out, not copied.
+  Json guarded = orvanta::_sanitize_bar_series_for_chart(context, full_symbol, timeframe, list);
   BarList out;
-  for (const Json& bar : orvanta::_sanitize_bar_series_for_chart(context, full_symbol, timeframe, list)) {
-    out.append(bar);
-  }
+  out.reserve(static_cast<qsizetype>(guarded.size()));
+  for (Json& bar : guarded) out.append(std::move(bar));
   return out;
 }
 

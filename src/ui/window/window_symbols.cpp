@@ -388,6 +388,12 @@ void WindowSymbols::_refresh_symbol_dock() {
   const SymbolCatalogLabels labels = _labels();
   QStringList symbols;
   guarded([&] { symbols = _get_active_symbols_for_ui(labels); });
+  _rebuild_symbol_dock(list, labels, symbols);
+}
+
+void WindowSymbols::_rebuild_symbol_dock(SymbolDockRowList* list, const SymbolCatalogLabels& labels,
+                                         const QStringList& symbols) {
+  _symbol_dock_built.reset();
   {
     const QSignalBlocker blocker(list);
     list->clear();
@@ -398,6 +404,79 @@ void WindowSymbols::_refresh_symbol_dock() {
     _symbol_dock_measures_now = nullptr;
     _symbol_dock_text_extents.stop();
   }
+  _symbol_dock_built = DockBuild{labels, symbols, _symbol_dock_account(), list->count()};
+  _finish_symbol_dock_refresh(list);
+}
+
+void WindowSymbols::_refresh_symbol_dock_keeping_items() {
+  SymbolDockRowList* list = _symbol_dock_fav_widget;
+  if (list == nullptr) return;
+  const SymbolCatalogLabels labels = _labels();
+  QStringList symbols;
+  guarded([&] { symbols = _get_active_symbols_for_ui(labels); });
+  if (!_keep_symbol_dock_items || !_symbol_dock_items_current(list, labels, symbols)) {
+    _rebuild_symbol_dock(list, labels, symbols);
+    return;
+  }
+  // The items show what a rebuild would make; only their sizes follow the
+  // style now in force.
+  {
+    const QSignalBlocker blocker(list);
+    _symbol_dock_button_widest = 0;
+    _symbol_dock_button_width = 0;
+    guarded([this] { _prepare_symbol_dock_measures(); });
+    for (int i = 0; i < list->count(); ++i) guarded([&] { _measure_symbol_dock_item(list->item(i)); });
+    _symbol_dock_measures_now = nullptr;
+    _symbol_dock_text_extents.stop();
+  }
+  _finish_symbol_dock_refresh(list);
+}
+
+std::int64_t WindowSymbols::_symbol_dock_account() const {
+  std::int64_t account_id = 0;
+  guarded([&] {
+    if (hooks.selected_remote_mapping_account_id) account_id = hooks.selected_remote_mapping_account_id();
+  });
+  return account_id;
+}
+
+bool WindowSymbols::_symbol_dock_items_current(SymbolDockRowList* list, const SymbolCatalogLabels& labels,
+                                               const QStringList& symbols) {
+  if (!_symbol_dock_built) return false;
+  const DockBuild& built = *_symbol_dock_built;
+  const std::int64_t account_id = _symbol_dock_account();
+  if (!built.labels.same_read(labels) || built.symbols != symbols || built.account_id != account_id ||
+      built.items != list->count()) {
+    return false;
+  }
+  // A mapping may have been stored without a rebuild of the dock.
+  for (int i = 0; i < list->count(); ++i) {
+    const QListWidgetItem* item = list->item(i);
+    const QVariant stored = item->data(ROLE_SYMBOL_DOCK_BROKER);
+    if (account_id <= 0) {
+      if (stored.isValid()) return false;
+      continue;
+    }
+    QString broker;
+    guarded([&] { broker = upper(hooks.get_broker_symbol(account_id, _symbol_item_symbol(item))); });
+    if (!stored.isValid() || stored.toString() != broker) return false;
+  }
+  return true;
+}
+
+void WindowSymbols::_measure_symbol_dock_item(QListWidgetItem* item) {
+  if (item == nullptr) return;
+  QString button_text;  // null: no mapping button
+  const QVariant broker = item->data(ROLE_SYMBOL_DOCK_BROKER);
+  if (broker.isValid()) {
+    button_text = broker.toString().isEmpty() ? _symbol_item_symbol(item) : broker.toString();
+    _symbol_dock_button_widest = std::max(_symbol_dock_button_widest, _measure_symbol_dock_button(button_text));
+  }
+  const QSize hint = _measure_symbol_dock_row(item->data(ROLE_SYMBOL_DOCK_LABEL).toString(), button_text);
+  item->setSizeHint(QSize(std::max(0, hint.width()), std::max(24, hint.height())));
+}
+
+void WindowSymbols::_finish_symbol_dock_refresh(SymbolDockRowList* list) {
   // Rows live under a filter that may already hold a query.
   guarded([this] {
     if (_symbol_dock_search) emit _symbol_dock_search->textChanged(_symbol_dock_search->text());

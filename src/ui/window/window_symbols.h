@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QDockWidget>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include "core/json_text.h"
+#include "ui/symbols/symbol_catalog_labels.h"
 #include "ui/symbols/symbol_catalog_labels_cache.h"
 #include "ui/symbols/symbol_dock_text_extents.h"
 #include "ui/symbols/symbol_list_hooks.h"
@@ -87,6 +89,8 @@ class WindowSymbols : public WindowFeature {
   bool _symbol_dock_syncing = false;
   bool _symbol_dock_filter_hooked = false;
   bool _symbol_dock_select_hooked = false;
+  // Off: a theme switch rebuilds the dock's items every time (tests compare).
+  bool _keep_symbol_dock_items = true;
 
   // The symbol list dialog.
   QPointer<QDialog> _symbol_list_modal;
@@ -138,6 +142,10 @@ class WindowSymbols : public WindowFeature {
   QDockWidget* _build_symbol_list_dock();
   void _apply_symbol_dock_theme();
   void _refresh_symbol_dock();
+  // What a theme switch calls: _refresh_symbol_dock, except that items made
+  // from the same catalog read, symbols, account and mappings are kept and
+  // only measured again.
+  void _refresh_symbol_dock_keeping_items();
   void _sync_symbol_dock_selection(const QString& symbol = QString());
   void _on_symbol_dock_selection_changed();
   void _refresh_symbol_dock_row_styles();
@@ -197,6 +205,16 @@ class WindowSymbols : public WindowFeature {
   int _measure_symbol_dock_button(const QString& text);
   // Makes the measuring rows when missing and styles them for this refresh.
   void _prepare_symbol_dock_measures();
+  void _rebuild_symbol_dock(SymbolDockRowList* list, const SymbolCatalogLabels& labels, const QStringList& symbols);
+  // Whether the items are those a rebuild from these would make.
+  bool _symbol_dock_items_current(SymbolDockRowList* list, const SymbolCatalogLabels& labels,
+                                  const QStringList& symbols);
+  // The account whose mappings the rows show; 0 for none.
+  std::int64_t _symbol_dock_account() const;
+  // The item's size hint and its mapping button's width, as its build measures them.
+  void _measure_symbol_dock_item(QListWidgetItem* item);
+  // Filter, hint, selection, row widgets and row styles after the items.
+  void _finish_symbol_dock_refresh(SymbolDockRowList* list);
 
   std::unique_ptr<SymbolCatalogSync> _catalog_sync;
   // Widest preferred mapping-button width over every dock row, including
@@ -220,6 +238,14 @@ class WindowSymbols : public WindowFeature {
   SymbolDockTextExtents _symbol_dock_text_extents;
   // The last catalog read, while the store is unchanged.
   mutable SymbolCatalogLabelsCache _labels_cache;
+  // What the dock's items were last built from.
+  struct DockBuild {
+    SymbolCatalogLabels labels;
+    QStringList symbols;
+    std::int64_t account_id = 0;
+    int items = 0;
+  };
+  std::optional<DockBuild> _symbol_dock_built;
 };
 
 }  // namespace orvanta

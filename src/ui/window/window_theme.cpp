@@ -184,7 +184,7 @@ void WindowTheme::_apply_docks_and_windows_theme() {
   guarded([this] { w.symbols()._apply_symbol_dock_theme(); });
   guarded([this] { w.docks()._apply_edge_dock_tabs_theme(); });
   guarded([this] { w.chart_trading()._apply_pending_orders_theme(); });
-  guarded([this] { w.symbols()._refresh_symbol_dock(); });
+  guarded([this] { w.symbols()._refresh_symbol_dock_keeping_items(); });
 }
 
 void WindowTheme::_apply_chart_panels_theme(const QString& mode) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
 #include <gtest/gtest.h>
@@ -140,6 +141,78 @@ TEST(LineStampTest, ANewPenOrPlaceIsStrokedAgain) {
     }
   }
   EXPECT_GT(stamp.stamps(), 0u);
+}
+
+// A widget's partial paint clips through the engine's system clip. Solid
+// lines along the pixel grid are learnt there and written cut to later
+// partial paints; others are stroked in those. Either way every frame leaves
+// the stroke's bytes.
+TEST(LineStampTest, PartialPaintsLeaveTheStrokesBytes) {
+  QPen axis(QColor(217, 221, 227));
+  axis.setCosmetic(true);
+  QPen translucent(QColor(80, 200, 120, 128));
+  translucent.setCosmetic(true);
+  QPen dashed = axis;
+  dashed.setStyle(Qt::DashLine);
+  QPen dotted(QColor(239, 68, 68));
+  dotted.setStyle(Qt::DotLine);
+  dotted.setCosmetic(true);
+  dotted.setWidthF(0.8);
+  QPen wide(QColor(255, 255, 255));
+  wide.setWidth(3);
+  QPen wide_dashed = wide;
+  wide_dashed.setStyle(Qt::DashLine);
+  const std::vector<QLineF> axis_lines = {
+      {{10, 100.5}, {210, 100.5}}, {{30.25, 100.5}, {30.25, 104.5}}, {{90.75, 100.5}, {90.75, 104.5}}};
+  // Partial, partial, partial, whole, partial, whole; none of the parts holds
+  // all the lines.
+  const QRect clips[] = {QRect(0, 90, 120, 30), QRect(0, 90, 120, 30), QRect(27, 0, 40, 120), QRect(),
+                         QRect(85, 100, 30, 3), QRect()};
+  struct Case {
+    const char* name;
+    QPen pen;
+    std::vector<QLineF> lines;
+    QPointF offset;
+    quint64 stamps;  // frames written from the stamp
+  };
+  const Case cases[] = {
+      // Learnt in the second frame, written in the four after it.
+      {"axis line and ticks", axis, axis_lines, {0, 0}, 4},
+      {"at a fraction of a pixel", axis, axis_lines, {0.37, -0.5}, 4},
+      {"a translucent pen", translucent, {{{20, 10}, {20, 110}}, {{40, 100}, {200, 100}}}, {0, 0}, 4},
+      // Learnt in the first whole frame, written in the last.
+      {"a dashed line", dashed, {{{0, 100.5}, {220, 100.5}}}, {0, 0}, 1},
+      {"a dotted thin line", dotted, {{{0, 100.2}, {220, 101.7}}}, {1, 2}, 1},
+      {"a slanted line", axis, {{{15, 15}, {190, 105}}, {{5, 110}, {200, 92}}}, {0.5, 0.25}, 1},
+      {"a slanted wide line", wide, {{{15, 15}, {190, 105}}}, {0.5, 0.25}, 1},
+      {"a wide line along the grid, dashed", wide_dashed, {{{0, 100}, {220, 100}}}, {0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineStamp stamp;
+    int frame = 0;
+    for (const QRect& clip : clips) {
+      SCOPED_TRACE(frame);
+      QImage got(kSize, QImage::Format_ARGB32_Premultiplied);
+      fill_under(got, frame++ % 3);
+      QImage want = got.copy();
+      for (QImage* image : {&got, &want}) {
+        image->paintEngine()->setSystemClip(clip.isNull() ? QRegion() : QRegion(clip));
+        QPainter p(image);
+        p.translate(c.offset);
+        p.setPen(c.pen);
+        if (image == &got) {
+          stamp.draw(&p, c.lines.data(), static_cast<int>(c.lines.size()));
+        } else {
+          p.drawLines(c.lines.data(), static_cast<int>(c.lines.size()));
+        }
+        p.end();
+        image->paintEngine()->setSystemClip(QRegion());
+      }
+      ASSERT_EQ(got, want);
+    }
+    EXPECT_EQ(stamp.stamps(), c.stamps);
+  }
 }
 
 TEST(TextBlitCacheTest, EveryFrameLeavesTheTextsBytes) {

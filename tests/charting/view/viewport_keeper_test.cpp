@@ -9,6 +9,7 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "chart_fixture.h"
@@ -82,6 +83,16 @@ class ViewportKeeperTest : public ChartTest {
   }
 
   ViewportKeeper& keeper() const { return view_->_viewport_keeper; }
+
+  // Magenta over the window's pixels of a viewport region, which only a
+  // repaint of all of it takes away.
+  void scribble(const QRegion& viewport_region) {
+    auto* image = dynamic_cast<QImage*>(view_->window()->backingStore()->paintDevice());
+    ASSERT_NE(image, nullptr);
+    QPainter p(image);
+    const QPoint at = viewport()->mapTo(view_->window(), QPoint());
+    for (const QRect& r : viewport_region) p.fillRect(r.translated(at), Qt::magenta);
+  }
 };
 
 TEST_F(ViewportKeeperTest, BadgeRefreshesShowTheWindowOfADirectRepaint) {
@@ -185,6 +196,97 @@ TEST_F(ViewportKeeperTest, PartsInsideAKeptPartAndPaintsTouchingIt) {
     EXPECT_EQ(max_channel_diff(shown, direct_window()), 0);
   }
   EXPECT_GT(keeper().putBacks(), start);
+}
+
+// Rectangles lying apart, repainted as one paint (Qt merges a tick's candle,
+// price line and label with a badge's new text), are painted group by group;
+// the window shows what one direct paint of the whole region shows.
+TEST_F(ViewportKeeperTest, RectanglesApartArePaintedByGroupsAsOneDirectPaint) {
+  const QRect plot = viewport()->rect();
+  const QPoint last = viewport_px(view_->_all_candles.size() - 1, newest().close);
+  const QPoint old_bar = viewport_px(view_->_all_candles.size() - 120, view_->_all_candles.at(view_->_all_candles.size() - 120).close);
+  struct Case {
+    const char* name;
+    QRegion region;
+    bool split;
+  };
+  const QRect strip(0, last.y() - 7, plot.width(), 14);
+  const QRect column(last.x() - 20, last.y() - 40, 43, 94);
+  const QRect label(plot.width() - 82, last.y() - 8, 82, 15);
+  const QRect badge(old_bar - QPoint(70, 20), QSize(143, 43));
+  const Case cases[] = {
+      {"a tick's candle, line, label and a badge", QRegion(strip) + column + label + badge, true},
+      {"two small parts far apart", QRegion(QRect(old_bar, QSize(26, 18))) + QRect(last, QSize(30, 16)), true},
+      {"a line across and a part beside it", QRegion(strip) + QRect(old_bar, QSize(40, 20)), true},
+      {"two parts side by side", QRegion(QRect(old_bar, QSize(40, 20))) + QRect(old_bar + QPoint(44, 0), QSize(40, 20)),
+       false},
+      {"one part", QRegion(QRect(old_bar, QSize(40, 20))), false},
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"tick moving the price line", [&] { tick(newest().close + 0.0004); }},
+      {"new bar", [&] {
+         const Candle c = newest();
+         view_->update_candles_live_tail(Json::array({bar(c.time + 60, c.close, c.close + 0.0002, c.close - 0.0001,
+                                                           c.close + 0.0001)}));
+       }},
+      {"crosshair", [&] { view_->_on_mouse_moved(view_->plot_widget()->mapToScene(last)); }},
+      {"colours", [&] { view_->set_theme(QStringLiteral("light")); }},
+  };
+  // A translucent label across the strip's edge: a group painted past its
+  // own rectangles would wipe the label's half outside them.
+  QLabel* over = badge_at(QPoint(old_bar.x() + 90, strip.top() - 9));
+  const bool ratio_one = viewport()->devicePixelRatioF() == 1.0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    settle();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const QImage reference = direct_window();
+      scribble(c.region);
+      const quint64 before = keeper().splitPaints();
+      viewport()->repaint(c.region);
+      EXPECT_EQ(keeper().splitPaints() > before, c.split && ratio_one);
+      EXPECT_EQ(max_channel_diff(stored(), reference), 0);
+    }
+  }
+  delete over;
+}
+
+// Every rectangle of a region lies in one group; rectangles close together
+// share one (a tick's parts: the badge, the line across, the candle, the
+// label).
+TEST_F(ViewportKeeperTest, GroupsPartitionTheRegion) {
+  const struct {
+    const char* name;
+    QRegion region;
+    std::size_t groups;
+  } cases[] = {
+      {"one rectangle", QRegion(0, 0, 40, 20), 1},
+      {"a tick's parts",
+       QRegion(280, 9, 143, 43) + QRect(368, 61, 26, 18) + QRect(670, 215, 82, 1) + QRect(578, 216, 43, 13) +
+           QRect(670, 216, 82, 13) + QRect(0, 229, 752, 15) + QRect(578, 244, 43, 14) + QRect(670, 244, 82, 14) +
+           QRect(578, 258, 43, 90),
+       4},
+      {"two far apart", QRegion(0, 0, 20, 20) + QRect(600, 300, 20, 20), 2},
+      {"a line and pieces of a column it crosses", QRegion(0, 100, 752, 10) + QRect(300, 60, 40, 40) + QRect(300, 110, 40, 40), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<QRegion> groups = ViewportKeeper::groups_of(c.region);
+    EXPECT_EQ(groups.size(), c.groups);
+    QRegion all;
+    for (const QRegion& g : groups) {
+      EXPECT_FALSE(all.intersects(g));
+      all += g;
+    }
+    EXPECT_EQ(all, c.region);
+  }
 }
 
 // Off, every paint is direct: the tests' reference cannot hide a stale part.

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "chart_panel_fixture.h"
 #include "charting/view/native_chart_view.h"
@@ -360,6 +362,60 @@ TEST_F(ChartPanelCountdownTest, ARefreshPaintsTheBadgeAsAWholeRepaintDoes) {
       settle_paints();
       const QImage whole = window_image(p);
       EXPECT_TRUE(refreshed == whole);
+    }
+  }
+}
+
+// Forty seconds of countdown through a candle's close, in steps of one
+// refresh and of odd lengths: after every refresh the badge on the window
+// must equal a whole repaint of it, in both themes, in a font kept glyphs
+// serve and in the families the panel asks for. A refresh that repaints only
+// its changed digits draws only the glyphs that reach them.
+TEST_F(ChartPanelCountdownTest, ManySecondsOfRefreshesPaintAsWholeRepaints) {
+  QString error;
+  ASSERT_TRUE(load_test_fonts(&error)) << error.toStdString();
+  ChartPanel& p = armed();
+  ASSERT_NO_FATAL_FAILURE(show_badge(p));
+  CandleCountdown* badge = p._candle_close_status;
+  auto badge_image = [&] {
+    const QRect r = QRect(badge->mapTo(&p, QPoint(0, 0)), badge->size()).adjusted(-4, -4, 4, 4);
+    return p.screen()->grabWindow(p.winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+  };
+  const qint64 steps[] = {100, 100, 100, 37, 100, 263, 100, 1000, 100, 999, 1};
+  for (const char* family : {static_cast<const char*>(TEST_MONO_FAMILY), static_cast<const char*>(nullptr)}) {
+    for (const bool light : {false, true}) {
+      SCOPED_TRACE(std::string(family ? family : "the panel's families") + (light ? " light" : " dark"));
+      p._apply_status_badge_theme(badge, QStringLiteral("live"), QStringLiteral("candleCloseStatus"), light);
+      const QString sheet = with_family(badge->styleSheet(), family);
+      if (sheet != badge->styleSheet()) badge->setStyleSheet(sheet);
+      // The first refresh in a new font resizes the badge, which repaints it whole.
+      advance(100);
+      p._refresh_candle_close_status_countdown();
+      settle_paints();
+      int refreshes = 0;
+      int cut = 0;
+      for (qint64 elapsed = 0; elapsed < 40000; ++refreshes) {
+        const qint64 step = steps[refreshes % std::size(steps)];
+        advance(step);
+        elapsed += step;
+        p._refresh_candle_close_status_countdown();
+        settle_paints();
+        if (badge->drew_kept_glyphs() && badge->kept_glyphs_drawn() < badge->text().size()) ++cut;
+        const QImage refreshed = badge_image();
+        badge->update();
+        settle_paints();
+        ASSERT_TRUE(refreshed == badge_image()) << badge->text().toStdString();
+      }
+      const bool keeps = keeps_glyphs(*badge);
+      if (family) {
+        EXPECT_TRUE(keeps);
+      }
+      // Most refreshes change only the last digits.
+      if (keeps) {
+        EXPECT_GT(cut, refreshes / 2);
+      } else {
+        EXPECT_EQ(cut, 0);
+      }
     }
   }
 }

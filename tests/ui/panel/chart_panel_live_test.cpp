@@ -5,7 +5,13 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
 #include "chart_panel_fixture.h"
+#include "ui/panel/candle_countdown.h"
+#include "ui/panel/chart_panel_countdown.h"
 #include "ui/panel/live_feed_badge.h"
 
 namespace orvanta::test {
@@ -143,6 +149,109 @@ TEST_F(ChartPanelLiveTest, LiveBarsUpdateTheBadgesWithoutALayoutPass) {
   EXPECT_EQ(requests.count, 0);
   EXPECT_TRUE(p._live_feed_status_full_text.contains(QStringLiteral("C 1.0853")));
   EXPECT_EQ(p._live_feed_status->geometry(), badge);
+}
+
+// Ticks mostly bring the prices the badge already shows, and the badge's
+// texts are kept from the last tick. A panel keeping them and one making every
+// text anew go through the same ticks, line states, symbol changes, widths
+// and errors; after each step both badges and the countdown must read, look
+// and sit the same, also when a price comes as another kind of value (a
+// whole number and a real, a number and its text, null and none).
+TEST_F(ChartPanelLiveTest, KeptTextsGiveTheBadgesOfTextsMadeAnew) {
+  const qint64 now_ms = 1767225600000LL + 20000;
+  ScopedCountdownClocks clocks({[now_ms] { return now_ms; }, [] { return qint64(5000000); }});
+  ChartPanel& kept = panel({"EURUSD", "XAUUSD"});
+  ChartPanel anew({"EURUSD", "XAUUSD"}, [](const QString&, const QString&) {}, nullptr, true);
+  anew._live_text_memo.on = false;
+  for (ChartPanel* p : {&kept, &anew}) {
+    p->resize(1200, 500);
+    p->show();
+    p->arm_live_feed();
+  }
+  auto with = [](std::initializer_list<std::pair<const char*, Json>> values) {
+    Json bar = BAR;
+    bar["time"] = 1767225600;
+    for (const auto& [key, value] : values) {
+      if (value.is_discarded()) {
+        bar.erase(key);
+      } else {
+        bar[key] = value;
+      }
+    }
+    return bar;
+  };
+  const Json absent(Json::value_t::discarded);
+  struct Step {
+    const char* name;
+    std::function<void(ChartPanel&)> act;
+  };
+  auto tick = [](const char* symbol, const char* tf, Json bar) {
+    return [symbol, tf, bar](ChartPanel& p) {
+      p.set_live_feed_status(symbol, tf, bar);
+      p.seed_live_countdown(symbol, tf, bar);
+    };
+  };
+  const Step steps[] = {
+      {"a bar", tick("EURUSD", "M1", with({}))},
+      {"the same bar", tick("EURUSD", "M1", with({}))},
+      {"a new close", tick("EURUSD", "M1", with({{"close", 1.0849}}))},
+      {"a whole number", tick("EURUSD", "M1", with({{"close", 1}}))},
+      {"the same as a real", tick("EURUSD", "M1", with({{"close", 1.0}}))},
+      {"a text close", tick("EURUSD", "M1", with({{"close", "1.0849"}}))},
+      {"that number", tick("EURUSD", "M1", with({{"close", 1.0849}}))},
+      {"no low", tick("EURUSD", "M1", with({{"low", absent}}))},
+      {"a null low", tick("EURUSD", "M1", with({{"low", nullptr}}))},
+      {"the line idles", [](ChartPanel& p) { p.set_global_live_line_state("yellow"); }},
+      {"a bar while idle", tick("EURUSD", "M1", with({{"low", nullptr}}))},
+      {"disconnected", [](ChartPanel& p) { p.set_global_live_line_state("red"); }},
+      {"green again", [](ChartPanel& p) { p.set_global_live_line_state("green"); }},
+      {"another symbol", tick("XAUUSD", "H1", with({{"low", nullptr}}))},
+      {"back to the first", tick("EURUSD", "M1", with({{"low", nullptr}}))},
+      {"narrow: two lines",
+       [&](ChartPanel& p) {
+         p.resize(560, 500);
+         tick("EURUSD", "M1", with({{"low", nullptr}}))(p);
+       }},
+      {"a new close on two lines", tick("EURUSD", "M1", with({{"close", 1.0851}}))},
+      {"wide again",
+       [&](ChartPanel& p) {
+         p.resize(1200, 500);
+         tick("EURUSD", "M1", with({{"close", 1.0851}}))(p);
+       }},
+      {"an error", [](ChartPanel& p) { p.set_live_feed_error(QStringLiteral("socket closed")); }},
+      {"armed again, the bar before", [&](ChartPanel& p) {
+         p.arm_live_feed();
+         tick("EURUSD", "M1", with({{"close", 1.0851}}))(p);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (ChartPanel* p : {&kept, &anew}) {
+      step.act(*p);
+      p->_refresh_candle_close_status_countdown();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(kept._live_feed_status_full_text, anew._live_feed_status_full_text);
+    EXPECT_EQ(kept._live_feed_status_rich_text, anew._live_feed_status_rich_text);
+    EXPECT_EQ(kept._live_feed_status_kind, anew._live_feed_status_kind);
+    EXPECT_EQ(kept.is_live_feed_connected(), anew.is_live_feed_connected());
+    EXPECT_EQ(kept._live_feed_status_compact, anew._live_feed_status_compact);
+    const std::pair<QLabel*, QLabel*> badges[] = {{kept._live_feed_status, anew._live_feed_status},
+                                                  {kept._candle_close_status, anew._candle_close_status}};
+    for (const auto& [a, b] : badges) {
+      SCOPED_TRACE(a->objectName().toStdString());
+      EXPECT_EQ(a->text(), b->text());
+      EXPECT_EQ(a->textFormat(), b->textFormat());
+      EXPECT_EQ(a->toolTip(), b->toolTip());
+      EXPECT_EQ(a->styleSheet(), b->styleSheet());
+      EXPECT_EQ(a->geometry(), b->geometry());
+      EXPECT_EQ(a->isVisible(), b->isVisible());
+      EXPECT_EQ(a->property("_badge_style"), b->property("_badge_style"));
+    }
+  }
+  // The steps read what they were meant to.
+  EXPECT_TRUE(kept._live_feed_status_full_text.contains(QStringLiteral("C 1.0851")));
+  EXPECT_EQ(kept._candle_close_status->text(), QStringLiteral("Close: 00:40.000"));
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 #include <QTextLine>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "font_tables_fixture.h"
@@ -98,6 +103,68 @@ TEST(UnshapedTextTest, KeptAdvanceAndGlyphsAreTheShapedOnes) {
       EXPECT_EQ(run->positions()[i].y(), shaped[0].positions()[i].y() - line.ascent()) << "glyph " << i;
     }
     EXPECT_EQ(width, line.naturalTextWidth());
+  }
+}
+
+// The run cut to a part, drawn under a clip of that part, must give the
+// whole run's pixels there: for every part of every countdown text, in the
+// fonts the badge may draw in, at one and two device pixels per pixel and
+// with the text's origin between pixels. Glyphs left out must be every one
+// whose pixels stay outside the part, or the cut saves nothing.
+TEST(UnshapedTextTest, ARunCutToAPartDrawsThatPartAsTheWholeRunDoes) {
+  QString error;
+  ASSERT_TRUE(load_test_fonts(&error)) << error.toStdString();
+  const QFont fonts[] = {test_font(TEST_MONO_FAMILY, 11), test_font(TEST_MONO_FAMILY, 11, true),
+                         test_font(TEST_MONO_FAMILY, 23, true), badge_font(11, false)};
+  const char* const texts[] = {"Close: 00:39.512", "Close: 167:59:59.999", "Close: 01:00.000", "Close: 00:08.147"};
+  const qreal origins[] = {0.0, 0.375};
+  UnshapedText unshaped;
+  for (const QFont& font : fonts) {
+    for (const char* text_chars : texts) {
+      const QString text = QString::fromLatin1(text_chars);
+      if (!tables_leave_text_unshaped(font, text)) continue;  // the badge's families on this machine
+      qreal width = 0;
+      const std::optional<QGlyphRun> whole = unshaped.glyph_run(font, text, &width);
+      ASSERT_TRUE(whole.has_value());
+      const QFontMetricsF fm(font);
+      const int w = int(std::ceil(width)) + 16;
+      const int h = int(std::ceil(fm.height())) + 8;
+      for (const qreal dpr : {1.0, 2.0}) {
+        for (const qreal origin : origins) {
+          const QPointF at(8 + origin, 4 + fm.ascent());
+          auto draw = [&](const QGlyphRun& run, const QRect& clip) {
+            QImage image(QSize(w, h) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setClipRect(clip);
+            painter.setPen(QColor(0xe0, 0xe6, 0xf0));
+            painter.drawGlyphRun(at, run);
+            return image;
+          };
+          int left_out = 0;
+          for (int left = 0; left < w; ++left) {
+            for (const int part_w : {3, 9, w}) {
+              const QRect clip(left, 0, std::min(part_w, w - left), h);
+              SCOPED_TRACE(QFontInfo(font).family().toStdString() + " " + std::to_string(font.pixelSize()) +
+                           (font.bold() ? " bold '" : " '") + text_chars + "' dpr " + std::to_string(dpr) +
+                           " origin " + std::to_string(origin) + " part " + std::to_string(clip.left()) + "+" +
+                           std::to_string(clip.width()));
+              const qreal from = clip.left() - at.x();
+              const qreal to = clip.left() + clip.width() - at.x();
+              qreal cut_width = 0;
+              const std::optional<QGlyphRun> cut = unshaped.glyph_run(font, text, &cut_width, from, to);
+              ASSERT_TRUE(cut.has_value());
+              EXPECT_EQ(cut_width, width);
+              left_out += int(whole->glyphIndexes().size() - cut->glyphIndexes().size());
+              if (part_w == 3) { EXPECT_LE(cut->glyphIndexes().size(), 3); }
+              ASSERT_TRUE(draw(*cut, clip) == draw(*whole, clip));
+            }
+          }
+          EXPECT_GT(left_out, 0);
+        }
+      }
+    }
   }
 }
 
