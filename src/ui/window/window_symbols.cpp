@@ -382,53 +382,35 @@ void WindowSymbols::_apply_symbol_dock_theme() {
   guarded([this] { _refresh_symbol_dock_row_styles(); });
 }
 
-void WindowSymbols::_refresh_symbol_dock() {
+void WindowSymbols::_refresh_symbol_dock() { _refresh_symbol_dock_items(false); }
+
+void WindowSymbols::_refresh_symbol_dock_keeping_items() { _refresh_symbol_dock_items(true); }
+
+void WindowSymbols::_refresh_symbol_dock_items(bool keep_items) {
   SymbolDockRowList* list = _symbol_dock_fav_widget;
   if (list == nullptr) return;
   const SymbolCatalogLabels labels = _labels();
   QStringList symbols;
   guarded([&] { symbols = _get_active_symbols_for_ui(labels); });
-  _rebuild_symbol_dock(list, labels, symbols);
-}
-
-void WindowSymbols::_rebuild_symbol_dock(SymbolDockRowList* list, const SymbolCatalogLabels& labels,
-                                         const QStringList& symbols) {
-  _symbol_dock_built.reset();
-  {
-    const QSignalBlocker blocker(list);
-    list->clear();
-    _symbol_dock_button_widest = 0;
-    _symbol_dock_button_width = 0;
-    guarded([this] { _prepare_symbol_dock_measures(); });
-    for (const QString& s : symbols) guarded([&] { _add_symbol_dock_item(list, s, labels); });
-    _symbol_dock_measures_now = nullptr;
-    _symbol_dock_text_extents.stop();
-  }
-  _symbol_dock_built = DockBuild{labels, symbols, _symbol_dock_account(), list->count()};
-  _finish_symbol_dock_refresh(list);
-}
-
-void WindowSymbols::_refresh_symbol_dock_keeping_items() {
-  SymbolDockRowList* list = _symbol_dock_fav_widget;
-  if (list == nullptr) return;
-  const SymbolCatalogLabels labels = _labels();
-  QStringList symbols;
-  guarded([&] { symbols = _get_active_symbols_for_ui(labels); });
-  if (!_keep_symbol_dock_items || !_symbol_dock_items_current(list, labels, symbols)) {
-    _rebuild_symbol_dock(list, labels, symbols);
-    return;
-  }
-  // The items show what a rebuild would make; only their sizes follow the
+  // Kept items show what a rebuild would make; only their sizes follow the
   // style now in force.
+  const bool kept = keep_items && _keep_symbol_dock_items && _symbol_dock_items_current(list, labels, symbols);
+  if (!kept) _symbol_dock_built.reset();
   {
     const QSignalBlocker blocker(list);
+    if (!kept) list->clear();
     _symbol_dock_button_widest = 0;
     _symbol_dock_button_width = 0;
     guarded([this] { _prepare_symbol_dock_measures(); });
-    for (int i = 0; i < list->count(); ++i) guarded([&] { _measure_symbol_dock_item(list->item(i)); });
+    if (kept) {
+      for (int i = 0; i < list->count(); ++i) guarded([&] { _measure_symbol_dock_item(list->item(i)); });
+    } else {
+      for (const QString& s : symbols) guarded([&] { _add_symbol_dock_item(list, s, labels); });
+    }
     _symbol_dock_measures_now = nullptr;
     _symbol_dock_text_extents.stop();
   }
+  if (!kept) _symbol_dock_built = DockBuild{labels, symbols, _symbol_dock_account(), list->count()};
   _finish_symbol_dock_refresh(list);
 }
 

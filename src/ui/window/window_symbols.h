@@ -205,7 +205,9 @@ class WindowSymbols : public WindowFeature {
   int _measure_symbol_dock_button(const QString& text);
   // Makes the measuring rows when missing and styles them for this refresh.
   void _prepare_symbol_dock_measures();
-  void _rebuild_symbol_dock(SymbolDockRowList* list, const SymbolCatalogLabels& labels, const QStringList& symbols);
+  // Rebuilds the items, or with keep_items keeps them while nothing they show
+  // changed and measures them again.
+  void _refresh_symbol_dock_items(bool keep_items);
   // Whether the items are those a rebuild from these would make.
   bool _symbol_dock_items_current(SymbolDockRowList* list, const SymbolCatalogLabels& labels,
                                   const QStringList& symbols);
