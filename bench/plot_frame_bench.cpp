@@ -18,6 +18,7 @@
 // Counter put_back: the last part came back from the viewport's kept pixels.
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include <QApplication>
@@ -127,5 +128,74 @@ BENCHMARK(BM_RegionRepaintDrawings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionRepaintAfterTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionRepaintDirect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionRepaintAfterTickDirect)->Unit(benchmark::kMicrosecond);
+
+// ---- a tick's merged region, by groups and as one ---------------------------
+//
+//   BM_TickRegionByGroups         one repaint of what a live tick and a badge
+//                                 refresh hand the plot as one region (the
+//                                 price line across, the last candle's column,
+//                                 its price label and a badge over an older
+//                                 bar), painted group by group as the plot
+//                                 paints it
+//   BM_TickRegionAsOne            the same region with the viewport's kept
+//                                 parts off: painted as one paint
+//   BM_TickRegionByGroupsPlus200us the first case with a 0.2 ms busy wait in
+//                                 each paint of the plot: the proof (the
+//                                 viewport's paint event, split or not, is one
+//                                 event to the filter)
+// Counters: rects and groups of the region; split: the last paint was split.
+
+namespace {
+
+QRegion tick_region(NativeChartView& view) {
+  const QRect plot = view.plot_widget()->viewport()->rect();
+  const auto viewport_px = [&](double bar, double price) {
+    const auto p = view._scene_pos_for_plot_point(bar, price);
+    const QPointF scene = p ? *p : QPointF();
+    return view.plot_widget()->mapFromScene(QPointF(std::floor(scene.x()), std::floor(scene.y())));
+  };
+  const qsizetype n = view._all_candles.size();
+  const QPoint last = viewport_px(static_cast<double>(n - 1), view._all_candles.constLast().close);
+  const QPoint old_bar = viewport_px(static_cast<double>(n - 120), view._all_candles.at(n - 120).close);
+  // The shapes of the keeper's test: strip, column, label, badge.
+  const QRect strip(0, last.y() - 7, plot.width(), 14);
+  const QRect column(last.x() - 20, last.y() - 40, 43, 94);
+  const QRect label(plot.width() - 82, last.y() - 8, 82, 15);
+  const QRect badge(old_bar - QPoint(70, 20), QSize(143, 43));
+  return (QRegion(strip) + column + label + badge) & plot;
+}
+
+void tick_region_repaints(benchmark::State& state, bool by_groups, bool slow) {
+  ViewportKeeper::setEnabled(by_groups);
+  auto view = make_chart(false);
+  QWidget* viewport = view->plot_widget()->viewport();
+  SlowPaints slow_paints;
+  if (slow) viewport->installEventFilter(&slow_paints);
+  const QRegion region = tick_region(*view);
+  quint64 splits = view->_viewport_keeper.splitPaints();
+  bool split = false;
+  for (auto _ : state) {
+    viewport->repaint(region);
+    benchmark::ClobberMemory();
+    const quint64 now = view->_viewport_keeper.splitPaints();
+    split = now > splits;
+    splits = now;
+  }
+  state.counters["rects"] = region.rectCount();
+  state.counters["groups"] = static_cast<double>(ViewportKeeper::groups_of(region).size());
+  state.counters["split"] = split;
+  ViewportKeeper::setEnabled(true);
+  if (slow) state.counters["delay_us"] = static_cast<double>(kProofDelay.count());
+}
+
+void BM_TickRegionByGroups(benchmark::State& s) { tick_region_repaints(s, true, false); }
+void BM_TickRegionAsOne(benchmark::State& s) { tick_region_repaints(s, false, false); }
+void BM_TickRegionByGroupsPlus200us(benchmark::State& s) { tick_region_repaints(s, true, true); }
+
+}  // namespace
+
+BENCHMARK(BM_TickRegionByGroups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickRegionAsOne)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickRegionByGroupsPlus200us)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }

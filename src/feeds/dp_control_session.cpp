@@ -23,6 +23,7 @@
 #include "core/general_settings.h"
 #include "core/http_client.h"
 #include "core/state_store.h"
+#include "feeds/dp_json_reader.h"
 #include "feeds/dp_stream_protocol.h"
 
 namespace orvanta {
@@ -292,7 +293,8 @@ enum class FrameOutcome { Ignored, Update, Unreadable };
 
 // One frame of the control channel.
 FrameOutcome read_frame(const QString& text, Update& update) {
-  const auto message = json_parse(text);
+  const QByteArray utf8 = text.toUtf8();
+  const auto message = dp_json_parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
   if (!message || !message->is_object()) return FrameOutcome::Ignored;
   if (lower_trimmed_type(*message) != QLatin1String("control_state")) return FrameOutcome::Ignored;
   const Json* payload_member = member(*message, "payload");

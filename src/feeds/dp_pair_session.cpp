@@ -208,7 +208,7 @@ void PairSession::_reset_for_load() {
   live_ready = false;
   base_ready = false;
   live_window.clear();
-  _last_live_apply_signature = Json();
+  _last_live_apply_signature.clear();
   _clear_pending_remote();
   pending_dirty_repair_t = 0;
   pending_dirty_repair_broker_open_ts = 0;
@@ -274,7 +274,7 @@ void PairSession::_to_preload_needed(bool replace) {
   state = DpSessionState::preload_needed;
   base_snapshot.clear();
   live_window.clear();
-  _last_live_apply_signature = Json();
+  _last_live_apply_signature.clear();
   base_ready = false;
   live_ready = false;
   replace_on_preload = replace;
@@ -464,13 +464,13 @@ void PairSession::_accept_preload(const HistoryBatchPayload& payload) {
 
   base_snapshot = bars;
   live_window = newest(bars, LIVE_WINDOW_LIMIT);
-  _last_live_apply_signature = Json();
+  _last_live_apply_signature.clear();
   const bool rendered = _render_snapshot_to_all(bars);
   if (!rendered) {
     base_ready = false;
     state = DpSessionState::preload_render_failed;
     live_window.clear();
-    _last_live_apply_signature = Json();
+    _last_live_apply_signature.clear();
     _set_overlay(true, QString());
     _set_live_status(QStringLiteral("History render failed. Reload to retry."), false);
     _clear_pending_remote();
@@ -514,7 +514,7 @@ void PairSession::on_recover_batch(const HistoryBatchPayload& payload) {
     if (base.isEmpty()) base = _local_seed();
     base_snapshot = merge_series(base, bars);
     live_window = newest(base_snapshot, LIVE_WINDOW_LIMIT);
-    _last_live_apply_signature = Json();
+    _last_live_apply_signature.clear();
     _enqueue_upsert(bars);
     // Also brings back repaired bars that the local render left out.
     _apply_live_tail(bars);
@@ -537,8 +537,8 @@ void PairSession::on_reset_required() {
   base_ready = false;
   live_ready = false;
   live_window.clear();
-  _last_live_apply_signature = Json();
-  _last_trade_quote_signature = Json();
+  _last_live_apply_signature.clear();
+  _last_trade_quote_signature.clear();
   remote_attempts = 0;
   pending_remote_mode = MODE_PRELOAD;
   pending_remote_baseline_t = 0;

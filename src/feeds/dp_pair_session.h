@@ -9,6 +9,7 @@
 
 #include "feeds/dp_feed_types.h"
 #include "feeds/dp_load_coordinator_interfaces.h"
+#include "feeds/dp_value_signature.h"
 #include "storage/chart_cache_store_v2.h"
 
 namespace orvanta {
@@ -117,8 +118,8 @@ class PairSession : public std::enable_shared_from_this<PairSession> {
   CacheHealth health;
   BarList base_snapshot;
   BarList live_window;
-  Json _last_live_apply_signature;   // null: empty
-  Json _last_trade_quote_signature;  // null: empty
+  DpValueSignature _last_live_apply_signature;
+  DpValueSignature _last_trade_quote_signature;
   bool base_ready = false;
   bool live_ready = false;
   bool replace_on_preload = false;

@@ -103,6 +103,36 @@ inline Json json_of(const BarList& bars) {
   return out;
 }
 
+// What a live window shows, bar by bar, for DpValueSignature::take: a
+// bar's absent keys count as null.
+template <class Sink>
+void live_window_values(const BarList& window, Sink& sink) {
+  static const char* const keys[] = {"time", "broker_open_ts", "open", "high", "low", "close", "volume", "confirmed"};
+  static const Json null_value;
+  for (const BarRecord& bar : window) {
+    for (const char* key : keys) {
+      const Json* v = member(bar, key);
+      sink.value(v ? *v : null_value);
+    }
+  }
+}
+
+// The quote a live batch's last bar gives the demo broker, with its pair.
+template <class Sink>
+void live_quote_values(const QString& full_symbol, const QString& timeframe, const BarRecord& last, Sink& sink) {
+  static const Json null_value;
+  const auto value_or_null = [&](const char* key) -> const Json& {
+    const Json* v = member(last, key);
+    return v ? *v : null_value;
+  };
+  sink.text(full_symbol.toStdString());
+  sink.text(timeframe.toStdString());
+  sink.value(value_or_null("time"));
+  const Json& time_msc = value_or_null("time_msc");
+  sink.value(time_msc.is_null() ? value_or_null("t_msc") : time_msc);
+  for (const char* key : {"bid", "ask", "last", "close"}) sink.value(value_or_null(key));
+}
+
 // Runs a step, swallowing and writing any failure; true when it returned
 // normally.
 using orvanta::guarded;

@@ -17,26 +17,6 @@ namespace {
 
 const QString WAITING_FOR_LIVE = QStringLiteral("waiting for first live pack...");
 
-// What a live window shows, bar by bar.
-Json live_window_signature(const BarList& window) {
-  static const char* const keys[] = {"time", "broker_open_ts", "open", "high", "low", "close", "volume", "confirmed"};
-  Json sig = Json::array();
-  for (const BarRecord& bar : window) {
-    Json row = Json::array();
-    for (const char* key : keys) {
-      const Json* v = member(bar, key);
-      row.push_back(v ? *v : Json());
-    }
-    sig.push_back(std::move(row));
-  }
-  return sig;
-}
-
-Json value_or_null(const BarRecord& bar, const char* key) {
-  const Json* v = member(bar, key);
-  return v ? *v : Json();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- panels
@@ -168,7 +148,7 @@ void PairSession::_mark_stream_ready() {
 void PairSession::_promote_live_ready(const QString& message) {
   live_ready = true;
   if (live_window.isEmpty() && !base_snapshot.isEmpty()) live_window = tail_window(base_snapshot, LIVE_WINDOW_LIMIT);
-  _last_live_apply_signature = Json();
+  _last_live_apply_signature.clear();
   _accept_live_status(message);
   _mark_stream_ready();
 }
@@ -195,15 +175,7 @@ void PairSession::on_live_tail(const BarList& incoming, bool authoritative_tail)
   }
 
   const BarRecord& last = bars.back();
-  Json quote_sig = Json::array();
-  quote_sig.push_back(full_symbol.toStdString());
-  quote_sig.push_back(timeframe.toStdString());
-  quote_sig.push_back(value_or_null(last, "time"));
-  const Json time_msc = value_or_null(last, "time_msc");
-  quote_sig.push_back(time_msc.is_null() ? value_or_null(last, "t_msc") : time_msc);
-  for (const char* key : {"bid", "ask", "last", "close"}) quote_sig.push_back(value_or_null(last, key));
-  if (quote_sig != _last_trade_quote_signature) {
-    _last_trade_quote_signature = quote_sig;
+  if (_last_trade_quote_signature.take([&](auto& sink) { live_quote_values(full_symbol, timeframe, last, sink); })) {
     if (const DpDemoPushLiveBar& push = coordinator->demo_push_live_bar())
       guarded([&] { push(full_symbol, timeframe, last); });
   }
@@ -212,9 +184,7 @@ void PairSession::on_live_tail(const BarList& incoming, bool authoritative_tail)
   const BarList hot = _merge_live_window(bars);
   if (hot.isEmpty()) return;
   _enqueue_upsert(bars);
-  const Json sig = live_window_signature(hot);
-  if (sig == _last_live_apply_signature) return;
-  _last_live_apply_signature = sig;
+  if (!_last_live_apply_signature.take([&](auto& sink) { live_window_values(hot, sink); })) return;
   _apply_live_tail(hot);
 }
 
@@ -229,19 +199,22 @@ void PairSession::_merge_live_into_base_snapshot(const BarList& batch) {
   }
   // Only the newest bars of the snapshot can take a live bar.
   const qsizetype reach = std::max<qsizetype>({15, batch.size() + 4, 32});
-  std::map<std::int64_t, qsizetype> index;
-  for (qsizetype i = std::max<qsizetype>(0, base_snapshot.size() - reach); i < base_snapshot.size(); ++i) {
-    const std::int64_t t = bar_time(base_snapshot[i]);
-    if (t > 0) index[t] = i;
-  }
+  const qsizetype from = std::max<qsizetype>(0, base_snapshot.size() - reach);
+  // The reachable bars' times in list order, searched from the newest: the
+  // last bar of a time takes the live bar. A few dozen times, where a map
+  // of them cost a node per bar on every tick.
+  std::vector<std::int64_t> times;
+  times.reserve(static_cast<std::size_t>(base_snapshot.size() - from) + incoming.size());
+  for (qsizetype i = from; i < base_snapshot.size(); ++i) times.push_back(bar_time(base_snapshot[i]));
   std::int64_t last_time = bar_time(base_snapshot.back());
   for (const BarRecord* bar : incoming) {
     const std::int64_t t = bar_time(*bar);
-    if (const auto it = index.find(t); it != index.end()) {
-      base_snapshot[it->second] = *bar;
+    const auto hit = std::find(times.rbegin(), times.rend(), t);
+    if (hit != times.rend()) {
+      base_snapshot[from + static_cast<qsizetype>(times.rend() - hit) - 1] = *bar;
     } else if (t > last_time) {
       base_snapshot.append(*bar);
-      index[t] = base_snapshot.size() - 1;
+      times.push_back(t);
       last_time = t;
     }
   }

@@ -1,6 +1,7 @@
 #include "feeds/dp_stream_protocol.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +12,8 @@
 #include <unordered_map>
 
 #include <QUuid>
+
+#include "feeds/dp_json_reader.h"
 
 namespace orvanta {
 
@@ -181,13 +184,20 @@ void put(BarRecord& bar, int key, Json value) {
   bar.get_ref<Json::object_t&>().emplace_back(ROW_KEY_NAMES[key], std::move(value));
 }
 
-// One row -> one BarRecord, or nullopt when the row is dropped.
-std::optional<BarRecord> normalize_row(const Json& row) {
-  const Json* f[K_COUNT] = {};
+using RowFields = std::array<const Json*, K_COUNT>;
+
+// The first member of each read key; null where the row has none.
+RowFields row_fields(const Json& row) {
+  RowFields f{};
   for (auto it = row.begin(); it != row.end(); ++it) {
     const int k = row_key_index(it.key());
     if (k >= 0 && !f[k]) f[k] = &it.value();
   }
+  return f;
+}
+
+// The members of one row -> one BarRecord, or nullopt when the row is dropped.
+std::optional<BarRecord> normalize_fields(const RowFields& f) {
 
   std::int64_t broker_open_ts = 0;
   if (f[K_BROKER_OPEN_TS]) broker_open_ts = dp_read_whole_number(*f[K_BROKER_OPEN_TS]).value_or(0);
@@ -236,6 +246,14 @@ std::optional<BarRecord> normalize_row(const Json& row) {
     }
   }
   return bar;
+}
+
+std::optional<BarRecord> normalize_row(const Json& row) { return normalize_fields(row_fields(row)); }
+
+void sort_by_time(BarList& bars) {
+  std::stable_sort(bars.begin(), bars.end(), [](const BarRecord& a, const BarRecord& b) {
+    return a["time"].get<std::int64_t>() < b["time"].get<std::int64_t>();
+  });
 }
 
 }  // namespace
@@ -368,7 +386,8 @@ QString dp_decode_utf8_lossy(const QByteArray& bytes) {
 }
 
 std::optional<Json> dp_parse_message(const QString& text) {
-  auto parsed = json_parse(text);
+  const QByteArray utf8 = text.toUtf8();
+  auto parsed = dp_json_parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return parsed;
 }
@@ -531,25 +550,23 @@ BarList _normalize_dp_bars(const Json& rows) {
     if (!row.is_object()) continue;
     if (auto bar = normalize_row(row)) out.append(std::move(*bar));
   }
-  std::stable_sort(out.begin(), out.end(), [](const BarRecord& a, const BarRecord& b) {
-    return a["time"].get<std::int64_t>() < b["time"].get<std::int64_t>();
-  });
+  sort_by_time(out);
   return out;
 }
 
 BarList _current_pack_rows_from_live_payload(const Json& payload, const QString& full_symbol,
                                              const QString& timeframe) {
   if (!payload.is_object()) return {};
-  Json rows = Json::array();
+  std::vector<const Json*> rows;
   for (const char* key : {"bars", "packs"}) {
     const Json* list = member(payload, key);
     if (!list || !list->is_array()) continue;
     for (const Json& row : *list)
-      if (row.is_object()) rows.push_back(row);
+      if (row.is_object()) rows.push_back(&row);
   }
   if (rows.empty()) {
     const Json* bar = member(payload, "bar");
-    if (bar && bar->is_object()) rows.push_back(*bar);
+    if (bar && bar->is_object()) rows.push_back(bar);
   }
   if (rows.empty()) return {};
 
@@ -557,33 +574,44 @@ BarList _current_pack_rows_from_live_payload(const Json& payload, const QString&
   const QString server_form = dp_server_symbol(pair.first);
   const Json* tick = member(payload, "tick");
   const bool have_tick = tick && tick->is_object() && !tick->empty();
+  static const Json pack_source("dp-current-pack");
+  static const Json closed_flags[2] = {Json(false), Json(true)};
+  static constexpr std::pair<const char*, int> TICK_KEYS[] = {{"utc_time", K_UTC_TIME},
+                                                              {"utc_time_msc", K_UTC_TIME_MSC},
+                                                              {"broker_time_msc", K_BROKER_TIME_MSC},
+                                                              {"broker_offset_minutes", K_BROKER_OFFSET_MINUTES}};
 
-  Json prepared = Json::array();
-  for (Json& row : rows) {
+  // The rows are read where they are: what the pack sets on a row (its
+  // source, the tick's times for blank ones, the flag from its status) is put
+  // in place of the row's own member.
+  BarList out;
+  out.reserve(static_cast<qsizetype>(rows.size()));
+  for (const Json* row : rows) {
     QString sym;
-    if (const Json* v = member(row, "symbol")) sym = dp_text_of(*v).trimmed().toUpper();
+    if (const Json* v = member(*row, "symbol")) sym = dp_text_of(*v).trimmed().toUpper();
     if (!sym.isEmpty() && sym != pair.first && sym != server_form) continue;
     QString tf;
-    if (const Json* v = member(row, "timeframe")) tf = dp_text_of(*v).trimmed().toUpper();
+    if (const Json* v = member(*row, "timeframe")) tf = dp_text_of(*v).trimmed().toUpper();
     if (tf.isEmpty()) tf = pair.second;
     if (tf != pair.second) continue;
-    row["source"] = "dp-current-pack";
+    RowFields f = row_fields(*row);
+    f[K_SOURCE] = &pack_source;
     if (have_tick) {
-      for (const char* key : {"utc_time", "utc_time_msc", "broker_time_msc", "broker_offset_minutes"}) {
+      for (const auto& [key, k] : TICK_KEYS) {
         const Json* tv = member(*tick, key);
         if (!tv || is_absent_null_or_empty(*tv)) continue;
-        const Json* rv = member(row, key);
-        if (!rv || is_blankish(*rv)) row[key] = *tv;
+        if (!f[k] || is_blankish(*f[k])) f[k] = tv;
       }
     }
-    if (!row.contains("confirmed")) {
+    if (!f[K_CONFIRMED]) {
       QString status;
-      if (const Json* v = member(row, "status")) status = dp_text_of(*v).trimmed().toLower();
-      row["confirmed"] = status == QStringLiteral("closed");
+      if (const Json* v = member(*row, "status")) status = dp_text_of(*v).trimmed().toLower();
+      f[K_CONFIRMED] = &closed_flags[status == QStringLiteral("closed") ? 1 : 0];
     }
-    prepared.push_back(std::move(row));
+    if (auto bar = normalize_fields(f)) out.append(std::move(*bar));
   }
-  return _normalize_dp_bars(prepared);
+  sort_by_time(out);
+  return out;
 }
 
 std::int64_t dp_bar_time(const Json& bar) {

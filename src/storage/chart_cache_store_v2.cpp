@@ -248,11 +248,6 @@ std::string text_value(const Json* v) {
   return trimmed_utf8(json_compact(*v));
 }
 
-const Json* member(const Json& obj, const char* key) {
-  const auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
 // Prices and volume: missing, null, empty text or 0 give 0.0; text must read
 // as a number; anything else fails the call.
 double value_of(const Json* v, const char* key) {
@@ -449,6 +444,48 @@ std::optional<std::int64_t> ChartCacheStoreV2::_read_bar_time(const Json& value)
   }
 }
 
+namespace {
+
+// The members a bar is read for, each found once in a single pass over the
+// bar (the first of a repeated key, as a look-up finds it).
+struct BarMembers {
+  const Json* time = nullptr;
+  const Json* open_time_utc = nullptr;
+  const Json* close_time_utc = nullptr;
+  const Json* broker_open_ts = nullptr;
+  const Json* confirmed = nullptr;
+  const Json* broker_open_time = nullptr;
+  const Json* open = nullptr;
+  const Json* high = nullptr;
+  const Json* low = nullptr;
+  const Json* close = nullptr;
+  const Json* volume = nullptr;
+  const Json* source = nullptr;
+
+  explicit BarMembers(const Json& bar) {
+    for (const auto& [key, value] : bar.get_ref<const Json::object_t&>()) {
+      if (const Json** slot = slot_of(key); slot && !*slot) *slot = &value;
+    }
+  }
+
+ private:
+  const Json** slot_of(const std::string& key) {
+    switch (key.size()) {
+      case 3: return key == "low" ? &low : nullptr;
+      case 4: return key == "time" ? &time : key == "open" ? &open : key == "high" ? &high : nullptr;
+      case 5: return key == "close" ? &close : nullptr;
+      case 6: return key == "volume" ? &volume : key == "source" ? &source : nullptr;
+      case 9: return key == "confirmed" ? &confirmed : nullptr;
+      case 13: return key == "open_time_utc" ? &open_time_utc : nullptr;
+      case 14: return key == "close_time_utc" ? &close_time_utc : key == "broker_open_ts" ? &broker_open_ts : nullptr;
+      case 16: return key == "broker_open_time" ? &broker_open_time : nullptr;
+      default: return nullptr;
+    }
+  }
+};
+
+}  // namespace
+
 std::vector<ChartCacheStoreV2::Row> ChartCacheStoreV2::_normalize_bars(const Json& bars) {
   std::vector<Row> rows;
   if (!bars.is_array()) return rows;
@@ -456,28 +493,24 @@ std::vector<ChartCacheStoreV2::Row> ChartCacheStoreV2::_normalize_bars(const Jso
   static const Json null_json;
   for (const Json& bar : bars) {
     if (!bar.is_object()) continue;
-    const Json* time = member(bar, "time");
-    const auto t = time ? _read_bar_time(*time) : std::nullopt;
+    const BarMembers m(bar);
+    const auto t = m.time ? _read_bar_time(*m.time) : std::nullopt;
     if (!t || *t <= 0) continue;
     Row r;
     r.t = *t;
-    auto get = [&](const char* key) -> const Json& {
-      const Json* v = member(bar, key);
-      return v ? *v : null_json;
-    };
-    r.open_time_utc = _coerce_epoch_seconds(get("open_time_utc"), r.t);
+    auto get = [&](const Json* v) -> const Json& { return v ? *v : null_json; };
+    r.open_time_utc = _coerce_epoch_seconds(get(m.open_time_utc), r.t);
     if (r.open_time_utc == 0) r.open_time_utc = r.t;
-    r.close_time_utc = _coerce_epoch_seconds(get("close_time_utc"), 0);
-    r.broker_open_ts = _coerce_epoch_seconds(get("broker_open_ts"), 0);
-    const Json* confirmed = member(bar, "confirmed");
-    r.confirmed = (!confirmed || json_truthy(*confirmed)) ? 1 : 0;
-    r.broker_open_time = text_value(member(bar, "broker_open_time"));
-    r.o = value_of(member(bar, "open"), "open");
-    r.h = value_of(member(bar, "high"), "high");
-    r.l = value_of(member(bar, "low"), "low");
-    r.c = value_of(member(bar, "close"), "close");
-    r.v = value_of(member(bar, "volume"), "volume");
-    r.source = text_value(member(bar, "source"));
+    r.close_time_utc = _coerce_epoch_seconds(get(m.close_time_utc), 0);
+    r.broker_open_ts = _coerce_epoch_seconds(get(m.broker_open_ts), 0);
+    r.confirmed = (!m.confirmed || json_truthy(*m.confirmed)) ? 1 : 0;
+    r.broker_open_time = text_value(m.broker_open_time);
+    r.o = value_of(m.open, "open");
+    r.h = value_of(m.high, "high");
+    r.l = value_of(m.low, "low");
+    r.c = value_of(m.close, "close");
+    r.v = value_of(m.volume, "volume");
+    r.source = text_value(m.source);
     if (r.source.empty()) r.source = "dp";
     rows.push_back(std::move(r));
   }

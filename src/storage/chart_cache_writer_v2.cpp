@@ -143,14 +143,20 @@ class NewestBarHold {
     Pass pass;
     if (!release_all) {
       for (const auto& [key, idx] : by_pair) {
-        Json folded = held_.count(key) ? held_[key].bars : Json::array();
+        // The held bars are read where they are: they stay as they were
+        // unless the fold is held in their place.
+        static const Json no_bars = Json::array();
+        const auto held_it = held_.find(key);
+        const Json* base = held_it != held_.end() ? &held_it->second.bars : &no_bars;
+        Json folded;
         bool upserts_only = true;
         for (std::size_t i : idx) {
           if (batch[i].op != QLatin1String("upsert")) {
             upserts_only = false;
             break;
           }
-          folded = ChartCacheWriterV2::_merge_bars(folded, batch[i].bars);
+          folded = ChartCacheWriterV2::_merge_bars(*base, batch[i].bars);
+          base = &folded;
         }
         if (!upserts_only || !_only_open_bar_changed(key, folded)) continue;
         Held& h = held_[key];

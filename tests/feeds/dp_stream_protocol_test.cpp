@@ -115,6 +115,160 @@ TEST(DpBarNormalization, DuplicateTimesKeepArrivalOrderAfterSorting) {
   EXPECT_EQ(closes, (std::vector<double>{1, 2, 3, 4}));
 }
 
+// The rows of a live payload as they were read before rows were read in
+// place: each row copied, the pack's members written into the copy, and the
+// copies normalised as history rows.
+BarList live_rows_by_copy(const Json& payload, const QString& full_symbol, const QString& timeframe) {
+  const auto blankish = [](const Json& v) {
+    if (v.is_null()) return true;
+    if (v.is_string()) return v.get_ref<const std::string&>().empty();
+    if (v.is_number()) return v.get<double>() == 0.0;
+    if (v.is_array() || v.is_object()) return v.empty();
+    return false;
+  };
+  const auto absent_null_or_empty = [](const Json& v) {
+    if (v.is_null()) return true;
+    if (v.is_string()) return v.get_ref<const std::string&>().empty();
+    if (v.is_array() || v.is_object()) return v.empty();
+    return false;
+  };
+  const auto member = [](const Json& obj, const char* key) -> const Json* {
+    if (!obj.is_object()) return nullptr;
+    const auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+  };
+  if (!payload.is_object()) return {};
+  Json rows = Json::array();
+  for (const char* key : {"bars", "packs"}) {
+    const Json* list = member(payload, key);
+    if (!list || !list->is_array()) continue;
+    for (const Json& row : *list)
+      if (row.is_object()) rows.push_back(row);
+  }
+  if (rows.empty()) {
+    const Json* bar = member(payload, "bar");
+    if (bar && bar->is_object()) rows.push_back(*bar);
+  }
+  if (rows.empty()) return {};
+  const DpPairKey pair = dp_normalize_pair(full_symbol, timeframe);
+  const QString server_form = dp_server_symbol(pair.first);
+  const Json* tick = member(payload, "tick");
+  const bool have_tick = tick && tick->is_object() && !tick->empty();
+  Json prepared = Json::array();
+  for (Json& row : rows) {
+    QString sym;
+    if (const Json* v = member(row, "symbol")) sym = dp_text_of(*v).trimmed().toUpper();
+    if (!sym.isEmpty() && sym != pair.first && sym != server_form) continue;
+    QString tf;
+    if (const Json* v = member(row, "timeframe")) tf = dp_text_of(*v).trimmed().toUpper();
+    if (tf.isEmpty()) tf = pair.second;
+    if (tf != pair.second) continue;
+    row["source"] = "dp-current-pack";
+    if (have_tick) {
+      for (const char* key : {"utc_time", "utc_time_msc", "broker_time_msc", "broker_offset_minutes"}) {
+        const Json* tv = member(*tick, key);
+        if (!tv || absent_null_or_empty(*tv)) continue;
+        const Json* rv = member(row, key);
+        if (!rv || blankish(*rv)) row[key] = *tv;
+      }
+    }
+    if (!row.contains("confirmed")) {
+      QString status;
+      if (const Json* v = member(row, "status")) status = dp_text_of(*v).trimmed().toLower();
+      row["confirmed"] = status == QStringLiteral("closed");
+    }
+    prepared.push_back(std::move(row));
+  }
+  return _normalize_dp_bars(prepared);
+}
+
+// Bars equal member for member, in order, kinds included.
+::testing::AssertionResult same_bars(const BarList& a, const BarList& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " bars vs " << b.size();
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    const std::string x = a[i].dump(), y = b[i].dump();
+    if (x != y) return ::testing::AssertionFailure() << "bar " << i << ": " << x << " vs " << y;
+    auto ib = b[i].begin();
+    for (auto ia = a[i].begin(); ia != a[i].end(); ++ia, ++ib)
+      if (ia.key() != ib.key() || ia->type() != ib->type())
+        return ::testing::AssertionFailure() << "bar " << i << " member " << ia.key() << " differs in kind";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(DpBarNormalization, LivePayloadRowsReadInPlaceGiveTheCopiedRowsBars) {
+  const char* const tick =
+      R"("tick": {"utc_time": "2024-03-05T12:34:57.250Z", "utc_time_msc": 1709642097250,
+                  "broker_time_msc": 1709649297250, "broker_offset_minutes": 120})";
+  const std::string with_tick = std::string(",") + tick;
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* symbol = ":EURUSD";
+    const char* timeframe = "M1";
+  };
+  const Case cases[] = {
+      {"two rows as the simulator sends them",
+       R"({"current_pack": true, "bars": [
+           {"time": 1709642040, "open": 1.1, "high": 1.2, "low": 1.0, "close": 1.15, "volume": 12,
+            "status": "closed", "symbol": "EURUSD", "timeframe": "M1", "tick_time_msc": 1709642097250, "tick_seq": 7},
+           {"time": 1709642100, "open": 1.15, "high": 1.16, "low": 1.14, "close": 1.155, "volume": 2,
+            "status": "forming", "symbol": ":EURUSD", "timeframe": "m1", "tick_seq": 7}])" +
+           with_tick + "}"},
+      {"the tick fills absent and blank times and leaves set ones",
+       R"({"bars": [
+           {"time": 1709642100, "utc_time": "", "utc_time_msc": 0, "broker_time_msc": null, "close": 1},
+           {"time": 1709642160, "utc_time": "2024-03-05T12:36:00Z", "utc_time_msc": 5, "broker_offset_minutes": 60},
+           {"time": 1709642220, "broker_offset_minutes": "", "utc_time_msc": []}])" +
+           with_tick + "}"},
+      {"blank tick members are not taken",
+       R"({"bars": [{"time": 1709642100, "close": 1}],
+           "tick": {"utc_time": "", "utc_time_msc": null, "broker_time_msc": 0, "broker_offset_minutes": {}}})"},
+      {"an empty tick",
+       R"({"bars": [{"time": 1709642100, "close": 1, "utc_time": ""}], "tick": {}})"},
+      {"own source, confirmed and status",
+       R"({"bars": [
+           {"time": 1709642100, "source": "engine", "confirmed": 0, "status": "closed"},
+           {"time": 1709642160, "confirmed": "yes", "status": "forming"},
+           {"time": 1709642220, "status": " Closed "},
+           {"time": 1709642280, "status": 3},
+           {"time": 1709642340, "confirmed": null}]})"},
+      {"bars and packs together, out of order, with repeated times",
+       R"({"bars": [{"time": 1709642160, "close": 3}, "not a row", {"time": 1709642100, "close": 1}],
+           "packs": [{"time": 1709642160, "close": 4}, {"time": 1709642100, "close": 2}, 7])" +
+           with_tick + "}"},
+      {"other symbols and timeframes are left out",
+       R"({"bars": [{"time": 1709642100, "symbol": "GBPUSD"}, {"time": 1709642160, "timeframe": "M5"},
+                    {"time": 1709642220, "symbol": " eurusd ", "timeframe": " m1 "},
+                    {"time": 1709642280, "symbol": 12}]})"},
+      {"a single bar when the lists give no row",
+       R"({"bars": ["x"], "packs": [], "bar": {"time": 1709642100, "close": 1.5, "status": "closed"})" +
+           with_tick + "}"},
+      {"the single bar is not read beside rows",
+       R"({"bars": [{"time": 1709642160}], "bar": {"time": 1709642100}})"},
+      {"rows that are dropped", R"({"bars": [{"close": 1}, {"time": 1709642100, "close": "n/a"}]})"},
+      {"nothing usable", R"({"bars": {}, "packs": "x", "bar": []})"},
+      {"every read member", R"({"bars": [
+           {"open_time_utc": "2024-03-05T12:35:00Z", "close_time_utc": "2024-03-05T12:36:00Z",
+            "broker_open_ts": 1709649300, "broker_open_time": "", "broker_open_time_text": "2024.03.05 14:35",
+            "open": "1.5", "high": " 2 ", "low": "", "close": null, "volume": 0,
+            "tick_time_us": "1709642097250000", "close_tick_us": -1, "open_tick_us": 1.9e15,
+            "time_msc": 1709642100000, "broker_time_msc": "abc", "tick_seq": 9, "close_tick_seq": 0,
+            "open_tick_seq": "+3", "utc_time": 17, "broker_offset_minutes": "  "}])" +
+           with_tick + "}"},
+      {"a pair given in its other forms", R"({"bars": [{"time": 1709642100, "symbol": "XAUUSD", "timeframe": "H1"}]})",
+       " :xauusd ", " h1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json payload = row_from(c.payload.c_str());
+    const QString symbol = QString::fromUtf8(c.symbol), timeframe = QString::fromUtf8(c.timeframe);
+    EXPECT_TRUE(same_bars(_current_pack_rows_from_live_payload(payload, symbol, timeframe),
+                          live_rows_by_copy(payload, symbol, timeframe)));
+  }
+  EXPECT_TRUE(_current_pack_rows_from_live_payload(Json::array(), ":EURUSD", "M1").isEmpty());
+}
+
 
 // The merge as a map by time would give it: later entries win, times of 0 or
 // less and non-objects dropped, the newest `limit` kept.

@@ -1,5 +1,7 @@
 #include "storage/chart_cache_store_v2.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -207,6 +209,76 @@ TEST_F(ChartCacheStoreV2Test, NormalisationOfOneBar) {
   EXPECT_EQ(rows[0].t, T0 + 60);
   EXPECT_EQ(rows[1].t, T0);
   EXPECT_EQ(rows[2].t, T0 + 60);
+}
+
+// A bar is read by its first member of each key, wherever it stands and
+// whatever other members the bar carries, as key look-ups read it.
+TEST_F(ChartCacheStoreV2Test, EachMemberIsReadFromItsFirstPlaceWhateverElseTheBarCarries) {
+  const Json plain = {{"time", T0},
+                      {"open_time_utc", T0 - 60},
+                      {"close_time_utc", "2023-11-14T22:15:00Z"},
+                      {"broker_open_ts", T0 + 7200},
+                      {"confirmed", false},
+                      {"broker_open_time", " 2023.11.15 00:14 "},
+                      {"open", 1.5},
+                      {"high", "2.5"},
+                      {"low", 0.5},
+                      {"close", 1.25},
+                      {"volume", 17},
+                      {"source", " engine "}};
+  // Keys of the same lengths as the read ones, with values that would change
+  // every column if they were taken.
+  const Json near_misses = {{"timE", 1}, {"opem", "x"}, {"higt", "x"}, {"lox", "x"}, {"clos3", "x"},
+                            {"volumf", "x"}, {"sourcf", "other"}, {"confirmeD", true},
+                            {"open_time_utX", 5}, {"close_time_utX", 5}, {"broker_open_tX", 5},
+                            {"broker_open_timX", "other"}, {"tick_seq", 9}, {"", 0}};
+  using Members = std::vector<std::pair<std::string, Json>>;
+  const auto members_of = [](const Json& bar) {
+    Members out;
+    for (auto it = bar.begin(); it != bar.end(); ++it) out.emplace_back(it.key(), it.value());
+    return out;
+  };
+  // Built member by member, so a key may come twice.
+  const auto bar_of = [](const Members& members) {
+    Json bar = Json::object();
+    for (const auto& m : members) bar.get_ref<Json::object_t&>().emplace_back(m.first, m.second);
+    return bar;
+  };
+  const auto stored = [](const Json& bar) {
+    const auto rows = ChartCacheStoreV2::_normalize_bars(Json::array({bar}));
+    return rows.empty() ? std::string("none") : ChartCacheStoreV2::_row_to_bar(rows[0]).dump();
+  };
+  const std::string expected = stored(plain);
+
+  const Members read = members_of(plain), misses = members_of(near_misses);
+  Members reversed = read;
+  std::reverse(reversed.begin(), reversed.end());
+  Members rotated = read;
+  std::rotate(rotated.begin(), rotated.begin() + 5, rotated.end());
+  Members mixed;
+  for (std::size_t i = 0; i < misses.size(); ++i) {
+    mixed.push_back(misses[i]);
+    if (i < read.size()) mixed.push_back(read[i]);
+  }
+  // Every key again after the first ones, with values that fail or differ.
+  Members repeated = read;
+  for (const auto& m : read) repeated.emplace_back(m.first, m.first == "time" ? Json(T0 + 60) : Json("abc"));
+
+  const std::pair<const char*, Members> variants[] = {
+      {"reversed", reversed}, {"rotated", rotated}, {"among near misses", mixed}, {"every key twice", repeated}};
+  for (const auto& [name, members] : variants) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(stored(bar_of(members)), expected);
+  }
+
+  // A failing value fails the call from its first place only.
+  Members bad_first = read;
+  bad_first.insert(bad_first.begin(), {"high", Json("abc")});
+  EXPECT_THROW(ChartCacheStoreV2::_normalize_bars(Json::array({bar_of(bad_first)})), ValueError);
+  // A repeated time in first place decides whether the bar is kept.
+  Members zero_time_first = read;
+  zero_time_first.insert(zero_time_first.begin(), {"time", Json(0)});
+  EXPECT_EQ(stored(bar_of(zero_time_first)), "none");
 }
 
 TEST_F(ChartCacheStoreV2Test, AValueThatIsNoNumberFailsTheWholeCall) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 
@@ -101,6 +102,15 @@ void CanvasScene::notifyViewTransformChanged(const void* box, const std::optiona
   }
   nested_change_ = false;
   notifying_ = false;
+}
+
+bool CanvasScene::event(QEvent* event) {
+  if (event->type() == QEvent::MetaCall) ++paint_generation_;
+  return QGraphicsScene::event(event);
+}
+
+void note_direct_repaint(const QGraphicsView* view) {
+  if (auto* scene = view ? qobject_cast<CanvasScene*>(view->scene()) : nullptr) scene->noteDirectRepaint();
 }
 
 void CanvasScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {

@@ -24,6 +24,8 @@
 #include <QSet>
 #include <QTransform>
 
+class QGraphicsView;
+
 namespace orvanta::canvas {
 
 class GraphicsObject;
@@ -56,11 +58,19 @@ class CanvasScene : public QGraphicsScene {
   // the next change of the mapping, whatever that is.
   void markViewScaleStale(GraphicsObject* object);
 
+  // Changes whenever the scene may have repainted part of a view: Qt hands
+  // item updates to the views through a queued call to the scene, and a
+  // direct update of a view's viewport is noted here. Pixels kept from an
+  // earlier paint of a view hold only while it is unchanged.
+  quint64 paintGeneration() const { return paint_generation_; }
+  void noteDirectRepaint() { ++paint_generation_; }
+
  signals:
   void sigMouseMoved(QPointF scenePos);
   void sigMouseClicked(const orvanta::canvas::MouseClickEvent& event);
 
  protected:
+  bool event(QEvent* event) override;
   void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
   void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
@@ -75,6 +85,7 @@ class CanvasScene : public QGraphicsScene {
   // The last scale key per box, and the views' own scales at the last change.
   QHash<const void*, QTransform> box_scales_;
   QList<QTransform> view_scales_;
+  quint64 paint_generation_ = 0;
   bool notifying_ = false;
   bool nested_change_ = false;
   struct Press {
@@ -84,6 +95,10 @@ class CanvasScene : public QGraphicsScene {
   };
   Press press_;
 };
+
+// Notes on the view's scene that its viewport is updated directly, not
+// through an item; call it before every such viewport update.
+void note_direct_repaint(const QGraphicsView* view);
 
 }  // namespace orvanta::canvas
 

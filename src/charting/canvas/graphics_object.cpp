@@ -73,6 +73,7 @@ QSizeF GraphicsObject::pixelSize() const {
 void GraphicsObject::repaintInViews(const QRectF& rect) const {
   if (!scene() || rect.isNull()) return;
   const QRectF in_scene = mapRectToScene(rect);
+  if (auto* canvas_scene = qobject_cast<CanvasScene*>(scene())) canvas_scene->noteDirectRepaint();
   for (QGraphicsView* v : scene()->views()) {
     // Two pixels of slack for the rounding of the mapped corners.
     const QRect pixels = v->mapFromScene(in_scene).boundingRect().adjusted(-2, -2, 2, 2);

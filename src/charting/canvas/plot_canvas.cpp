@@ -65,6 +65,7 @@ void PlotCanvas::removeItem(QGraphicsItem* item) { view_box_->removeItem(item); 
 void PlotCanvas::setBackground(const QColor& color) {
   background_ = color;
   setBackgroundBrush(color);
+  note_direct_repaint(this);
   viewport()->update();
 }
 
@@ -107,6 +108,7 @@ void PlotCanvas::relayout() {
     const QRectF tr = title_item_->boundingRect();
     title_item_->setPos(std::max(0.0, (w - tr.width()) / 2.0), std::max(0.0, (kTitleHeight - tr.height()) / 2.0));
   }
+  note_direct_repaint(this);
   viewport()->update();
 }
 
@@ -145,7 +147,10 @@ void PlotCanvas::setDragRepaints(bool partial) {
   // Antialiased edges reach past an item's bounds: a partial repaint keeps the margin.
   setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing, !partial);
   // Whatever relied on whole-viewport repaints during the drag is painted afresh.
-  if (!partial) viewport()->update();
+  if (!partial) {
+    note_direct_repaint(this);
+    viewport()->update();
+  }
 }
 
 void PlotCanvas::mousePressEvent(QMouseEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <QGraphicsItem>
 
+#include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/drawing_tools/chart_drawing_tools.h"
 #include "charting/drawing_tools/drawing_shape_fields.h"
@@ -105,6 +106,7 @@ void ChartDrawingTools::_sync_ctrl_drag_duplicate_preview() {
 
 void ChartDrawingTools::_flush_drawing_duplicate_preview() {
   if (canvas::PlotCanvas* plot = _view.plot_widget()) {
+    canvas::note_direct_repaint(plot);
     plot->viewport()->update();
     if (plot->scene()) plot->scene()->update();
   }

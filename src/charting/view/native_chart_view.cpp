@@ -179,15 +179,8 @@ NativeChartView::NativeChartView(ChartCompanionMaker make_companions, QWidget* p
 
   // 14. Badges on the viewport.
   QWidget* viewport = _plot_widget->viewport();
-  _crosshair_time_badge = new QLabel(viewport);
-  _crosshair_time_badge->setObjectName(QStringLiteral("nativeCrosshairTimeBadge"));
-  _crosshair_price_badge = new QLabel(viewport);
-  _crosshair_price_badge->setObjectName(QStringLiteral("nativeCrosshairPriceBadge"));
-  for (QLabel* badge : {_crosshair_time_badge, _crosshair_price_badge}) {
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    badge->setTextFormat(Qt::PlainText);
-    badge->hide();
-  }
+  _crosshair_time_badge.arm([this] { _make_crosshair_badges(); });
+  _crosshair_price_badge.arm([this] { _make_crosshair_badges(); });
   _apply_crosshair_badge_style();
 
   // 15. Replay mask, selection line and replay time label.
@@ -253,33 +246,20 @@ NativeChartView::NativeChartView(ChartCompanionMaker make_companions, QWidget* p
   connect(_view_box, &canvas::ViewBox::sigRangeChanged, this, [this] { _on_range_changed(); });
 
   // 19. Zoom box.
-  _zoom_box_band = new QFrame(viewport);
-  _zoom_box_band->setObjectName(QStringLiteral("nativeZoomBox"));
-  _zoom_box_band->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  _zoom_box_band->hide();
+  _zoom_box_band.arm([this] { _make_zoom_box(); });
 
-  // 20. Timeframe quick input.
-  _tf_quick_panel = new QFrame(viewport);
-  _tf_quick_panel->setObjectName(QStringLiteral("nativeTfQuickPanel"));
-  auto* tf_layout = new QVBoxLayout(_tf_quick_panel);
-  tf_layout->setContentsMargins(12, 10, 12, 10);
-  tf_layout->setSpacing(6);
-  _tf_quick_hint = new QLabel(QStringLiteral("Timeframe (min)"), _tf_quick_panel);
-  _tf_quick_hint->setTextFormat(Qt::PlainText);
-  _tf_quick_hint->setObjectName(QStringLiteral("nativeTfQuickHint"));
-  _tf_quick_hint->setAlignment(Qt::AlignCenter);
-  _tf_quick_input = new QLineEdit(_tf_quick_panel);
-  _tf_quick_input->setObjectName(QStringLiteral("nativeTfQuickInput"));
-  _tf_quick_input->setAlignment(Qt::AlignCenter);
-  _tf_quick_input->setMaxLength(5);
-  _tf_quick_input->setPlaceholderText(QStringLiteral("1 / 15 / 60"));
-  _tf_quick_input->setValidator(new QIntValidator(1, 10080, _tf_quick_input));
-  tf_layout->addWidget(_tf_quick_hint);
-  tf_layout->addWidget(_tf_quick_input);
-  _tf_quick_input->installEventFilter(this);
-  // The router takes Return first; this only answers a return from elsewhere.
-  connect(_tf_quick_input, &QLineEdit::returnPressed, this, [this] { _apply_tf_quick_input(); });
-  _tf_quick_panel->hide();
+  // 20. Timeframe quick input. Made here, its input would have followed the
+  // last focusable widget of the chain so far.
+  for (QWidget* w = window()->previousInFocusChain(); w; w = w->previousInFocusChain()) {
+    if (w->focusPolicy() != Qt::NoFocus) {
+      _tf_quick_tab_anchor = w;
+      break;
+    }
+    if (w == window()) break;
+  }
+  _tf_quick_panel.arm([this] { _make_tf_quick_panel(); });
+  _tf_quick_hint.arm([this] { _make_tf_quick_panel(); });
+  _tf_quick_input.arm([this] { _make_tf_quick_panel(); });
 
   // 21. Layout: the plot canvas fills the view.
   auto* layout = new QVBoxLayout(this);
@@ -322,17 +302,97 @@ NativeChartView::~NativeChartView() {
   // The state record is destroyed before QWidget deletes the children, so the
   // canvas (whose items call back into the state) goes first.
   removeEventFilter(this);
+  // Nothing is made on a view that goes.
+  for (auto* part : {&_crosshair_time_badge, &_crosshair_price_badge, &_tf_quick_hint}) part->arm(nullptr);
+  _zoom_box_band.arm(nullptr);
+  _tf_quick_panel.arm(nullptr);
+  _tf_quick_input.arm(nullptr);
   if (_plot_widget) {
     _plot_widget->canvasScene()->removeEventFilter(this);
     _plot_widget->viewport()->removeEventFilter(this);
     _plot_widget->removeEventFilter(this);
-    if (_tf_quick_input) _tf_quick_input->removeEventFilter(this);
-    _tf_quick_input = nullptr;
-    _tf_quick_panel = nullptr;
+    if (QLineEdit* input = _tf_quick_input.made()) input->removeEventFilter(this);
+    _tf_quick_input.reset();
+    _tf_quick_panel.reset();
     disconnect(_view_box, nullptr, this, nullptr);
     delete _plot_widget;
     _plot_widget = nullptr;
   }
+}
+
+// ---- parts made when first needed ------------------------------------------------------
+
+void NativeChartView::_settle_made_part(QWidget* part) {
+  QWidget* viewport = part->parentWidget();
+  // The drawing properties panel stacks over the widgets the viewport had
+  // at the build, which this part was one of.
+  if (viewport && viewport == _drawing_properties_panel_viewport) {
+    _widgets_under_drawing_properties_panel.emplace_back(part);
+  }
+  // Made with the view, it was polished with the viewport.
+  if (viewport && viewport->testAttribute(Qt::WA_WState_Polished)) part->ensurePolished();
+}
+
+void NativeChartView::_make_crosshair_badges() {
+  if (_crosshair_time_badge.made() || !_plot_widget) return;
+  QWidget* viewport = _plot_widget->viewport();
+  auto* time_badge = new QLabel(viewport);
+  time_badge->setObjectName(QStringLiteral("nativeCrosshairTimeBadge"));
+  auto* price_badge = new QLabel(viewport);
+  price_badge->setObjectName(QStringLiteral("nativeCrosshairPriceBadge"));
+  _crosshair_time_badge.set(time_badge);
+  _crosshair_price_badge.set(price_badge);
+  for (QLabel* badge : {time_badge, price_badge}) {
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    badge->setTextFormat(Qt::PlainText);
+    badge->hide();
+  }
+  for (QLabel* badge : {time_badge, price_badge}) {
+    if (!_crosshair_badge_sheet.isNull()) badge->setStyleSheet(_crosshair_badge_sheet);
+    _settle_made_part(badge);
+  }
+}
+
+void NativeChartView::_make_zoom_box() {
+  if (_zoom_box_band.made() || !_plot_widget) return;
+  auto* band = new QFrame(_plot_widget->viewport());
+  band->setObjectName(QStringLiteral("nativeZoomBox"));
+  band->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  band->hide();
+  _zoom_box_band.set(band);
+  if (!_zoom_box_sheet.isNull()) band->setStyleSheet(_zoom_box_sheet);
+  _settle_made_part(band);
+}
+
+void NativeChartView::_make_tf_quick_panel() {
+  if (_tf_quick_panel.made() || !_plot_widget) return;
+  auto* panel = new QFrame(_plot_widget->viewport());
+  panel->setObjectName(QStringLiteral("nativeTfQuickPanel"));
+  auto* tf_layout = new QVBoxLayout(panel);
+  tf_layout->setContentsMargins(12, 10, 12, 10);
+  tf_layout->setSpacing(6);
+  auto* hint = new QLabel(QStringLiteral("Timeframe (min)"), panel);
+  hint->setTextFormat(Qt::PlainText);
+  hint->setObjectName(QStringLiteral("nativeTfQuickHint"));
+  hint->setAlignment(Qt::AlignCenter);
+  auto* input = new QLineEdit(panel);
+  input->setObjectName(QStringLiteral("nativeTfQuickInput"));
+  input->setAlignment(Qt::AlignCenter);
+  input->setMaxLength(5);
+  input->setPlaceholderText(QStringLiteral("1 / 15 / 60"));
+  input->setValidator(new QIntValidator(1, 10080, input));
+  tf_layout->addWidget(hint);
+  tf_layout->addWidget(input);
+  _tf_quick_panel.set(panel);
+  _tf_quick_hint.set(hint);
+  _tf_quick_input.set(input);
+  input->installEventFilter(this);
+  // The router takes Return first; this only answers a return from elsewhere.
+  connect(input, &QLineEdit::returnPressed, this, [this] { _apply_tf_quick_input(); });
+  panel->hide();
+  if (_tf_quick_tab_anchor) QWidget::setTabOrder(_tf_quick_tab_anchor, input);
+  if (_tf_quick_style_light) _apply_tf_quick_style_to_parts(*_tf_quick_style_light);
+  _settle_made_part(panel);
 }
 
 DrawingPropertiesPanel* NativeChartView::_ensure_drawing_properties_panel() {

@@ -101,6 +101,40 @@ class ToolThemeBridge;
 
 class NativeChartView;
 
+// A hidden child widget made the first time something reaches it: before
+// that only its maker is held, so a theme switch has nothing to re-polish.
+// Reaching it through -> or as a pointer makes it; made() never does.
+template <class W>
+class MadeWhenNeeded {
+ public:
+  void arm(std::function<void()> make) { _make = std::move(make); }
+  void set(W* widget) {
+    _widget = widget;
+    _make = nullptr;
+  }
+  void reset() {
+    _widget = nullptr;
+    _make = nullptr;
+  }
+  W* made() const { return _widget; }
+  // Made, or to be made when reached.
+  bool exists() const { return _widget != nullptr || static_cast<bool>(_make); }
+  W* get() const {
+    if (!_widget && _make) {
+      const std::function<void()> make = std::move(_make);
+      _make = nullptr;
+      make();
+    }
+    return _widget;
+  }
+  W* operator->() const { return get(); }
+  operator W*() const { return get(); }
+
+ private:
+  mutable W* _widget = nullptr;
+  mutable std::function<void()> _make;
+};
+
 // The two companions of a view, owned through their layers, and the same
 // objects by their own types.
 struct ChartCompanions {
@@ -431,8 +465,9 @@ class NativeChartView : public QWidget, public ChartViewState {
   GuideLineItem* _crosshair_h = nullptr;
   GuideLineItem* _external_crosshair_v = nullptr;
   GuideLineItem* _external_crosshair_h = nullptr;
-  QLabel* _crosshair_time_badge = nullptr;
-  QLabel* _crosshair_price_badge = nullptr;
+  MadeWhenNeeded<QLabel> _crosshair_time_badge;
+  MadeWhenNeeded<QLabel> _crosshair_price_badge;
+  void _make_crosshair_badges();
   canvas::LinearRegionItem* _replay_mask = nullptr;
   canvas::InfiniteLineItem* _selection_line = nullptr;
   TimeAxisOverlayItem* _replay_selection_axis_overlay = nullptr;
@@ -441,10 +476,23 @@ class NativeChartView : public QWidget, public ChartViewState {
   canvas::CurveItem* _magic_trade_preview_line = nullptr;
   QGraphicsPixmapItem* _magic_trade_preview_icon_item = nullptr;
   canvas::InfiniteLineItem* _trade_bracket_preview_line = nullptr;
-  QFrame* _zoom_box_band = nullptr;
-  QFrame* _tf_quick_panel = nullptr;
-  QLabel* _tf_quick_hint = nullptr;
-  QLineEdit* _tf_quick_input = nullptr;
+  MadeWhenNeeded<QFrame> _zoom_box_band;
+  MadeWhenNeeded<QFrame> _tf_quick_panel;
+  MadeWhenNeeded<QLabel> _tf_quick_hint;
+  MadeWhenNeeded<QLineEdit> _tf_quick_input;
+  void _make_zoom_box();
+  void _make_tf_quick_panel();
+  // The last sheets given to the parts above, for a part made later.
+  QString _crosshair_badge_sheet;
+  QString _zoom_box_sheet;
+  std::optional<bool> _tf_quick_style_light;
+  void _apply_tf_quick_style_to_parts(bool light);
+  // The widget a quick input made later follows in the tab order, as the
+  // one made with the view did.
+  QPointer<QWidget> _tf_quick_tab_anchor;
+  // A part made after the view's build: it keeps the place in the viewport
+  // that one made with the view had.
+  void _settle_made_part(QWidget* part);
   ReplayControls* _replay_controls = nullptr;
   QTimer* _replay_timer = nullptr;
   QTimer* _last_price_timer = nullptr;

@@ -7,9 +7,12 @@
 #include <exception>
 #include <limits>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 
 #include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/curve_item.h"
@@ -31,27 +34,78 @@ namespace orvanta {
 
 namespace {
 
-QString tools_panel_style(bool light) {
-  if (light) {
-    return QStringLiteral(
-        "QFrame#nativeToolsPanel{background:rgba(255,255,255,236);border:1px solid rgba(0,0,0,26);border-radius:10px;}"
-        "QFrame#nativeToolsDivider{background:rgba(0,0,0,0.14);border:none;min-height:1px;max-height:1px;}"
-        "QToolButton{min-width:25px;min-height:29px;padding:0px 2px;border:1px solid rgba(0,0,0,18);"
-        "border-radius:8px;background:rgba(0,0,0,0.03);color:#111827;font-weight:600;}"
-        "QToolButton:hover{background:rgba(0,0,0,0.07);}"
-        "QToolButton:checked{border:1px solid rgba(37,99,235,220);background:rgba(37,99,235,0.10);}"
-        "QToolButton:disabled{border:1px solid rgba(0,0,0,8);background:rgba(0,0,0,0.015);"
-        "color:rgba(17,24,39,0.28);}");
+// Both themes' rules of the tools panel in one sheet, picked by each styled
+// widget's toolsTheme property: a switch then re-polishes the panel's
+// widgets once, where setting a new sheet would re-polish each of them
+// twice. The property sits on the widget itself, as a selector through an
+// ancestor would be matched up the whole parent chain at every polish.
+struct ToolsPanelRule {
+  const char* type;  // with the attribute after it, then the state
+  const char* state;
+  const char* light;
+  const char* dark;
+};
+
+constexpr ToolsPanelRule TOOLS_PANEL_RULES[] = {
+    {"QFrame#nativeToolsPanel", "",
+     "background:rgba(255,255,255,236);border:1px solid rgba(0,0,0,26);border-radius:10px;",
+     "background:rgba(16,19,22,214);border:1px solid rgba(255,255,255,28);border-radius:10px;"},
+    {"QFrame#nativeToolsDivider", "", "background:rgba(0,0,0,0.14);border:none;min-height:1px;max-height:1px;",
+     "background:rgba(255,255,255,0.16);border:none;min-height:1px;max-height:1px;"},
+    {"QToolButton", "",
+     "min-width:25px;min-height:29px;padding:0px 2px;border:1px solid rgba(0,0,0,18);"
+     "border-radius:8px;background:rgba(0,0,0,0.03);color:#111827;font-weight:600;",
+     "min-width:25px;min-height:29px;padding:0px 2px;border:1px solid rgba(255,255,255,18);"
+     "border-radius:8px;background:rgba(255,255,255,0.05);color:#f5f7fa;font-weight:600;"},
+    {"QToolButton", ":hover", "background:rgba(0,0,0,0.07);", "background:rgba(255,255,255,0.10);"},
+    {"QToolButton", ":checked", "border:1px solid rgba(37,99,235,220);background:rgba(37,99,235,0.10);",
+     "border:1px solid rgba(255,213,74,220);background:rgba(255,213,74,0.18);"},
+    {"QToolButton", ":disabled",
+     "border:1px solid rgba(0,0,0,8);background:rgba(0,0,0,0.015);color:rgba(17,24,39,0.28);",
+     "border:1px solid rgba(255,255,255,10);background:rgba(255,255,255,0.025);color:rgba(245,247,250,0.34);"},
+};
+
+const QString& tools_panel_sheet() {
+  static const QString sheet = [] {
+    QString out;
+    for (const bool light : {true, false}) {
+      const QString attribute = light ? QStringLiteral("[toolsTheme=\"light\"]") : QStringLiteral("[toolsTheme=\"dark\"]");
+      for (const ToolsPanelRule& rule : TOOLS_PANEL_RULES) {
+        out += QLatin1String(rule.type) + attribute + QLatin1String(rule.state) + QLatin1Char('{') +
+               QLatin1String(light ? rule.light : rule.dark) + QLatin1Char('}');
+      }
+    }
+    return out;
+  }();
+  return sheet;
+}
+
+// Every widget under the panel carries the theme, so that a button or
+// divider matches the rules of the theme whatever it is.
+void set_tools_panel_theme(QWidget* panel, const QString& theme) {
+  panel->setProperty("toolsTheme", theme);
+  for (QWidget* w : panel->findChildren<QWidget*>()) w->setProperty("toolsTheme", theme);
+}
+
+// What a new sheet on the panel would do to its widgets, done once, each
+// after its parent.
+void repolish_tools_panel(QWidget* panel) {
+  QList<QWidget*> widgets{panel};
+  widgets += panel->findChildren<QWidget*>();
+  // Qt leaves a sheet change alone while nothing under it was polished yet.
+  if (std::none_of(widgets.cbegin(), widgets.cend(),
+                   [](const QWidget* w) { return w->testAttribute(Qt::WA_WState_Polished); })) {
+    return;
   }
-  return QStringLiteral(
-      "QFrame#nativeToolsPanel{background:rgba(16,19,22,214);border:1px solid rgba(255,255,255,28);border-radius:10px;}"
-      "QFrame#nativeToolsDivider{background:rgba(255,255,255,0.16);border:none;min-height:1px;max-height:1px;}"
-      "QToolButton{min-width:25px;min-height:29px;padding:0px 2px;border:1px solid rgba(255,255,255,18);"
-      "border-radius:8px;background:rgba(255,255,255,0.05);color:#f5f7fa;font-weight:600;}"
-      "QToolButton:hover{background:rgba(255,255,255,0.10);}"
-      "QToolButton:checked{border:1px solid rgba(255,213,74,220);background:rgba(255,213,74,0.18);}"
-      "QToolButton:disabled{border:1px solid rgba(255,255,255,10);background:rgba(255,255,255,0.025);"
-      "color:rgba(245,247,250,0.34);}");
+  for (qsizetype i = 0; i < widgets.size(); ++i) {
+    QWidget* w = widgets[i];
+    QStyle* style = w->style();
+    // Unpolished first, so that the sheet style drops its cached rules.
+    style->unpolish(w);
+    style->polish(w);
+    QEvent style_change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(w, &style_change);
+  }
 }
 
 QString text_of(const Json& value) {
@@ -217,7 +271,8 @@ void NativeChartView::_apply_crosshair_badge_style() {
           .arg(light ? QStringLiteral("rgba(255,255,255,238)") : QStringLiteral("rgba(16,19,22,232)"),
                light ? QStringLiteral("1px solid rgba(17,24,39,32)") : QStringLiteral("1px solid rgba(255,255,255,28)"),
                text.name(QColor::HexRgb));
-  for (QLabel* badge : {_crosshair_time_badge, _crosshair_price_badge}) {
+  _crosshair_badge_sheet = sheet;
+  for (QLabel* badge : {_crosshair_time_badge.made(), _crosshair_price_badge.made()}) {
     if (badge) badge->setStyleSheet(sheet);
   }
 }
@@ -225,12 +280,18 @@ void NativeChartView::_apply_crosshair_badge_style() {
 void NativeChartView::_apply_zoom_box_style() {
   // The neutral colour by day, the accent colour by night.
   const bool light = _theme == QLatin1String("light");
-  if (_zoom_box_band) _zoom_box_band->setStyleSheet(zoom_box_style(light ? palette().neutral : palette().accent));
+  if (!_zoom_box_band.exists()) return;
+  _zoom_box_sheet = zoom_box_style(light ? palette().neutral : palette().accent);
+  if (QFrame* band = _zoom_box_band.made()) band->setStyleSheet(_zoom_box_sheet);
 }
 
 void NativeChartView::_apply_tf_quick_style() {
-  if (!_tf_quick_panel || !_tf_quick_hint || !_tf_quick_input) return;
-  const bool light = _theme == QLatin1String("light");
+  if (!_tf_quick_panel.exists() || !_tf_quick_hint.exists() || !_tf_quick_input.exists()) return;
+  _tf_quick_style_light = _theme == QLatin1String("light");
+  if (_tf_quick_panel.made()) _apply_tf_quick_style_to_parts(*_tf_quick_style_light);
+}
+
+void NativeChartView::_apply_tf_quick_style_to_parts(bool light) {
   if (light) {
     _tf_quick_panel->setStyleSheet(QStringLiteral(
         "QFrame#nativeTfQuickPanel{background:rgba(255,255,255,246);border:1px solid rgba(0,0,0,30);"
@@ -279,7 +340,13 @@ void NativeChartView::set_theme(const QString& theme) {
 
   // 4. Tools panel sheet and tool icons of the theme.
   guarded([&] {
-    if (_tools_panel) _tools_panel->setStyleSheet(tools_panel_style(light));
+    if (!_tools_panel) return;
+    set_tools_panel_theme(_tools_panel, light ? QStringLiteral("light") : QStringLiteral("dark"));
+    if (_tools_panel->styleSheet() != tools_panel_sheet()) {
+      _tools_panel->setStyleSheet(tools_panel_sheet());
+    } else {
+      repolish_tools_panel(_tools_panel);
+    }
   });
   if (_drawing_layer) guarded([&] { _drawing_layer->_apply_tool_button_icons(); });
 
@@ -409,7 +476,10 @@ void NativeChartView::set_time_zone(const QString& tz) {
   }
   guarded([&] {
     if (_bottom_axis) _bottom_axis->update();
-    if (_plot_widget) _plot_widget->viewport()->update();
+    if (_plot_widget) {
+      canvas::note_direct_repaint(_plot_widget);
+      _plot_widget->viewport()->update();
+    }
   });
   guarded([&] { _update_replay_ui(_replay_controls && _replay_controls->isVisible()); });
 }

@@ -11,6 +11,7 @@
 
 #include <QFontMetricsF>
 
+#include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/view/chart_tables.h"
 #include "charting/view/native_chart_view.h"
@@ -110,6 +111,7 @@ void NativeChartView::set_price_precision(const QVariant& precision, const QVari
   if (_right_axis) _right_axis->update();
   if (_plot_widget) {
     _plot_widget->relayout();
+    canvas::note_direct_repaint(_plot_widget);
     _plot_widget->viewport()->update();
   }
   _refresh_price_alert_items();

@@ -129,8 +129,8 @@ QRect NativeChartView::_scene_rect_to_panel_local_rect(const QRectF& rect) const
 }
 
 void NativeChartView::_hide_crosshair_badges() {
-  if (_crosshair_time_badge) _crosshair_time_badge->hide();
-  if (_crosshair_price_badge) _crosshair_price_badge->hide();
+  if (QLabel* badge = _crosshair_time_badge.made()) badge->hide();
+  if (QLabel* badge = _crosshair_price_badge.made()) badge->hide();
 }
 
 void NativeChartView::_update_crosshair_badges(std::optional<qint64> time, std::optional<double> price,
@@ -138,7 +138,9 @@ void NativeChartView::_update_crosshair_badges(std::optional<qint64> time, std::
   if (time) _crosshair_time_value = *time;
   if (price) _crosshair_price_value = *price;
   if (plot_x) _crosshair_plot_x = *plot_x;
-  if (!_crosshair_visible || !_crosshair_time_badge || !_crosshair_price_badge) return _hide_crosshair_badges();
+  if (!_crosshair_visible || !_crosshair_time_badge.exists() || !_crosshair_price_badge.exists()) {
+    return _hide_crosshair_badges();
+  }
   const auto anchor =
       _panel_local_pos_for_scene_point(_scene_pos_for_plot_point(_crosshair_plot_x, _crosshair_price_value));
   const QRect bottom = _scene_rect_to_panel_local_rect(_bottom_axis_scene_rect());

@@ -104,7 +104,7 @@ bool NativeChartView::_start_zoom_box(QPoint origin) {
   if (_draft_shape) return false;
   _zoom_box_active = true;
   _zoom_box_origin = origin;
-  if (_zoom_box_band) {
+  if (_zoom_box_band.get()) {
     _zoom_box_band->setGeometry(QRect(origin, QSize(0, 0)));
     _zoom_box_band->show();
     _zoom_box_band->raise();
@@ -114,13 +114,13 @@ bool NativeChartView::_start_zoom_box(QPoint origin) {
 }
 
 void NativeChartView::_update_zoom_box(QPoint pos) {
-  if (!_zoom_box_active || !_zoom_box_band) return;
+  if (!_zoom_box_active || !_zoom_box_band.exists()) return;
   _zoom_box_band->setGeometry(QRect(_zoom_box_origin, pos).normalized());
 }
 
 void NativeChartView::_cancel_zoom_box() {
   _zoom_box_active = false;
-  if (_zoom_box_band) _zoom_box_band->hide();
+  if (QFrame* band = _zoom_box_band.made()) band->hide();
 }
 
 void NativeChartView::_finish_zoom_box(QPoint pos) {
@@ -152,7 +152,7 @@ void NativeChartView::_finish_zoom_box(QPoint pos) {
 // ---- timeframe quick input -----------------------------------------------------------
 
 void NativeChartView::_show_tf_quick_input(const QString& initial) {
-  if (!_tf_quick_panel || !_tf_quick_input) return;
+  if (!_tf_quick_panel.get() || !_tf_quick_input.get()) return;
   QString digits;
   for (const QChar c : initial) {
     if (digits.size() >= 5) break;
@@ -167,14 +167,15 @@ void NativeChartView::_show_tf_quick_input(const QString& initial) {
 }
 
 void NativeChartView::_hide_tf_quick_input(bool restore_focus) {
-  if (_tf_quick_panel) _tf_quick_panel->hide();
-  if (_tf_quick_input) _tf_quick_input->clear();
+  if (QFrame* panel = _tf_quick_panel.made()) panel->hide();
+  if (QLineEdit* input = _tf_quick_input.made()) input->clear();
   if (restore_focus) _focus_chart_surface();
 }
 
 void NativeChartView::_apply_tf_quick_input() {
-  if (!_tf_quick_input) return;
-  const QString text = _tf_quick_input->text().trimmed();
+  if (!_tf_quick_input.exists()) return;
+  // Never made, it holds no text.
+  const QString text = _tf_quick_input.made() ? _tf_quick_input.made()->text().trimmed() : QString();
   _hide_tf_quick_input(true);
   if (text.isEmpty()) return;
   // Digits of any script count by their value.
@@ -190,7 +191,8 @@ void NativeChartView::_apply_tf_quick_input() {
 }
 
 void NativeChartView::_position_tf_quick_panel() {
-  if (!_tf_quick_panel || !_plot_widget || !_plot_widget->viewport()) return;
+  // Placed again whenever it is shown, so one never made waits.
+  if (!_tf_quick_panel.made() || !_plot_widget || !_plot_widget->viewport()) return;
   const QSize hint = _tf_quick_panel->sizeHint();
   const int w = std::max(hint.width(), 150);
   const int h = std::max(hint.height(), 74);

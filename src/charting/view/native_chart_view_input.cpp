@@ -64,7 +64,7 @@ void NativeChartView::_focus_chart_surface() {
 bool NativeChartView::eventFilter(QObject* watched, QEvent* event) {
   if (!event) return false;
   try {
-    if (_tf_quick_input && watched == _tf_quick_input) {
+    if (_tf_quick_input.made() && watched == _tf_quick_input.made()) {
       if (_route_quick_input_event(event)) return true;
       return QWidget::eventFilter(watched, event);
     }
@@ -179,7 +179,7 @@ bool NativeChartView::_route_quick_input_event(QEvent* event) {
     }
   } else if (event->type() == QEvent::FocusOut) {
     QTimer::singleShot(0, this, [this] {
-      if (_tf_quick_panel && _tf_quick_panel->isVisible()) _hide_tf_quick_input(true);
+      if (_tf_quick_panel.made() && _tf_quick_panel.made()->isVisible()) _hide_tf_quick_input(true);
     });
   }
   return false;
@@ -194,7 +194,7 @@ bool NativeChartView::_route_widget_key(QKeyEvent* event) {
   const bool shift = mods & Qt::ShiftModifier;
   const bool alt = mods & Qt::AltModifier;
   const bool meta = mods & Qt::MetaModifier;
-  const bool panel_open = _tf_quick_panel && _tf_quick_panel->isVisible();
+  const bool panel_open = _tf_quick_panel.made() && _tf_quick_panel.made()->isVisible();
 
   if (key == Qt::Key_Escape && panel_open) {
     _hide_tf_quick_input(true);
@@ -265,7 +265,7 @@ bool NativeChartView::_route_viewport_mouse(QMouseEvent* event) {
   const QPoint vp = event->position().toPoint();
   const Qt::KeyboardModifiers mods = event->modifiers();
   if (event->type() == QEvent::MouseButtonPress) {
-    if (_tf_quick_panel && _tf_quick_panel->isVisible() && !_tf_quick_panel->geometry().contains(vp)) {
+    if (_tf_quick_panel.made() && _tf_quick_panel.made()->isVisible() && !_tf_quick_panel->geometry().contains(vp)) {
       _hide_tf_quick_input(false);
     }
     _focus_chart_surface();

@@ -11,6 +11,7 @@
 
 #include <QTimer>
 
+#include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/plot_canvas.h"
 #include "charting/view/candle_item.h"
 #include "charting/view/chart_sessions_overlay_item.h"
@@ -255,6 +256,7 @@ void NativeChartView::_repaint_bar_columns(qsizetype first, qsizetype last, doub
   const auto b = _scene_pos_for_plot_point(static_cast<double>(last) * _plot_bar_step + half, low);
   const QRectF data = _plot_data_scene_rect();
   if (!a || !b || data.isEmpty() || !std::isfinite(a->y()) || !std::isfinite(b->y())) {
+    canvas::note_direct_repaint(_plot_widget);
     _plot_widget->viewport()->update();
     return;
   }
@@ -262,7 +264,9 @@ void NativeChartView::_repaint_bar_columns(qsizetype first, qsizetype last, doub
   // least height of a flat bar.
   const QRectF column = QRectF(*a, *b).normalized().adjusted(-3.0, -4.0, 3.0, 4.0);
   const QRect pixels = _plot_widget->mapFromScene(column.intersected(data.adjusted(-3, -3, 3, 3))).boundingRect();
-  if (!pixels.isEmpty()) _plot_widget->viewport()->update(pixels.adjusted(-1, -1, 1, 1));
+  if (pixels.isEmpty()) return;
+  canvas::note_direct_repaint(_plot_widget);
+  _plot_widget->viewport()->update(pixels.adjusted(-1, -1, 1, 1));
 }
 
 void NativeChartView::_ensure_live_price_visible() {

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include <QGraphicsView>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWidget>
+
+#include "charting/canvas/canvas_scene.h"
 
 namespace orvanta {
 
@@ -66,6 +70,15 @@ bool ViewportKeeper::target_of(QWidget* viewport, const QRect& rect, Target* out
   }
   *out = Target{image, in_device, dpr, offset};
   return true;
+}
+
+ViewportKeeper::ViewState ViewportKeeper::view_state(QWidget* viewport) {
+  auto* view = qobject_cast<QGraphicsView*>(viewport->parentWidget());
+  if (!view || view->viewport() != viewport) return {};
+  auto* scene = qobject_cast<canvas::CanvasScene*>(view->scene());
+  if (!scene) return {};
+  return {true, scene->paintGeneration(), view->viewportTransform(),
+          QPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value())};
 }
 
 bool ViewportKeeper::same_device(const Part& part, const Target& t) {
@@ -154,7 +167,7 @@ void ViewportKeeper::paint(QWidget* viewport, QPaintEvent* event, const std::fun
       if (!p.pixels.isNull() && p.area.contains(rect)) kept = &p;
     }
     Target t;
-    if (kept && target_of(viewport, rect, &t) && same_device(*kept, t)) {
+    if (kept && kept->state == view_state(viewport) && target_of(viewport, rect, &t) && same_device(*kept, t)) {
       const int bpp = 4;
       auto* bits = const_cast<uchar*>(t.image->constBits());  // bits() would detach
       const qsizetype stride = t.image->bytesPerLine();
@@ -176,8 +189,9 @@ void ViewportKeeper::paint(QWidget* viewport, QPaintEvent* event, const std::fun
     if (!p.pixels.isNull() && region.intersects(p.area)) p = Part{};
   }
   if (!g_enabled || !one_rect || static_cast<qint64>(rect.width()) * rect.height() > kMaxKeptArea) return;
+  const ViewState state = view_state(viewport);
   Target t;
-  if (!target_of(viewport, rect, &t)) return;
+  if (!state.known || !target_of(viewport, rect, &t)) return;
   Part* slot = &parts_[0];
   for (Part& p : parts_) {
     if (p.pixels.isNull()) {
@@ -187,7 +201,7 @@ void ViewportKeeper::paint(QWidget* viewport, QPaintEvent* event, const std::fun
     if (p.used < slot->used) slot = &p;
   }
   *slot = Part{t.image, t.image->size(), t.image->format(), t.dpr, t.offset, rect, t.device,
-               t.image->copy(t.device), ++clock_};
+               t.image->copy(t.device), state, ++clock_};
 }
 
 }  // namespace orvanta

@@ -11,10 +11,12 @@
 //   - the paint's region is one rectangle inside a kept part;
 //   - the paint goes to the same 32-bit image at the same whole-pixel place
 //     and ratio (1 or 2) as when the part was kept;
-//   - no paint of the viewport since touched the part. Every change of the
-//     scene repaints what it changed (the view repaints the whole viewport on
-//     a scene change; partial repaints name what changed), so a part no
-//     paint touched shows what a direct paint would show.
+//   - the view's scene, its mapping and its scroll are as they were: any
+//     item update (Qt hands those to the views through a queued call to the
+//     scene) or direct viewport update (noted on the scene) since the part
+//     was kept means the part may no longer be what a paint would give, even
+//     when the paint that follows it lies inside the part;
+//   - no paint of the viewport since touched the part.
 // Anything else is painted directly; a direct paint of one small rectangle
 // is kept afterwards, the oldest of the kept parts giving way.
 //
@@ -31,6 +33,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRegion>
+#include <QTransform>
 
 #include <array>
 #include <functional>
@@ -65,6 +68,16 @@ class ViewportKeeper {
     int dpr = 1;
     QPoint offset;  // the viewport's origin in device pixels
   };
+  // What the viewport's pixels hang on besides the device.
+  struct ViewState {
+    bool known = false;
+    quint64 generation = 0;
+    QTransform transform;
+    QPoint scroll;
+    bool operator==(const ViewState&) const = default;
+  };
+  static ViewState view_state(QWidget* viewport);
+
   struct Part {
     const QImage* image = nullptr;
     QSize image_size;
@@ -74,6 +87,7 @@ class ViewportKeeper {
     QRect area;  // viewport coordinates
     QRect device;
     QImage pixels;
+    ViewState state;
     quint64 used = 0;
   };
   static bool target_of(QWidget* viewport, const QRect& rect, Target* out);

@@ -75,6 +75,7 @@ ChartPanel::ChartPanel(const QStringList& symbols, ChangeCallback on_change, QWi
     : QWidget(parent), _on_change(std::move(on_change)), _defer_view(defer_view) {
   // 1. identity and fields
   setObjectName(QStringLiteral("chartPanelRoot"));
+  if (qApp) _seen_app_theme = qApp->property("theme").toString();
   _load_link = std::make_unique<ChartPanelLoadLink>(*this);
 
   // 2. selectors
@@ -213,9 +214,10 @@ ChartPanel::ChartPanel(const QStringList& symbols, ChangeCallback on_change, QWi
   _build_full_loading_overlay();
   _full_loading_overlay->raise();
 
-  // 12. status toast
-  _build_status_toast();
-  _status_toast->raise();
+  // 12. status toast: its timer now, its widgets when it first shows
+  _status_toast_timer = new QTimer(this);
+  _status_toast_timer->setSingleShot(true);
+  connect(_status_toast_timer, &QTimer::timeout, this, [this] { guarded([&] { hide_status_toast(true); }); });
 
   // 13. event filters
   _overlay->installEventFilter(this);

@@ -278,6 +278,8 @@ class ChartPanel : public QWidget {
   Json _sessions_cfg;
   QMap<QString, QString> _symbol_tooltips;
   QString _theme_mode = QStringLiteral("dark");
+  // The application's theme as this panel last saw it in a style change.
+  QString _seen_app_theme;
   bool _magic_drag_over_trade_panel = false;
   bool _internal_view_signals_wired = false;
 
@@ -415,10 +417,13 @@ class ChartPanel : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void _build_full_loading_overlay();
   void _build_status_toast();
+  bool _set_panel_look(bool light);
+  void _restyle_panel_look();
   void _wire_trade_bar();
 
   std::unique_ptr<QToolButton> _month_sep_btn_owner;

@@ -1,6 +1,9 @@
 // Chart panel: the light and dark look of the panel's own widgets, the status
 // badge colours and the status toast.
 
+#include <functional>
+
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
@@ -73,6 +76,77 @@ ToastColors toast_colors(bool success, bool light) {
 // look as it was.
 void set_style_sheet(QWidget* widget, const QString& sheet) {
   if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
+constexpr char LOOK_PROPERTY[] = "panelTheme";
+
+// `sheet` with every selector put under the panel in `look`: each selector
+// gains the same one element and one attribute, so the rules keep their order
+// of precedence among themselves and against every other sheet.
+QString under_look(const QString& sheet, QLatin1String look) {
+  const QString scope = QStringLiteral("QWidget[%1=\"%2\"] ").arg(QLatin1String(LOOK_PROPERTY), look);
+  QString out;
+  qsizetype at = 0;
+  while (at < sheet.size()) {
+    const qsizetype open = sheet.indexOf(QLatin1Char('{'), at);
+    const qsizetype close = open < 0 ? -1 : sheet.indexOf(QLatin1Char('}'), open);
+    if (close < 0) break;
+    QStringList selectors;
+    for (const QString& selector : sheet.mid(at, open - at).split(QLatin1Char(','))) {
+      selectors << scope + selector.trimmed();
+    }
+    out += selectors.join(QStringLiteral(", ")) + QLatin1Char(' ') + sheet.mid(open, close - open + 1);
+    at = close + 1;
+  }
+  return out;
+}
+
+// Both looks in one text, chosen by the panel's look property. The text stays
+// the same across theme switches, so a switch never sets it again: setting a
+// sheet re-polishes the widget and everything below it, after the switch has
+// already re-polished them all once.
+QString both_looks(const std::function<QString(bool light)>& sheet) {
+  return under_look(sheet(true), QLatin1String("light")) + under_look(sheet(false), QLatin1String("dark"));
+}
+
+QString toggle_sheet(bool light) {
+  const QString accent = light ? QStringLiteral("#000000") : QStringLiteral("#FFD54A");
+  return QStringLiteral("QToolButton { border: none; background: transparent; font-weight: bold; color: %2; }"
+                        "QToolButton:hover { background: rgba(255,255,255,20); border-radius: 6px; }"
+                        "QToolButton:checked { border: 2px solid %1; border-radius: 6px; }")
+      .arg(accent, light ? QStringLiteral("#111827") : QStringLiteral("#cfd8e3"));
+}
+
+QString header_button_sheet(bool light, bool checkable) {
+  const QString accent = light ? QStringLiteral("#000000") : QStringLiteral("#FFD54A");
+  const QString base =
+      light ? QStringLiteral("QToolButton { background: rgba(0,0,0,8); border: 1px solid rgba(0,0,0,31); "
+                             "border-radius: 3px; padding: 0px; }"
+                             "QToolButton:hover { background: rgba(0,0,0,8); border: 1px solid rgba(0,0,0,76); }"
+                             "QToolButton:pressed { background: rgba(0,0,0,15); }")
+            : QStringLiteral("QToolButton { background: rgba(255,255,255,15); border: 1px solid "
+                             "rgba(255,255,255,36); border-radius: 3px; padding: 0px; }"
+                             "QToolButton:hover { background: rgba(255,255,255,26); }"
+                             "QToolButton:pressed { background: rgba(255,255,255,20); }");
+  if (!checkable) return base;
+  return base + QStringLiteral("QToolButton:checked { border: 2px solid %1; border-radius: 3px; }").arg(accent);
+}
+
+// The selectors sit on the header and take its look, so a theme switch
+// restyles them with it even without an application style sheet. The
+// timeframe box is at most 67 px wide: slim padding and a narrow arrow leave
+// its codes room to show whole.
+QString header_sheet(bool light) {
+  return light ? QStringLiteral("QWidget#chartHeader { background: #f2f2f2; border: 1px solid rgba(0,0,0,0.12); "
+                                "border-radius: 0px; }"
+                                "QWidget#chartHeader QComboBox { background: #ffffff; color: #111827; "
+                                "border: 1px solid rgba(0,0,0,31); padding: 3px 2px 3px 4px; border-radius: 8px; }"
+                                "QWidget#chartHeader QComboBox::drop-down { width: 14px; }")
+               : QStringLiteral("QWidget#chartHeader { background: #0a0d12; border: 1px solid "
+                                "rgba(255,255,255,0.12); border-radius: 0px; }"
+                                "QWidget#chartHeader QComboBox { background: rgba(255,255,255,15); color: #cfd8e3; "
+                                "border: 1px solid rgba(255,255,255,36); padding: 3px 2px 3px 4px; border-radius: 8px; }"
+                                "QWidget#chartHeader QComboBox::drop-down { width: 14px; }");
 }
 
 QString trade_panel_style(bool light) {
@@ -149,35 +223,32 @@ void ChartPanel::apply_theme(const QString& theme) {
   if (mode.isEmpty()) mode = QStringLiteral("dark");
   _theme_mode = mode;
   const bool light = is_light();
-  const QString accent = light ? QStringLiteral("#000000") : QStringLiteral("#FFD54A");
+
+  // First: the panel's own sheets below choose their look by it.
+  guarded([&] {
+    if (_set_panel_look(light)) _restyle_panel_look();
+  });
 
   guarded([&] {
-    const QString toggle_style =
-        QStringLiteral("QToolButton { border: none; background: transparent; font-weight: bold; color: %2; }"
-                       "QToolButton:hover { background: rgba(255,255,255,20); border-radius: 6px; }"
-                       "QToolButton:checked { border: 2px solid %1; border-radius: 6px; }")
-            .arg(accent, light ? QStringLiteral("#111827") : QStringLiteral("#cfd8e3"));
-    for (QToolButton* b : {_btn_S, _btn_D, _btn_W, month_sep_btn, week_sep_btn, day_sep_btn, session_btn}) {
-      if (b) set_style_sheet(b, toggle_style);
+    const QString bottom = both_looks(toggle_sheet);
+    for (QToolButton* b : {_btn_S, _btn_D, _btn_W}) {
+      if (b) set_style_sheet(b, bottom);
+    }
+    // The hidden toggles have no parent, so no panel look reaches them.
+    const QString hidden = toggle_sheet(light);
+    for (QToolButton* b : {month_sep_btn, week_sep_btn, day_sep_btn, session_btn}) {
+      if (b) set_style_sheet(b, hidden);
     }
   });
 
   const QList<QToolButton*> header_buttons = {tools_toggle, reset_view_btn, clear_all_btn, load_data_btn,
                                               sync_btn,     alerts_btn,     props_btn};
   guarded([&] {
-    const QString base =
-        light ? QStringLiteral("QToolButton { background: rgba(0,0,0,8); border: 1px solid rgba(0,0,0,31); "
-                               "border-radius: 3px; padding: 0px; }"
-                               "QToolButton:hover { background: rgba(0,0,0,8); border: 1px solid rgba(0,0,0,76); }"
-                               "QToolButton:pressed { background: rgba(0,0,0,15); }")
-              : QStringLiteral("QToolButton { background: rgba(255,255,255,15); border: 1px solid "
-                               "rgba(255,255,255,36); border-radius: 3px; padding: 0px; }"
-                               "QToolButton:hover { background: rgba(255,255,255,26); }"
-                               "QToolButton:pressed { background: rgba(255,255,255,20); }");
-    const QString checked = QStringLiteral("QToolButton:checked { border: 2px solid %1; border-radius: 3px; }").arg(accent);
+    const QString base = header_button_sheet(light, false);
+    const QString checkable = header_button_sheet(light, true);
     for (QToolButton* b : header_buttons) {
       if (!b) continue;
-      set_style_sheet(b, b == sync_btn ? base + checked : base);
+      set_style_sheet(b, b == sync_btn ? checkable : base);
     }
   });
 
@@ -194,32 +265,51 @@ void ChartPanel::apply_theme(const QString& theme) {
   }
 
   guarded([&] {
-    if (!_header) return;
-    // The selectors sit on the header and take its look, so a theme switch
-    // restyles them with it even without an application style sheet. The
-    // timeframe box is at most 67 px wide: slim padding and a narrow arrow
-    // leave its codes room to show whole.
-    set_style_sheet(
-        _header,
-        light ? QStringLiteral("QWidget#chartHeader { background: #f2f2f2; border: 1px solid rgba(0,0,0,0.12); "
-                               "border-radius: 0px; }"
-                               "QWidget#chartHeader QComboBox { background: #ffffff; color: #111827; "
-                               "border: 1px solid rgba(0,0,0,31); padding: 3px 2px 3px 4px; border-radius: 8px; }"
-                               "QWidget#chartHeader QComboBox::drop-down { width: 14px; }")
-              : QStringLiteral("QWidget#chartHeader { background: #0a0d12; border: 1px solid "
-                               "rgba(255,255,255,0.12); border-radius: 0px; }"
-                               "QWidget#chartHeader QComboBox { background: rgba(255,255,255,15); color: #cfd8e3; "
-                               "border: 1px solid rgba(255,255,255,36); padding: 3px 2px 3px 4px; border-radius: 8px; }"
-                               "QWidget#chartHeader QComboBox::drop-down { width: 14px; }"));
+    if (_header) set_style_sheet(_header, header_sheet(light));
   });
   guarded([&] { _apply_live_feed_status_theme(); });
   guarded([&] {
-    if (_trade_panel) set_style_sheet(_trade_panel, trade_panel_style(light));
+    if (_trade_panel) set_style_sheet(_trade_panel, both_looks(trade_panel_style));
   });
   guarded([&] { _update_trade_toggle_icon(); });
   guarded([&] { _update_trade_mini_icons(); });
   guarded([&] { _apply_status_toast_style(); });
   guarded([&] { _position_trade_toggle_btn(); });
+}
+
+bool ChartPanel::_set_panel_look(bool light) {
+  const QLatin1String look = light ? QLatin1String("light") : QLatin1String("dark");
+  if (property(LOOK_PROPERTY).toString() == look) return false;
+  setProperty(LOOK_PROPERTY, QString(look));
+  return true;
+}
+
+void ChartPanel::_restyle_panel_look() {
+  // A sheet set again with its own text re-polishes the widget and all below
+  // it, so each picks up the look its rules now select.
+  for (QWidget* w : {static_cast<QWidget*>(_btn_S), static_cast<QWidget*>(_btn_D), static_cast<QWidget*>(_btn_W),
+                     static_cast<QWidget*>(_trade_panel)}) {
+    if (w && !w->styleSheet().isEmpty()) w->setStyleSheet(w->styleSheet());
+  }
+}
+
+void ChartPanel::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::StyleChange || !qApp) return;
+  // The application's theme changes only as a switch starts; the switch then
+  // re-polishes every widget, this panel before the widgets below it, and the
+  // window gives each panel the new theme. Taking the look now lets that one
+  // re-polish show it, so the panel's theme finds its sheets in place.
+  const QString app_theme = qApp->property("theme").toString();
+  if (app_theme == _seen_app_theme) return;
+  _seen_app_theme = app_theme;
+  if (!_set_panel_look(app_theme.trimmed().toLower() == QLatin1String("light"))) return;
+  // Should no theme follow for the panel, it goes back to its own.
+  QTimer::singleShot(0, this, [this] {
+    guarded([&] {
+      if (_set_panel_look(is_light())) _restyle_panel_look();
+    });
+  });
 }
 
 namespace {
@@ -274,7 +364,12 @@ void ChartPanel::_apply_live_feed_status_theme() {
 
 // ---- status toast ------------------------------------------------------------------
 
+// Made on the first message: a toast never shown would otherwise be
+// re-polished, with its label and button, on every theme switch. Each
+// message styles, places, shows and raises it, so one made late looks the
+// same as one that went through every switch.
 void ChartPanel::_build_status_toast() {
+  if (_status_toast || !_overlay) return;
   _status_toast = new QWidget(_overlay);
   _status_toast->setObjectName(QStringLiteral("chartStatusToast"));
   _status_toast->setAttribute(Qt::WA_StyledBackground, true);
@@ -298,9 +393,6 @@ void ChartPanel::_build_status_toast() {
   _status_toast_fx = new QGraphicsOpacityEffect(_status_toast);
   _status_toast_fx->setOpacity(0.0);
   _status_toast->setGraphicsEffect(_status_toast_fx);
-  _status_toast_timer = new QTimer(this);
-  _status_toast_timer->setSingleShot(true);
-  connect(_status_toast_timer, &QTimer::timeout, this, [this] { guarded([&] { hide_status_toast(true); }); });
   connect(_status_toast_close, &QToolButton::clicked, this, [this] { guarded([&] { hide_status_toast(true); }); });
 }
 
@@ -322,7 +414,9 @@ void ChartPanel::_apply_status_toast_style() {
 
 void ChartPanel::show_status_toast(const QString& message, int duration_ms, const std::optional<QString>& kind) {
   const QString text = message.trimmed();
-  if (text.isEmpty() || !_status_toast) return;
+  if (text.isEmpty()) return;
+  _build_status_toast();
+  if (!_status_toast) return;
   QString k = (kind && !kind->trimmed().isEmpty()) ? *kind : _status_toast_kind;
   if (k.trimmed().isEmpty()) k = QStringLiteral("error");
   k = k.trimmed().toLower();

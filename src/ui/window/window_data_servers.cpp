@@ -82,9 +82,23 @@ void WindowDataServers::stop_server_manager() {
 }
 
 void WindowDataServers::build_server_panel() {
+  // Hidden until the user opens it, and re-polished on every theme switch
+  // while it exists: it is made on first use.
+  _server_panel_wanted = true;
+}
+
+ServerPanel* WindowDataServers::server_panel() {
+  if (_server_panel != nullptr || !_server_panel_wanted) return _server_panel;
   _server_panel = new ServerPanel(&w);
   _server_panel->hide();
   ServerPanel* panel = _server_panel;
+  // The calls the panel missed, each as its last one.
+  if (_server_panel_theme) panel->apply_theme(*_server_panel_theme);
+  if (_server_panel_active_base) panel->set_active_base_url(*_server_panel_active_base);
+  if (_server_panel_rows) panel->update_servers(*_server_panel_rows);
+  _server_panel_theme.reset();
+  _server_panel_active_base.reset();
+  _server_panel_rows.reset();
   QObject::connect(panel->btn_refresh, &QToolButton::clicked, &w, [this] {
     guarded([this] {
       if (_server_mgr) _server_mgr->refresh_from_server();
@@ -97,6 +111,15 @@ void WindowDataServers::build_server_panel() {
   });
   QObject::connect(panel->table->selectionModel(), &QItemSelectionModel::selectionChanged, &w,
                    [this] { w._safe_call(QStringLiteral("_on_server_row_selected")); });
+  return panel;
+}
+
+void WindowDataServers::apply_server_panel_theme(const QString& mode) {
+  if (_server_panel != nullptr) {
+    _server_panel->apply_theme(mode);
+  } else if (_server_panel_wanted) {
+    _server_panel_theme = mode;
+  }
 }
 
 void WindowDataServers::_set_api_base_url(const QString& api_base) {
@@ -155,7 +178,11 @@ void WindowDataServers::_auto_sync_catalog_for_current_base() {
 }
 
 void WindowDataServers::_on_servers_updated(const ServerSnapshotList& servers) {
-  if (_server_panel != nullptr) _server_panel->update_servers(servers);
+  if (_server_panel != nullptr) {
+    _server_panel->update_servers(servers);
+  } else if (_server_panel_wanted) {
+    _server_panel_rows = servers;
+  }
 }
 
 void WindowDataServers::_on_server_selected(const QString& base_url, const QString& reason) {
@@ -164,7 +191,11 @@ void WindowDataServers::_on_server_selected(const QString& base_url, const QStri
   if (base.isEmpty()) return;
 
   guarded([&] {
-    if (_server_panel != nullptr) _server_panel->set_active_base_url(base);
+    if (_server_panel != nullptr) {
+      _server_panel->set_active_base_url(base);
+    } else if (_server_panel_wanted) {
+      _server_panel_active_base = base;
+    }
   });
   const QString api_base = ServerManager::api_base_for(base);
   _set_api_base_url(api_base);
@@ -220,8 +251,9 @@ void WindowDataServers::_on_server_row_selected() {
 }
 
 void WindowDataServers::_toggle_server_panel() {
-  if (_server_panel == nullptr) return;
-  ServerPanel* panel = _server_panel;
+  ServerPanel* panel = nullptr;
+  guarded([&] { panel = server_panel(); });
+  if (panel == nullptr) return;
   if (panel->isVisible()) {
     panel->hide();
     return;
@@ -261,6 +293,7 @@ void WindowDataServers::register_operations(SafeDispatch& dispatch) {
 void WindowDataServers::destroy_services() {
   if (_server_mgr) QObject::disconnect(_server_mgr.get(), nullptr, &w, nullptr);
   guarded([this] { _server_mgr.reset(); });
+  _server_panel_wanted = false;
   if (_server_panel != nullptr) {
     QObject::disconnect(_server_panel, nullptr, &w, nullptr);
     delete _server_panel;

@@ -26,6 +26,8 @@ class WindowDataServers : public WindowFeature {
   ~WindowDataServers() override;
 
   std::unique_ptr<ServerManager> _server_mgr;
+  // Made when first needed (see server_panel()); until then it is nullptr
+  // and what it would show is held below.
   ServerPanel* _server_panel = nullptr;
   QString _api_base_url;
   QString _ws_url;
@@ -51,8 +53,13 @@ class WindowDataServers : public WindowFeature {
   // Step 21 and shutdown step 11.
   void start_server_manager();
   void stop_server_manager();
-  // Step 24: the server panel, hidden, wired to the manager.
+  // Step 24: the server panel, hidden, wired to the manager, made when
+  // first asked for.
   void build_server_panel();
+  // The panel, made now if it was not yet; nullptr once the services went.
+  ServerPanel* server_panel();
+  // The look of the panel, or of the one made later.
+  void apply_server_panel_theme(const QString& mode);
 
   // Sets the API base and the copy the feeds' providers read.
   void _set_api_base_url(const QString& api_base);
@@ -66,6 +73,15 @@ class WindowDataServers : public WindowFeature {
   void _auto_sync_catalog_for_current_base();
 
   void register_operations(SafeDispatch& dispatch) override;
+
+ private:
+  // What a panel not made yet is to show once it is.
+  bool _server_panel_wanted = false;
+  std::optional<ServerSnapshotList> _server_panel_rows;
+  std::optional<QString> _server_panel_active_base;
+  std::optional<QString> _server_panel_theme;
+
+ public:
 
   // Deletes the manager and the panel before the rest of the window goes.
   void destroy_services();

@@ -12,7 +12,6 @@
 #include "core/app_config.h"
 #include "core/runtime_assets.h"
 #include "core/settings_file.h"
-#include "servers/server_panel.h"
 #include "theming/theme_apply.h"
 #include "theming/theme_tokens.h"
 #include "ui/panel/chart_panel.h"
@@ -203,7 +202,7 @@ void WindowTheme::_apply_chart_panels_theme(const QString& mode) {
 }
 
 void WindowTheme::_apply_server_panel_theme(const QString& mode) {
-  if (ServerPanel* panel = w.data_servers()._server_panel) panel->apply_theme(mode);
+  w.data_servers().apply_server_panel_theme(mode);
 }
 
 }  // namespace orvanta

@@ -200,6 +200,47 @@ TEST_F(PlotLayerEffectTest, APartialRepaintPutsBackItsPartAndNeverKeepsAPicture)
   expect_kept_frames("whole again");
 }
 
+TEST_F(PlotLayerEffectTest, APixelChangedUnderTheItemsAnywhereGivesTheDirectFrame) {
+  // Whatever the check walks first, a change on any row of the footprint or
+  // of a part, first or last, must show, and nothing put back may remain.
+  const QRect box = box_->sceneBoundingRect().toAlignedRect() & canvas_->viewport()->rect();
+  auto* pixel = new QGraphicsRectItem(0, 0, 1, 1);
+  pixel->setPen(Qt::NoPen);
+  pixel->setZValue(-20);
+  canvas_->canvasScene()->addItem(pixel);
+  const QRect lower(box.left(), box.bottom() - box.height() / 3, box.width(), box.height() / 3);
+  const QRegion bands = QRegion(QRect(box.left(), box.top(), box.width(), box.height() / 3)) + QRegion(lower);
+  struct Case {
+    const char* name;
+    QPoint at;
+    QRegion region;  // empty: the whole viewport
+  };
+  const Case cases[] = {
+      {"first row", box.topLeft(), {}},
+      {"first row, last column", box.topRight(), {}},
+      {"middle", box.center(), {}},
+      {"last row, first column", box.bottomLeft(), {}},
+      {"last row", box.bottomRight(), {}},
+      {"the upper part's first row", box.topLeft(), bands},
+      {"the lower part's last row", lower.bottomRight(), bands},
+      {"the lower part's first row", lower.topLeft(), bands},
+  };
+  bool dark = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pixel->setPos(c.at);
+    pixel->setBrush(dark ? QColor(4, 5, 6) : QColor(200, 120, 40));
+    expect_kept_frames("kept over the pixel");
+    dark = !dark;
+    pixel->setBrush(dark ? QColor(4, 5, 6) : QColor(200, 120, 40));
+    PlotLayerEffect::setKeepingEnabled(false);
+    const QImage reference = frame(c.region);
+    PlotLayerEffect::setKeepingEnabled(true);
+    EXPECT_EQ(max_channel_diff(frame(c.region), reference), 0);
+    EXPECT_FALSE(layer().lastPaintReused());
+  }
+}
+
 TEST_F(PlotLayerEffectTest, KeepsNothingWhileTheItemsChangeEveryFrame) {
   // A pan or a drag: each frame sees another picture, so each is painted
   // directly and no picture is made for nothing.

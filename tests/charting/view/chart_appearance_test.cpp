@@ -73,6 +73,7 @@ TEST_F(ChartAppearanceTest, ThemeNamesPickAPalette) {
     const QString tools = view_->_tools_panel->styleSheet();
     EXPECT_TRUE(tools.contains(light ? "rgba(255,255,255,236)" : "rgba(16,19,22,214)")) << tools.toStdString();
     EXPECT_TRUE(tools.contains(light ? "rgba(37,99,235,220)" : "rgba(255,213,74,220)")) << tools.toStdString();
+    EXPECT_EQ(view_->_tools_panel->property("toolsTheme").toString(), light ? "light" : "dark");
     const QString zoom = view_->_zoom_box_band->styleSheet();
     EXPECT_TRUE(zoom.contains(light ? "1px solid #6b7280" : "1px solid #d4af37")) << zoom.toStdString();
     EXPECT_TRUE(zoom.contains("QFrame#nativeZoomBox")) << zoom.toStdString();

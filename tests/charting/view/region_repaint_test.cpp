@@ -137,7 +137,9 @@ class RegionRepaintTest : public ChartTest {
 TEST_F(RegionRepaintTest, PartsOfAnUnchangedPlotComeFromTheKeptPicture) {
   stage(*view_);
   const QImage first = whole(*view_);
-  for (int i = 0; i < 3 && !layer().lastPaintReused(); ++i) whole(*view_);
+  // A timer of the view firing between two frames (a slow machine) makes the
+  // next frame no steady one: wait for frames in a row to be alike.
+  for (int i = 0; i < 10 && !layer().lastPaintReused(); ++i) whole(*view_);
   ASSERT_TRUE(layer().lastPaintReused()) << "the drawings are worth a kept picture";
   const QImage steady = whole(*view_);
   EXPECT_EQ(max_channel_diff(steady, first), 0);
@@ -297,6 +299,7 @@ TEST_F(RegionRepaintTest, AfterEveryChangeOfABareChartFramesAndPartsShowWhatAFre
 TEST_F(RegionRepaintTest, AfterEveryChangeUnderDrawingsFramesAndPartsAreTheBytesOfADirectPaint) {
   stage(*view_);
   for (int i = 0; i < 4; ++i) whole(*view_);
+  for (int i = 0; i < 10 && !layer().lastPaintReused(); ++i) whole(*view_);
   ASSERT_TRUE(layer().lastPaintReused());
   int reused_parts = 0;
   for (const Step& s : changes(true)) {

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +16,7 @@
 
 #include "chart_fixture.h"
 #include "charting/canvas/plot_canvas.h"
+#include "charting/view/last_price_overlay_item.h"
 #include "charting/view/native_view_box.h"
 #include "charting/view/viewport_keeper.h"
 #include "core/json_text.h"
@@ -196,6 +199,63 @@ TEST_F(ViewportKeeperTest, PartsInsideAKeptPartAndPaintsTouchingIt) {
     EXPECT_EQ(max_channel_diff(shown, direct_window()), 0);
   }
   EXPECT_GT(keeper().putBacks(), start);
+}
+
+// A part kept and then changed by the chart itself, with a repaint that lies
+// inside the part: the label's new countdown (a direct update of its own
+// rectangle), an item's new colour (an item update through the scene) and a
+// tick within the newest bar. None of them may be put back.
+TEST_F(ViewportKeeperTest, AChangeRepaintedInsideAKeptPartIsPaintedAnew) {
+  view_->set_last_price_countdown_text(QStringLiteral("00:41"));
+  settle();
+  auto* item = new QGraphicsRectItem(0, 0, 6, 6);
+  item->setPen(Qt::NoPen);
+  item->setBrush(QColor(10, 200, 90));
+  item->setZValue(1000);
+  view_->plot_widget()->scene()->addItem(item);
+  item->setPos(view_->plot_widget()->mapToScene(QPoint(200, 150)));
+  settle();
+  struct Case {
+    const char* name;
+    std::function<QRect()> area;  // the part kept, in viewport pixels
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the price label's countdown",
+       [&] {
+         const QRectF label = view_->_last_price_overlay->mapRectToScene(view_->_last_price_overlay->label_rect());
+         return view_->plot_widget()->mapFromScene(label).boundingRect().adjusted(-4, -4, 4, 4) &
+                viewport()->rect();
+       },
+       [&] { view_->set_last_price_countdown_text(QStringLiteral("00:40")); }},
+      {"an item's colour",
+       [&] { return view_->plot_widget()->mapFromScene(item->sceneBoundingRect()).boundingRect().adjusted(-6, -6, 6, 6); },
+       [&] { item->setBrush(QColor(200, 30, 120)); }},
+      {"a tick within the newest bar",
+       [&] {
+         const QPoint at = viewport_px(view_->_all_candles.size() - 1, newest().close);
+         return QRect(at - QPoint(30, 30), QSize(60, 60)) & viewport()->rect();
+       },
+       [&] { tick(newest().close + 0.00002); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect area = c.area();
+    ASSERT_FALSE(area.isEmpty());
+    ASSERT_LE(static_cast<qint64>(area.width()) * area.height(), 8192);
+    viewport()->repaint(area);  // kept
+    const quint64 before = keeper().putBacks();
+    c.change();
+    settle();
+    EXPECT_EQ(keeper().putBacks(), before);
+    EXPECT_EQ(max_channel_diff(stored(), direct_window()), 0);
+  }
+  // With nothing changed the part still comes back.
+  const QRect area = QRect(viewport_px(300, newest().close), QSize(40, 18)) & viewport()->rect();
+  viewport()->repaint(area);
+  const quint64 before = keeper().putBacks();
+  viewport()->repaint(area);
+  EXPECT_GT(keeper().putBacks(), before);
 }
 
 // Rectangles lying apart, repainted as one paint (Qt merges a tick's candle,

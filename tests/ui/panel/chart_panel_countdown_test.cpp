@@ -1,6 +1,7 @@
 // Chart panel candle-close countdown: epoch detection, anchoring, the ramp
 // without a trusted clock, predicted candles, texts and the trusted clock.
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QEvent>
 #include <QFontInfo>
@@ -18,10 +19,12 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "chart_panel_fixture.h"
 #include "charting/view/native_chart_view.h"
+#include "charting/view/viewport_keeper.h"
 #include "font_tables_fixture.h"
 #include "support/test_fonts.h"
 #include "ui/panel/candle_countdown.h"
@@ -587,7 +590,7 @@ TEST_F(ChartPanelCountdownTest, PlacingTheBadgesAgainRepaintsNeither) {
   EXPECT_EQ(order.at(order.size() - 2), static_cast<QWidget*>(p._live_feed_status));
 
   // A sibling shown over them is still covered by the next placing.
-  p._status_toast->raise();
+  p._full_loading_overlay->raise();
   p._position_live_feed_status();
   order.clear();
   for (QObject* o : p._overlay->children())
@@ -747,6 +750,63 @@ TEST_F(ChartPanelCountdownTest, StorageTimeRecordsOfferTheTrustedClock) {
     ChartPanel& p = armed();
     p.update_candle_countdown_clock(c.payload);
     EXPECT_EQ(p._candle_close_trusted_now_ms, c.expected);
+  }
+}
+
+// Countdown refreshes ten times a second with live ticks between them: a
+// tick's candle, price line, live badge and the countdown's part repaint as
+// one region, and the refreshes after it put the chart under the countdown
+// back from what that paint left. Every step shows the window that a panel
+// whose chart paints everything directly shows after the same steps.
+TEST_F(ChartPanelCountdownTest, RefreshesBetweenTicksShowWhatDirectPaintsShow) {
+  const Json bars = generated_bars(300, T0_SEC - 299 * 60);
+  struct Run {
+    std::vector<QByteArray> shots;
+    quint64 put_backs = 0;
+  };
+  auto run = [&](bool keep) {
+    Run out;
+    ViewportKeeper::setEnabled(keep);
+    panel_.reset();
+    wall_ = T0_MS + 20000;
+    mono_ = 5000000;
+    ChartPanel& p = armed();
+    EXPECT_TRUE(p.set_bars(bars));
+    show_badge(p);
+    if (HasFatalFailure()) return out;
+    settle_paints();
+    const ViewportKeeper& keeper = p.view->_viewport_keeper;
+    const quint64 put_backs = keeper.putBacks();
+    Json last = bars.back();
+    const double base = last["close"].get<double>();
+    for (int step = 0; step < 120; ++step) {
+      advance(step % 7 == 3 ? 37 : 100);
+      if (step % 5 == 2) {
+        const double close = base + 0.0004 * ((step / 5) % 4) - 0.0006;
+        last["close"] = close;
+        last["high"] = std::max(last["high"].get<double>(), close);
+        last["low"] = std::min(last["low"].get<double>(), close);
+        p.apply_live_tail_updates(Json::array({last}));
+        p.set_live_feed_status("EURUSD", "M1", last);
+      }
+      p._refresh_candle_close_status_countdown();
+      settle_paints();
+      const QImage shot = window_image(p).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      out.shots.push_back(QCryptographicHash::hash(
+          QByteArrayView(reinterpret_cast<const char*>(shot.constBits()), shot.sizeInBytes()),
+          QCryptographicHash::Sha1));
+    }
+    out.put_backs = keeper.putBacks() - put_backs;
+    ViewportKeeper::setEnabled(true);
+    return out;
+  };
+  const Run kept = run(true);
+  const Run direct = run(false);
+  ASSERT_EQ(kept.shots.size(), direct.shots.size());
+  for (std::size_t i = 0; i < kept.shots.size(); ++i) EXPECT_EQ(kept.shots[i], direct.shots[i]) << "step " << i;
+  EXPECT_EQ(direct.put_backs, 0u);
+  if (qApp->devicePixelRatio() == 1.0) {
+    EXPECT_GT(kept.put_backs, 0u);
   }
 }
 

@@ -65,7 +65,9 @@ TEST_F(PasteRefusedToastTest, AHugeDrawingTextIsRefusedWithAnErrorToastOnTheChar
   EXPECT_EQ(target->_status_toast_label->text(),
             QString::fromLatin1(ChartDrawingTools::DRAWING_PASTE_TOO_LARGE_MESSAGE));
   EXPECT_EQ(target->_status_toast_kind, QStringLiteral("error"));
-  EXPECT_NE(open[0]->_status_toast_label->text(), target->_status_toast_label->text());
+  // The other panel's toast is made by its first message: it has none here.
+  EXPECT_TRUE(open[0]->_status_toast_label == nullptr ||
+              open[0]->_status_toast_label->text() != target->_status_toast_label->text());
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(ServerSwitchTest, NewServerReTargetsThenReloadsEveryPanel) {
   EXPECT_EQ(servers._symbol_catalog_auto_requested_api_base, api);
   EXPECT_EQ(servers._ws_url, QStringLiteral("ws://127.0.0.1:9/ws/market/"));
   EXPECT_EQ(catalog_syncs_, 1);
-  EXPECT_EQ(servers._server_panel->active_base_url(), QStringLiteral("http://127.0.0.1:9"));
+  EXPECT_EQ(servers.server_panel()->active_base_url(), QStringLiteral("http://127.0.0.1:9"));
   EXPECT_EQ(window().status()._data_server_status, QStringLiteral("connecting"));
   EXPECT_FALSE(servers._pending_reload_on_connect);
 

@@ -1,11 +1,14 @@
 #include <algorithm>
 
+#include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "core/app_config.h"
@@ -20,6 +23,8 @@
 #include "ui/window/window_data_servers.h"
 #include "ui/window/window_status_bar.h"
 #include "ui/window/window_symbols.h"
+#include "ui/window/window_theme.h"
+#include "ui/window/main_window.h"
 #include "widgets/clickable_label.h"
 
 namespace orvanta::test {
@@ -52,7 +57,7 @@ TEST_F(StatusWindowTest, ServerListFillsThePanel) {
       snapshot(QStringLiteral("Alpha"), QStringLiteral("http://10.0.0.1:8000"), {true, true, false}, 12.4),
       snapshot(QStringLiteral("Beta"), QStringLiteral("http://10.0.0.2:8000"), {false}, std::nullopt)};
   ds._on_servers_updated(list);
-  ServerPanel* panel = ds._server_panel;
+  ServerPanel* panel = ds.server_panel();
   ASSERT_EQ(panel->table->rowCount(), 2);
   EXPECT_EQ(panel->rows().size(), 2);
   EXPECT_EQ(cell(panel, 0, 0), QStringLiteral("Alpha"));
@@ -70,7 +75,7 @@ TEST_F(StatusWindowTest, PickedRowBecomesTheManualChoice) {
   ServerManager& mgr = *ds._server_mgr;
   mgr._set_servers_from_items(two_servers());  // through servers_updated into the panel
   drain_manager();
-  ServerPanel* panel = ds._server_panel;
+  ServerPanel* panel = ds.server_panel();
   ASSERT_EQ(panel->table->rowCount(), 2);
   QSignalSpy selected(&mgr, &ServerManager::server_selected);
 
@@ -110,7 +115,7 @@ TEST_F(StatusWindowTest, ServerPanelToggleShowsTheManagersListAndHidesAgain) {
   mgr._select_base(QStringLiteral("http://10.0.0.2:8000"), QStringLiteral("auto"));
   drain_manager();
   ds._on_servers_updated({});  // the panel starts out empty
-  ServerPanel* panel = ds._server_panel;
+  ServerPanel* panel = ds.server_panel();
 
   // A press on the speed label opens it, filled from the manager.
   QTest::mouseClick(w.status()._status_speed, Qt::LeftButton);
@@ -123,6 +128,151 @@ TEST_F(StatusWindowTest, ServerPanelToggleShowsTheManagersListAndHidesAgain) {
 
   ds._toggle_server_panel();
   EXPECT_FALSE(panel->isVisible());
+}
+
+// What a server panel shows and how it draws, hidden and once opened.
+struct PanelLook {
+  QStringList cells;  // text, bold, background of every cell
+  QString theme, active, sheet;
+  QList<QImage> icons;
+  QSize size;
+  QImage hidden, opened;
+};
+
+QStringList panel_cells(ServerPanel* panel) {
+  QStringList out;
+  for (int r = 0; r < panel->table->rowCount(); ++r) {
+    for (int c = 0; c < panel->table->columnCount(); ++c) {
+      const QTableWidgetItem* item = panel->table->item(r, c);
+      if (item == nullptr) {
+        out << QStringLiteral("<none>");
+        continue;
+      }
+      out << QStringLiteral("%1|%2|%3|%4")
+                 .arg(item->text())
+                 .arg(item->font().bold())
+                 .arg(item->background().color().name(QColor::HexArgb))
+                 .arg(panel->table->rowHeight(r));
+    }
+  }
+  return out;
+}
+
+// The panel is made the first time it is needed. One made at the start and
+// one made only when the user first opens it, after the same switches and
+// server reports, must be the same: texts, look, icons and pixels, hidden
+// and opened by a click on the speed label.
+TEST_F(StatusWindowTest, APanelMadeWhenFirstNeededEqualsOneMadeAtTheStart) {
+  auto servers_json = [](int n) {
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i) {
+      list.push_back(Json{{"name", "Server " + std::to_string(i)},
+                          {"base_url", "http://10.0.0." + std::to_string(i + 1) + ":8000"},
+                          {"is_active", true}});
+    }
+    return list;
+  };
+  struct Step {
+    char kind;  // 't' a theme, 'r' that many servers, 'a' the manager's pick
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"no switch", {}},
+      {"switches", {{'t', "light"}, {'t', "dark"}, {'t', "light"}}},
+      {"servers and a pick between switches",
+       {{'r', "3"}, {'t', "light"}, {'a', "http://10.0.0.2:8000"}, {'t', "dark"}, {'r', "2"}}},
+      {"a pick before any list, light at the end",
+       {{'a', "http://10.0.0.1:8000"}, {'t', "dark"}, {'r', "2"}, {'t', "light"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanelLook got[2];
+    for (const bool early : {true, false}) {
+      SCOPED_TRACE(early ? "made at the start" : "made when opened");
+      // The manager's pick is stored; each window starts with none.
+      store_->set_state(QString::fromLatin1(STATE_KEY_SERVER_BASE_URL), QString());
+      MainWindow& w = shown_window();
+      WindowDataServers& ds = w.data_servers();
+      ds.request_catalog_sync = [] {};
+      ds.stop_server_manager();
+      ASSERT_TRUE(ds._server_mgr->_wait_for_threads(5000));
+      drain_manager();
+      if (early) ASSERT_NE(ds.server_panel(), nullptr);
+      ServerManager& mgr = *ds._server_mgr;
+      for (const Step& step : c.steps) {
+        if (step.kind == 't') {
+          w._theme = QString::fromLatin1(step.text);
+          w.theme().apply_theme(w._theme);
+        } else if (step.kind == 'r') {
+          mgr._set_servers_from_items(servers_json(QByteArray(step.text).toInt()));
+        } else {
+          mgr._select_base(QString::fromLatin1(step.text), QStringLiteral("auto"));
+        }
+        drain_manager();
+      }
+      if (!early) {
+        EXPECT_EQ(ds._server_panel, nullptr);
+        const QWidgetList all = QApplication::allWidgets();
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](QWidget* widget) {
+          return widget->objectName() == QLatin1String("serverPanel");
+        }));
+      }
+      ServerPanel* panel = ds.server_panel();
+      ASSERT_NE(panel, nullptr);
+      PanelLook& look = got[early ? 0 : 1];
+      look.cells = panel_cells(panel);
+      look.theme = panel->theme();
+      look.active = panel->active_base_url();
+      look.sheet = panel->styleSheet();
+      for (QToolButton* b :
+           {panel->btn_add, panel->btn_refresh, panel->btn_close, panel->btn_save, panel->btn_cancel}) {
+        look.icons << b->icon().pixmap(QSize(14, 14)).toImage();
+      }
+      look.hidden = panel->grab().toImage();
+      QTest::mouseClick(w.status()._status_speed, Qt::LeftButton);
+      ASSERT_TRUE(panel->isVisible());
+      QApplication::processEvents();
+      look.size = panel->size();
+      look.opened = panel->grab().toImage();
+      look.cells << panel_cells(panel);
+      ds._toggle_server_panel();
+      EXPECT_FALSE(panel->isVisible());
+      destroy_window();
+    }
+    EXPECT_EQ(got[0].cells, got[1].cells);
+    EXPECT_EQ(got[0].theme, got[1].theme);
+    EXPECT_EQ(got[0].active, got[1].active);
+    EXPECT_EQ(got[0].sheet, got[1].sheet);
+    EXPECT_EQ(got[0].size, got[1].size);
+    ASSERT_EQ(got[0].icons.size(), got[1].icons.size());
+    for (qsizetype i = 0; i < got[0].icons.size(); ++i) EXPECT_TRUE(got[0].icons[i] == got[1].icons[i]) << i;
+    EXPECT_TRUE(got[0].hidden == got[1].hidden) << "the hidden panel draws differently";
+    EXPECT_TRUE(got[0].opened == got[1].opened) << "the opened panel draws differently";
+    EXPECT_FALSE(got[0].opened.isNull());
+  }
+}
+
+// A window that never opens the panel holds none of its widgets, through
+// switches and server reports alike, and goes down cleanly without it.
+TEST_F(StatusWindowTest, APanelNeverOpenedIsNeverMade) {
+  MainWindow& w = quiet_window();
+  WindowDataServers& ds = w.data_servers();
+  ds.request_catalog_sync = [] {};
+  for (const char* mode : {"light", "dark"}) {
+    w._theme = QString::fromLatin1(mode);
+    w.theme().apply_theme(w._theme);
+  }
+  ds._server_mgr->_set_servers_from_items(two_servers());
+  ds._server_mgr->_select_base(QStringLiteral("http://10.0.0.2:8000"), QStringLiteral("auto"));
+  drain_manager();
+  ds._on_server_row_selected();  // no panel, no row: nothing
+  EXPECT_EQ(ds._server_panel, nullptr);
+  EXPECT_EQ(w.findChild<ServerPanel*>(), nullptr);
+  destroy_window();
 }
 
 TEST_F(StatusWindowTest, ServerPanelWithAnEmptyListAsksTheManagerForANewOne) {
@@ -193,7 +343,7 @@ TEST(WindowDataServersSimTest, StatusTurnsGreenAndThePanelShowsTheSimulator) {
 
       WindowDataServers& ds = w.data_servers();
       ds._toggle_server_panel();
-      ServerPanel* panel = ds._server_panel;
+      ServerPanel* panel = ds.server_panel();
       ASSERT_TRUE(panel->isVisible());
       ASSERT_EQ(panel->table->rowCount(), 1);
       EXPECT_EQ(cell(panel, 0, 0), QStringLiteral("● Orvanta Sim"));

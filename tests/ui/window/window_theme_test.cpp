@@ -164,8 +164,8 @@ TEST_F(WindowThemeTest, EveryViewIsRethemedBeforeAnyPanel) {
   ASSERT_TRUE(watch.view_themes.has_value());
   EXPECT_EQ(*watch.view_themes, (QStringList{"light", "light"}));
   for (ChartPanel* p : open) EXPECT_EQ(p->_theme_mode, QStringLiteral("light"));
-  ASSERT_NE(w.data_servers()._server_panel, nullptr);
-  EXPECT_EQ(w.data_servers()._server_panel->theme(), QStringLiteral("light"));
+  ASSERT_NE(w.data_servers().server_panel(), nullptr);
+  EXPECT_EQ(w.data_servers().server_panel()->theme(), QStringLiteral("light"));
 }
 
 TEST_F(WindowThemeTest, ThePlanManagerIconFollowsFolderOrderBeforeNameOrder) {
