@@ -141,7 +141,11 @@ TEST_F(RegionRepaintTest, PartsOfAnUnchangedPlotComeFromTheKeptPicture) {
   // next frame no steady one: wait for frames in a row to be alike.
   for (int i = 0; i < 10 && !layer().lastPaintReused(); ++i) whole(*view_);
   ASSERT_TRUE(layer().lastPaintReused()) << "the drawings are worth a kept picture";
-  const QImage steady = whole(*view_);
+  // The parts below follow this frame with no event between: it must itself
+  // be a steady one.
+  QImage steady = whole(*view_);
+  for (int i = 0; i < 10 && !layer().lastPaintReused(); ++i) steady = whole(*view_);
+  ASSERT_TRUE(layer().lastPaintReused());
   EXPECT_EQ(max_channel_diff(steady, first), 0);
   for (const QRect& part : parts()) {
     SCOPED_TRACE(testing::Message() << part.x() << "," << part.y());
