@@ -449,16 +449,11 @@ std::optional<Json> _sanitize_bar_for_chart(const BarGuardContext& context, cons
   return guard_one(context, _tf_seconds_for_bar_guard(timeframe), bar, _bar_guard_median_span(reference));
 }
 
-Json _sanitize_bar_series_for_chart(const BarGuardContext& context, const QString& /*full_symbol*/,
-                                    const QString& timeframe, const Json& bars) {
-  Json out = Json::array();
-  if (!bars.is_array()) return out;
+namespace {
 
-  std::vector<const Json*> ordered;
-  ordered.reserve(bars.size());
-  for (const Json& bar : bars) {
-    if (bar.is_object()) ordered.push_back(&bar);
-  }
+// `ordered` holds the list's bars in list order; it is sorted here.
+Json sanitize_series(const BarGuardContext& context, const QString& timeframe, std::vector<const Json*> ordered) {
+  Json out = Json::array();
   const auto time_key = [](const Json* bar) { return read_time(member(*bar, "time")).value_or(0); };
   std::stable_sort(ordered.begin(), ordered.end(),
                    [&](const Json* a, const Json* b) { return time_key(a) < time_key(b); });
@@ -483,6 +478,29 @@ Json _sanitize_bar_series_for_chart(const BarGuardContext& context, const QStrin
     out.push_back(std::move(*guarded));
   }
   return out;
+}
+
+}  // namespace
+
+Json _sanitize_bar_series_for_chart(const BarGuardContext& context, const QString& /*full_symbol*/,
+                                    const QString& timeframe, const Json& bars) {
+  if (!bars.is_array()) return Json::array();
+  std::vector<const Json*> ordered;
+  ordered.reserve(bars.size());
+  for (const Json& bar : bars) {
+    if (bar.is_object()) ordered.push_back(&bar);
+  }
+  return sanitize_series(context, timeframe, std::move(ordered));
+}
+
+Json _sanitize_bar_series_for_chart(const BarGuardContext& context, const QString& /*full_symbol*/,
+                                    const QString& timeframe, const QList<Json>& bars) {
+  std::vector<const Json*> ordered;
+  ordered.reserve(static_cast<std::size_t>(bars.size()));
+  for (const Json& bar : bars) {
+    if (bar.is_object()) ordered.push_back(&bar);
+  }
+  return sanitize_series(context, timeframe, std::move(ordered));
 }
 
 }  // namespace orvanta

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include <QList>
 #include <QString>
 
 #include "core/json_text.h"
@@ -69,5 +70,9 @@ std::optional<Json> _sanitize_bar_for_chart(const BarGuardContext& context, cons
 // of the ordered input. Anything but a list gives an empty list.
 Json _sanitize_bar_series_for_chart(const BarGuardContext& context, const QString& full_symbol,
                                     const QString& timeframe, const Json& bars);
+// The same for the bars of a list, read in place: every live tail passes
+// here, and gathering the bars into one JSON list first copied each of them.
+Json _sanitize_bar_series_for_chart(const BarGuardContext& context, const QString& full_symbol,
+                                    const QString& timeframe, const QList<Json>& bars);
 
 }  // namespace orvanta

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 namespace orvanta {
@@ -213,6 +215,52 @@ TEST(BarGuard, SeriesIsOrderedAndJudgedAgainstAcceptedBars) {
   EXPECT_DOUBLE_EQ(out[5]["high"].get<double>(), 106.5);  // the spike, cut
   EXPECT_EQ(out[6]["tag"], "twin");                      // equal times keep input order
   EXPECT_TRUE(_sanitize_bar_series_for_chart(context, ":XAUUSD", "M1", Json::object()).empty());
+}
+
+TEST(BarGuard, ListIsGuardedAsTheSameBarsGatheredIntoOneJsonList) {
+  // The bars the live path hands over, each list guarded in place and as the
+  // one JSON list it used to be copied into: the same bars, kinds and order.
+  const Json spike{{"time", U}, {"open", 100.0}, {"high", 140.0}, {"low", 100.0}, {"close", 100.5}};
+  QList<Json> calm;
+  for (int i = 5; i >= 1; --i)
+    calm.append(Json{{"time", U - 60 * i}, {"open", 100.0}, {"high", 101.0}, {"low", 100.0}, {"close", 100.5}});
+  QList<Json> spiked = calm;
+  spiked.prepend(spike);
+  QList<Json> mixed = spiked;
+  mixed.append("not a bar");
+  mixed.append(Json());
+  mixed.append(Json::array({1, 2}));
+  mixed.append(with(bar_at(U), {{"tag", "twin"}, {"high", 1.125}}));
+  mixed.append(with(bar_at(U + 60 * 30), {{"open", 1}, {"high", 1}, {"low", 1}, {"close", 1}}));
+  mixed.append(with(bar_at(U - 120), {{"time", std::to_string(U - 120)}, {"volume", 7}, {"confirmed", false}}));
+  mixed.append(with(bar_at(0), {{"time", nullptr}}));
+  QList<Json> many;
+  for (int i = 300; i >= 0; --i)
+    many.append(with(bar_at(U - 60 * i), {{"high", 1.12 + (i % 7 == 0 ? 0.5 : 0.0)}, {"n", i}}));
+  struct Case {
+    const char* name;
+    QList<Json> bars;
+    Json storage_time;
+    std::int64_t wall;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, Json::object(), U},
+      {"one live bar", {bar_at(U)}, Json::object(), U},
+      {"two live bars, newest first", {bar_at(U), bar_at(U - 60)}, Json::object(), U},
+      {"a spike among calm bars", spiked, Json::object(), U},
+      {"non-bars, equal times, a bar ahead, a text time", mixed, Json::object(), U},
+      {"the trusted clock behind the wall", mixed, Json{{"utc_time_msc", (U - 3600) * 1000}}, U},
+      {"more bars than the reference holds", many, Json::object(), U},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BarGuardContext context = context_of(c.storage_time, c.wall);
+    Json gathered = Json::array();
+    for (const Json& bar : c.bars) gathered.push_back(bar);
+    const Json expected = _sanitize_bar_series_for_chart(context, ":XAUUSD", "M1", gathered);
+    const Json in_place = _sanitize_bar_series_for_chart(context, ":XAUUSD", "M1", c.bars);
+    EXPECT_EQ(in_place.dump(), expected.dump());
+  }
 }
 
 }  // namespace

@@ -99,14 +99,9 @@ void LineStamp::put_within(uchar* bits, qsizetype stride, const QRect& box, cons
 }
 
 void LineStamp::put(uchar* row, int x, const Run& run) {
-  auto* p = reinterpret_cast<quint32*>(row) + x;
-  if (run.value >= 0xff000000u) {
-    std::fill_n(p, run.length, run.value);
-  } else {
-    // Without antialiasing a translucent (or thin) pen blends one value per
-    // pixel, as a solid span does.
-    for (int i = 0; i < run.length; ++i) p[i] = source_over(p[i], run.value);
-  }
+  // Without antialiasing a translucent (or thin) pen blends one value per
+  // pixel, as a solid span does.
+  source_over_const_row(reinterpret_cast<quint32*>(row) + x, run.value, run.length);
 }
 
 void LineStamp::learn(Stamp& stamp, QPainter* painter, QImage* image, const QRect& area, const QPoint& whole,

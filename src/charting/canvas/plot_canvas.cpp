@@ -6,6 +6,7 @@
 
 #include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/roi_item.h"
+#include "charting/canvas/solid_fill.h"
 #include "charting/canvas/view_box.h"
 
 namespace orvanta::canvas {
@@ -120,6 +121,12 @@ void PlotCanvas::resizeEvent(QResizeEvent* event) {
 void PlotCanvas::showEvent(QShowEvent* event) {
   QGraphicsView::showEvent(event);
   relayout();
+}
+
+void PlotCanvas::drawBackground(QPainter* painter, const QRectF& rect) {
+  // The whole viewport is filled on every frame: written directly it costs
+  // a pass over the frame's memory instead of two.
+  if (!fill_solid_background(painter, rect, backgroundBrush())) QGraphicsView::drawBackground(painter, rect);
 }
 
 namespace {

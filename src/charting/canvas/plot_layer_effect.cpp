@@ -77,7 +77,8 @@ void PlotLayerEffect::fill_order(Key& key) {
 std::optional<PlotLayerEffect::Target> PlotLayerEffect::target(QPainter* painter, const Key& key) {
   QPaintEngine* engine = painter->paintEngine();
   QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-  if (!device || device->devType() != QInternal::Image) return std::nullopt;
+  // The picture goes back straight into the image's buffer.
+  if (!device || device->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster) return std::nullopt;
   auto* image = static_cast<QImage*>(device);
   // Only these are copied back byte for byte.
   if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) {
@@ -108,28 +109,41 @@ std::optional<PlotLayerEffect::Target> PlotLayerEffect::target(QPainter* painter
   return Target{image, painted, area, rect, dpr, whole};
 }
 
-bool PlotLayerEffect::under_unchanged(const Target& t) const {
+bool PlotLayerEffect::put_if_unchanged(const Target& t) const {
   if (t.image->format() != under_.format() || t.rect != kept_rect_) return false;
+  // The engine writes into the image's own buffer; scanLine() would detach.
+  auto* bits = const_cast<uchar*>(t.image->constBits());
+  const qsizetype stride = t.image->bytesPerLine();
   const int bpp = 4;
-  for (const QRect& r : t.system.intersected(t.rect)) {
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      const uchar* device = t.image->constScanLine(y) + r.left() * bpp;
-      const uchar* kept = under_.constScanLine(y - kept_rect_.top()) + (r.left() - kept_rect_.left()) * bpp;
-      if (std::memcmp(device, kept, static_cast<std::size_t>(r.width()) * bpp) != 0) return false;
+  // Each row is compared and, while it is still in the cache, given the
+  // kept picture's row: outside the painter's clip the picture holds the
+  // pixels under the items, which the compare just found on the device, so
+  // writing the whole row gives the bytes a clipped put gives.
+  const QRegion parts = t.system.intersected(t.rect);
+  auto row = [&](const QRect& r, int y, const QImage& from) {
+    return from.constScanLine(y - kept_rect_.top()) + (r.left() - kept_rect_.left()) * bpp;
+  };
+  for (auto r = parts.begin(); r != parts.end(); ++r) {
+    const std::size_t n = static_cast<std::size_t>(r->width()) * bpp;
+    for (int y = r->top(); y <= r->bottom(); ++y) {
+      uchar* device = bits + y * stride + r->left() * bpp;
+      if (std::memcmp(device, row(*r, y, under_), n) == 0) {
+        std::memcpy(device, row(*r, y, layer_), n);
+        continue;
+      }
+      // Changed under the items: the rows already put back get their own
+      // pixels again (the kept ones under the items, just found equal).
+      for (auto done = parts.begin(); done != std::next(r); ++done) {
+        const std::size_t m = static_cast<std::size_t>(done->width()) * bpp;
+        const int last = done == r ? y - 1 : done->bottom();
+        for (int z = done->top(); z <= last; ++z) {
+          std::memcpy(bits + z * stride + done->left() * bpp, row(*done, z, under_), m);
+        }
+      }
+      return false;
     }
   }
   return true;
-}
-
-void PlotLayerEffect::put(QPainter* painter, const Target& t) const {
-  // The kept picture is what a direct paint leaves on these very pixels, so
-  // it replaces them; the painter's clip keeps it where a direct paint goes.
-  painter->save();
-  painter->setWorldTransform(QTransform::fromScale(1.0 / t.dpr, 1.0 / t.dpr));
-  painter->setOpacity(1.0);
-  painter->setCompositionMode(QPainter::CompositionMode_Source);
-  painter->drawImage(QPointF(t.rect.topLeft() - t.area.topLeft()), layer_);
-  painter->restore();
 }
 
 void PlotLayerEffect::draw(QPainter* painter) {
@@ -153,10 +167,9 @@ void PlotLayerEffect::draw(QPainter* painter) {
       // A part of the viewport (a badge's repaint over the plot) is put back
       // from the picture where the pixels under it are the kept ones; else it
       // is painted directly and the picture stays for the next whole frame.
-      const bool reuse = t && under_unchanged(*t);
+      const bool reuse = t && put_if_unchanged(*t);
       if (reuse || !t || !t->whole) {
         if (reuse) {
-          put(painter, *t);
           last_reused_ = true;
         } else {
           drawSource(painter);
@@ -188,8 +201,6 @@ void PlotLayerEffect::draw(QPainter* painter) {
     under_ = t->image->copy(t->rect);
     drawSource(painter);
     layer_ = t->image->copy(t->rect);
-    // Device pixels: put() draws it unscaled.
-    layer_.setDevicePixelRatio(1.0);
     layer_key_ = now;
     kept_rect_ = t->rect;
   } else {

@@ -37,10 +37,11 @@ namespace orvanta::canvas {
 // picture when the pixels under that part are the kept ones, and paints
 // directly otherwise; it never makes a picture.
 //
-// Checking and putting back the picture costs a compare and a copy of the
-// whole viewport. Items whose own paint costs less than that (the candles)
-// say so with setCheapToPaint: while every shown item of the subtree is such
-// an item, nothing is kept and the items are painted directly.
+// Checking and putting back the picture is one pass over the footprint: a
+// row is compared and copied back while it is in the cache. Items whose own
+// paint costs less than that (the candles) say so with setCheapToPaint: while
+// every shown item of the subtree is such an item, nothing is kept and the
+// items are painted directly.
 class PlotLayerEffect : public QGraphicsEffect {
  public:
   explicit PlotLayerEffect(QGraphicsItem* source, QObject* parent = nullptr);
@@ -94,8 +95,9 @@ class PlotLayerEffect : public QGraphicsEffect {
     bool whole;      // the paint covers the whole viewport
   };
   static std::optional<Target> target(QPainter* painter, const Key& key);
-  bool under_unchanged(const Target& t) const;
-  void put(QPainter* painter, const Target& t) const;
+  // Puts the kept picture back where the device's pixels under the items
+  // are the kept ones; else leaves the device as it was and says false.
+  bool put_if_unchanged(const Target& t) const;
 
   QGraphicsItem* source_item_;
   quint64 serial_ = 0;

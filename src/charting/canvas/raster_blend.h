@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include <cstddef>
+
 namespace orvanta::canvas {
 
 // Each channel of x times a / 255, rounded the engine's way (its BYTE_MUL).
@@ -30,5 +32,31 @@ inline quint32 source_over(quint32 dst, quint32 src, int int_opacity = 256) {
   const quint32 s = byte_mul(src, static_cast<quint32>(int_opacity * 255) >> 8);
   return s + byte_mul(dst, 255 - (s >> 24));
 }
+
+// How the row blends below step: eight pixels at a time where the processor
+// has AVX2, else four (SSE2), and the tails pixel by pixel. Each path gives
+// the same bytes; tests run them all.
+enum class RowPath { Best, Sse2, Plain };
+
+// Source-over of n premultiplied pixels, each as source_over() leaves it;
+// clear source pixels leave dst as it is.
+void source_over_row(quint32* dst, const quint32* src, int n, RowPath path = RowPath::Best);
+
+// Source-over of one premultiplied pixel onto n pixels, each as
+// source_over() leaves it (a solid span's blend).
+void source_over_const_row(quint32* dst, quint32 src, int n, RowPath path = RowPath::Best);
+
+// A run of one row: one value over `length` pixels (offset -1), or the
+// pixels from `offset` on in a separate array.
+struct BlendSpan {
+  int y, x, length;
+  quint32 value;
+  int offset;
+};
+
+// source_over_row / source_over_const_row of each span, the spans placed at
+// (dx, dy) in the 32-bit pixels at `bits`.
+void source_over_spans(uchar* bits, qsizetype stride, int dx, int dy, const BlendSpan* spans, std::size_t count,
+                       const quint32* pixels, RowPath path = RowPath::Best);
 
 }  // namespace orvanta::canvas

@@ -8,10 +8,6 @@
 
 #include <QPaintEngine>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "charting/canvas/direct_image_area.h"
 #include "charting/canvas/raster_blend.h"
 
@@ -141,42 +137,8 @@ void line_rim(QPointF p, QPointF q, double pad, const QRect& area, std::vector<Q
   }
 }
 
-// Source-over of n premultiplied pixels, as source_over() leaves them:
-// dst = src + dst * (255 - src alpha) / 255 rounded the engine's way, which
-// leaves dst as it is under a clear pixel and gives src under an opaque one.
-void blend_row(quint32* dst, const quint32* src, int n) {
-  int x = 0;
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(0x80);
-  const __m128i full = _mm_set1_epi16(0xff);
-  // Each channel c * a / 255 as the engine's BYTE_MUL: (t + (t >> 8) + 0x80) >> 8, t = c * a.
-  const auto byte_mul = [&](__m128i c, __m128i a) {
-    const __m128i t = _mm_mullo_epi16(c, a);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
-  };
-  // The alpha of each of two pixels spread over its four channels.
-  const auto inverse_alpha = [&](__m128i s16) {
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    return _mm_sub_epi16(full, a);
-  };
-  for (; x + 4 <= n; x += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-    // Most of a slanted rim's band is clear.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff) continue;
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-    const __m128i s_lo = _mm_unpacklo_epi8(s, zero), s_hi = _mm_unpackhi_epi8(s, zero);
-    const __m128i d_lo = byte_mul(_mm_unpacklo_epi8(d, zero), inverse_alpha(s_lo));
-    const __m128i d_hi = byte_mul(_mm_unpackhi_epi8(d, zero), inverse_alpha(s_hi));
-    // Each channel sum stays within a byte (src's channels are at most its alpha).
-    const __m128i out = _mm_add_epi8(s, _mm_packus_epi16(d_lo, d_hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
-  }
-#endif
-  for (; x < n; ++x) {
-    if (src[x]) dst[x] = source_over(dst[x], src[x]);
-  }
-}
+// Equal pixels in a row from this many on are kept as one value.
+constexpr int kConstantRun = 8;
 
 }  // namespace
 
@@ -238,9 +200,64 @@ void ShapeImagePaint::blit_bands(QPainter* painter, const QImage& image, QPoint 
     for (int y = 0; y < b.height(); ++y) {
       const auto* s = reinterpret_cast<const quint32*>(src_bits + (b.top() + y) * src_stride) + b.left();
       auto* d = reinterpret_cast<quint32*>(dst_bits + (to.top() + y) * dst_stride) + to.left();
-      blend_row(d, s, b.width());
+      source_over_row(d, s, b.width());
     }
   }
+}
+
+void ShapeImagePaint::pack(Kept& kept) {
+  kept.spans.clear();
+  kept.pixels.clear();
+  kept.packed_box = QRect();
+  const qsizetype stride = kept.image.bytesPerLine();
+  const uchar* bits = kept.image.constBits();
+  for (const QRect& b : kept.bands) {
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      const auto* row = reinterpret_cast<const quint32*>(bits + y * stride);
+      const int end = b.right() + 1;
+      // The pixels run [open, open_end) of the row go out as one span.
+      int open = -1, open_end = -1;
+      const auto close = [&] {
+        if (open < 0) return;
+        // Clear pixels blend to nothing: a span grown over them to whole
+        // steps of four leaves the device as it is and needs no tail.
+        while ((open_end - open) % 4 != 0 && open_end < end && row[open_end] == 0) ++open_end;
+        kept.spans.push_back({y, open, open_end - open, 0, static_cast<int>(kept.pixels.size())});
+        kept.pixels.insert(kept.pixels.end(), row + open, row + open_end);
+        open = -1;
+      };
+      for (int x = b.left(); x < end;) {
+        const quint32 v = row[x];
+        int run = x + 1;
+        while (run < end && row[run] == v) ++run;
+        if (v == 0) {
+          // A short gap stays inside the span, a long one ends it.
+          if (open >= 0 && run - x >= kConstantRun) close();
+        } else if (run - x >= kConstantRun) {
+          close();
+          kept.spans.push_back({y, x, run - x, v, -1});
+        } else {
+          if (open < 0) open = x;
+          open_end = run;
+        }
+        x = run;
+      }
+      close();
+    }
+  }
+  for (const Span& s : kept.spans) kept.packed_box |= QRect(s.x, s.y, s.length, 1);
+  kept.packed = true;
+}
+
+bool ShapeImagePaint::blit_packed(QPainter* painter, const Kept& kept, QPoint at) {
+  if (kept.spans.empty()) return true;
+  const DirectImageArea direct = direct_image_area(painter, DirectImageRules{.full_opacity_only = true});
+  const QPoint to = at + direct.offset;
+  if (!direct.image || !direct.area.contains(kept.packed_box.translated(to))) return false;
+  uchar* dst_bits = const_cast<uchar*>(direct.image->constBits());  // bits() would detach
+  const qsizetype dst_stride = direct.image->bytesPerLine();
+  source_over_spans(dst_bits, dst_stride, to.x(), to.y(), kept.spans.data(), kept.spans.size(), kept.pixels.data());
+  return true;
 }
 
 void ShapeImagePaint::drawShape(QPainter* painter, Shape shape, const QRectF& rect) {
@@ -310,6 +327,7 @@ void ShapeImagePaint::paintLine(QPainter* painter, const QLineF& line, const QPe
 void ShapeImagePaint::paint(QPainter* painter, Shape shape, const QRectF& rect, const QPen& pen,
                             const QBrush& brush) {
   last_reused_ = false;
+  last_packed_ = false;
   if (!g_enabled || !single_blend(pen, brush) || !image_paintable(painter)) {
     clear();
     painter->setPen(pen);
@@ -341,6 +359,7 @@ void ShapeImagePaint::paint(QPainter* painter, Shape shape, const QRectF& rect, 
     } else {
       kept_[1] = Kept{};
     }
+    kept_[0].packed = false;
     QImage& image = kept_[0].image;
     if (image.size() != area.size()) image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<QRect>& bands = kept_[0].bands;
@@ -377,11 +396,17 @@ void ShapeImagePaint::paint(QPainter* painter, Shape shape, const QRectF& rect, 
   painter->save();
   painter->setWorldTransform(QTransform());
   painter->setOpacity(1.0);
-  const Kept& shown = kept_[0];
-  if (shown.bands.size() == 1 && shown.bands[0] == shown.image.rect()) {
-    painter->drawImage(*at, shown.image);
-  } else {
-    blit_bands(painter, shown.image, *at, shown.bands);
+  Kept& shown = kept_[0];
+  // A picture blitted again is packed once: its clear pixels are skipped
+  // and its runs of one value blended without reading them.
+  if (last_reused_ && !shown.packed) pack(shown);
+  last_packed_ = last_reused_ && blit_packed(painter, shown, *at);
+  if (!last_packed_) {
+    if (shown.bands.size() == 1 && shown.bands[0] == shown.image.rect()) {
+      painter->drawImage(*at, shown.image);
+    } else {
+      blit_bands(painter, shown.image, *at, shown.bands);
+    }
   }
   painter->restore();
   if (static_cast<qint64>(area.width()) * area.height() > kMaxKeptPixels) clear();

@@ -22,6 +22,12 @@
 // translation, so a pan back and forth by fractions of a pixel blits too; a
 // repaint that did not move drops it.
 //
+// A picture blitted a second time is packed into runs of its rows' pixels
+// that are not clear, a long run of one value kept as that value (a fill's
+// inside), and written from them straight into the device image: the same
+// source-over of each pixel, without reading the clear pixels or the repeats
+// (a pan back and forth blits every shape every frame).
+//
 // An outline (a stroke without a fill) covers only a rim of its rectangle:
 // its image is cleared and blitted only in bands that hold every pixel the
 // stroke may touch (the strips along a rectangle's sides, rows of an
@@ -55,6 +61,8 @@
 #include <optional>
 #include <vector>
 
+#include "charting/canvas/raster_blend.h"
+
 namespace orvanta::canvas {
 
 class ShapeImagePaint {
@@ -67,6 +75,8 @@ class ShapeImagePaint {
 
   // Whether the last paint blitted a kept image (for tests).
   bool lastPaintReused() const { return last_reused_; }
+  // Whether it was written from the packed picture (for tests).
+  bool lastPaintPacked() const { return last_packed_; }
 
   static void setEnabled(bool on);
   static bool enabled();
@@ -96,11 +106,22 @@ class ShapeImagePaint {
   // no world transform and full opacity.
   static void blit_bands(QPainter* painter, const QImage& image, QPoint at, const std::vector<QRect>& bands);
 
+  // One row's run of the bands' pixels that are not clear.
+  using Span = BlendSpan;
   struct Kept {
     QImage image;
     Key key;  // as painted: shifts are measured from it, so none build up
     std::vector<QRect> bands;  // disjoint parts of the image that hold the shape
+    // The bands packed into spans, made when the picture is first blitted again.
+    bool packed = false;
+    std::vector<Span> spans;
+    std::vector<quint32> pixels;
+    QRect packed_box;  // holds every span
   };
+  static void pack(Kept& kept);
+  // Writes the spans straight into the device image when it takes them all
+  // (with the image's origin at `at`, under no world transform).
+  static bool blit_packed(QPainter* painter, const Kept& kept, QPoint at);
   // The device translation that takes `from`'s picture to `to`'s, when they
   // differ by nothing else (before the cut to the clip).
   static std::optional<QPointF> translation(const Key& from, const Key& to);
@@ -110,6 +131,7 @@ class ShapeImagePaint {
   Kept kept_[2];  // [0] painted last; [1] the picture before a pan
   std::optional<QPoint> last_at_;  // where the last paint blitted
   bool last_reused_ = false;
+  bool last_packed_ = false;
 };
 
 }  // namespace orvanta::canvas

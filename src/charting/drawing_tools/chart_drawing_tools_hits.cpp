@@ -954,7 +954,7 @@ bool ChartDrawingTools::_scene_hits_focus_ui(QPointF scene_pos) const {
   const std::optional<QPoint> local = _view._panel_local_pos_for_scene_point(scene_pos);
   if (!local) return false;
   auto hits = [&](const QWidget* w) { return w && w->isVisible() && w->geometry().contains(*local); };
-  return hits(_view._drawing_properties_panel) || hits(_view._drawing_lock_badge);
+  return hits(_view._drawing_properties_panel) || hits(_view._drawing_lock_badge.made());
 }
 
 }  // namespace orvanta

@@ -162,7 +162,7 @@ void ChartDrawingTools::_update_drawing_properties_panel_icons() {
 }
 
 void ChartDrawingTools::_apply_drawing_lock_badge_style() {
-  QLabel* badge = _view._drawing_lock_badge;
+  QLabel* badge = _view._drawing_lock_badge.made();
   if (!badge) return;
   const bool light = is_light(_view._theme);
   const QIcon icon = _load_tool_icon(light ? QStringLiteral("lock.svg") : QStringLiteral("lock_gold.svg"));

@@ -185,7 +185,7 @@ void ChartDrawingTools::_queue_drawing_double_click_focus(const QString& shape_i
 void ChartDrawingTools::_clear_selected_drawing(bool render) {
   if (!_view._selected_drawing_id) {
     if (_view._drawing_properties_panel) _view._drawing_properties_panel->hide();
-    if (_view._drawing_lock_badge) _view._drawing_lock_badge->hide();
+    if (QLabel* badge = _view._drawing_lock_badge.made()) badge->hide();
     return;
   }
   if (_ctrl_drag_duplicate_session()) guarded([&] { _cancel_ctrl_drag_duplicate_session(); });
@@ -234,7 +234,7 @@ QString ChartDrawingTools::_drawing_focus_panel_signature(const QString& shape_i
 void ChartDrawingTools::_refresh_drawing_focus_ui(bool refresh_state) {
   // The panel is made below, once there is a drawing to show it for.
   DrawingPropertiesPanel* panel = _view._drawing_properties_panel;
-  QLabel* badge = _view._drawing_lock_badge;
+  QLabel* badge = _view._drawing_lock_badge.made();
   canvas::PlotCanvas* plot = _view.plot_widget();
   if (!plot || (!panel && !_view._drawing_properties_panel_viewport)) return;
   const std::optional<QString> selected = _view._selected_drawing_id;
@@ -359,15 +359,17 @@ void ChartDrawingTools::_refresh_drawing_focus_ui(bool refresh_state) {
   panel->show();
   panel->raise();
 
-  if (!badge) return;
+  if (!_view._drawing_lock_badge.exists()) return;
   if (locked_of(shape)) {
+    if (!badge) badge = _view._drawing_lock_badge;
+    if (!badge) return;
     const int bx = round_even(anchor->x()) - 12;
     const int by = _view._drawing_properties_panel_anchor.y() - 24 - 6;
     // The lower bound wins in a viewport too small for the badge.
     badge->move(std::max(8, std::min(bx, W - 24 - 8)), std::max(8, std::min(by, H - 24 - 8)));
     badge->show();
     badge->raise();
-  } else {
+  } else if (badge) {
     badge->hide();
   }
 }

@@ -1,10 +1,14 @@
 #include "charting/view/native_chart_view.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGraphicsPixmapItem>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -285,13 +289,13 @@ NativeChartView::NativeChartView(ChartCompanionMaker make_companions, QWidget* p
 
   // 25. Drawing properties panel and lock badge.
   _drawing_layer->_build_drawing_properties_panel(viewport);
-  _drawing_lock_badge = new QLabel(viewport);
-  _drawing_lock_badge->setFixedSize(24, 24);
-  _drawing_lock_badge->setAlignment(Qt::AlignCenter);
-  _drawing_lock_badge->hide();
+  _drawing_lock_badge.arm([this, viewport = QPointer<QWidget>(viewport)] {
+    if (viewport) _make_drawing_lock_badge(viewport);
+  });
 
   // 26. Mouse tracking, theme, vertical pan off, pointer mode, tools placement.
   setMouseTracking(true);
+  if (QCoreApplication* app = QCoreApplication::instance()) _seen_app_theme = app->property("theme").toString();
   set_theme(QStringLiteral("dark"));
   _set_vertical_pan_enabled(false);
   _drawing_layer->_set_tool_mode(QStringLiteral("pointer"));
@@ -307,6 +311,7 @@ NativeChartView::~NativeChartView() {
   _zoom_box_band.arm(nullptr);
   _tf_quick_panel.arm(nullptr);
   _tf_quick_input.arm(nullptr);
+  _drawing_lock_badge.arm(nullptr);
   if (_plot_widget) {
     _plot_widget->canvasScene()->removeEventFilter(this);
     _plot_widget->viewport()->removeEventFilter(this);
@@ -393,6 +398,36 @@ void NativeChartView::_make_tf_quick_panel() {
   if (_tf_quick_tab_anchor) QWidget::setTabOrder(_tf_quick_tab_anchor, input);
   if (_tf_quick_style_light) _apply_tf_quick_style_to_parts(*_tf_quick_style_light);
   _settle_made_part(panel);
+}
+
+void NativeChartView::_make_drawing_lock_badge(QWidget* viewport) {
+  if (_drawing_lock_badge.made()) return;
+  auto* badge = new QLabel(viewport);
+  badge->setFixedSize(24, 24);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->hide();
+  _drawing_lock_badge.set(badge);
+  // Stacked as if made with the view, right after the drawing properties
+  // panel's place: over the panel and the widgets there before it.
+  if (viewport == _drawing_properties_panel_viewport) {
+    const auto& earlier = _widgets_under_drawing_properties_panel;
+    for (QObject* child : viewport->children()) {
+      auto* w = qobject_cast<QWidget*>(child);
+      // The panel's type is the drawing tools' own, known here by name only.
+      if (!w || w == badge || w->inherits("orvanta::DrawingPropertiesPanel") ||
+          std::find(earlier.begin(), earlier.end(), w) != earlier.end()) {
+        continue;
+      }
+      badge->stackUnder(w);
+      break;
+    }
+  }
+  // Its look follows the view's theme alone, so the theme now gives the
+  // sheet and icon the last switch would have.
+  if (_drawing_layer) _drawing_layer->_apply_drawing_lock_badge_style();
+  // Made with the view, it was polished with the viewport. It stays out of
+  // the widgets the drawing properties panel stacks over: it came after it.
+  if (viewport->testAttribute(Qt::WA_WState_Polished)) badge->ensurePolished();
 }
 
 DrawingPropertiesPanel* NativeChartView::_ensure_drawing_properties_panel() {

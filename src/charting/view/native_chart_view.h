@@ -98,6 +98,7 @@ class PriceAxis;
 class ReplayControls;
 class TimeAxisOverlayItem;
 class ToolThemeBridge;
+class ToolsLookWatch;
 
 class NativeChartView;
 
@@ -498,6 +499,14 @@ class NativeChartView : public QWidget, public ChartViewState {
   QTimer* _last_price_timer = nullptr;
   canvas::RateLimitedRelay* _mouse_proxy = nullptr;
   QFrame* _tools_panel = nullptr;
+  // The application's theme as last seen at a style change. A switch
+  // re-polishes the view before the tools panel, so the panel takes the
+  // new look there and that one re-polish draws it; set_theme then only
+  // re-polishes the panel if some widget under it missed that re-polish.
+  QString _seen_app_theme;
+  ToolsLookWatch* _tools_look_watch = nullptr;
+  void _follow_application_theme();
+  void _settle_tools_look();
   QScrollArea* _tools_scroll_area = nullptr;
   QFrame* _tools_content = nullptr;
   QHash<QString, QToolButton*> _tool_buttons;
@@ -513,7 +522,9 @@ class NativeChartView : public QWidget, public ChartViewState {
   QPointer<QWidget> _drawing_properties_panel_viewport;
   std::vector<QPointer<QWidget>> _widgets_under_drawing_properties_panel;
   DrawingPropertiesPanel* _ensure_drawing_properties_panel();
-  QLabel* _drawing_lock_badge = nullptr;
+  // Made the first time a locked drawing is selected.
+  MadeWhenNeeded<QLabel> _drawing_lock_badge;
+  void _make_drawing_lock_badge(QWidget* viewport);
 
   // ---- test support ----
   // Swaps a companion for a test's fake so that scene items can be driven

@@ -12,7 +12,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSet>
 #include <QStyle>
+#include <QTimer>
 
 #include "charting/canvas/canvas_scene.h"
 #include "charting/canvas/curve_item.h"
@@ -108,6 +111,14 @@ void repolish_tools_panel(QWidget* panel) {
   }
 }
 
+// Whether the panel and every widget under it took a style change, which
+// follows each re-polish, since the panel took its look.
+bool tools_look_polished(QWidget* panel, const QSet<QObject*>& restyled) {
+  if (!restyled.contains(panel)) return false;
+  const QList<QWidget*> widgets = panel->findChildren<QWidget*>();
+  return std::all_of(widgets.cbegin(), widgets.cend(), [&](QWidget* w) { return restyled.contains(w); });
+}
+
 QString text_of(const Json& value) {
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   if (value.is_null()) return {};
@@ -187,6 +198,62 @@ QString zoom_box_style(const QColor& color) {
 }
 
 }  // namespace
+
+// Notes which of the tools panel's widgets take a style change (which comes
+// right after their re-polish) while the panel waits in the application's
+// look for its view's theme.
+class ToolsLookWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+  void start(QWidget* panel) {
+    stop();
+    _watched.append(panel);
+    for (QWidget* w : panel->findChildren<QWidget*>()) _watched.append(w);
+    for (const QPointer<QWidget>& w : _watched) w->installEventFilter(this);
+  }
+  void stop() {
+    for (const QPointer<QWidget>& w : _watched) {
+      if (w) w->removeEventFilter(this);
+    }
+    _watched.clear();
+    _restyled.clear();
+  }
+  bool active() const { return !_watched.isEmpty(); }
+  const QSet<QObject*>& restyled() const { return _restyled; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange) _restyled.insert(watched);
+    return false;
+  }
+
+ private:
+  QList<QPointer<QWidget>> _watched;
+  QSet<QObject*> _restyled;
+};
+
+void NativeChartView::_follow_application_theme() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !_tools_panel || _tools_panel->styleSheet() != tools_panel_sheet()) return;
+  const QString app_theme = app->property("theme").toString();
+  if (app_theme == _seen_app_theme) return;
+  _seen_app_theme = app_theme;
+  const QString look =
+      app_theme.trimmed().toLower() == QLatin1String("light") ? QStringLiteral("light") : QStringLiteral("dark");
+  set_tools_panel_theme(_tools_panel, look);
+  if (!_tools_look_watch) _tools_look_watch = new ToolsLookWatch(this);
+  _tools_look_watch->start(_tools_panel);
+  // Should no theme follow for the view, the panel goes back to its own look.
+  QTimer::singleShot(0, this, [this] { guarded([&] { _settle_tools_look(); }); });
+}
+
+void NativeChartView::_settle_tools_look() {
+  if (!_tools_look_watch || !_tools_look_watch->active() || !_tools_panel) return;
+  _tools_look_watch->stop();
+  if (_tools_panel->property("toolsTheme").toString() == _theme) return;
+  set_tools_panel_theme(_tools_panel, _theme);
+  repolish_tools_panel(_tools_panel);
+}
 
 const ChartPalette& NativeChartView::palette() const { return chart_palette(_theme); }
 
@@ -316,7 +383,6 @@ void NativeChartView::set_theme(const QString& theme) {
   // 1. Theme and palette.
   _theme = theme.trimmed().toLower() == QLatin1String("light") ? QStringLiteral("light") : QStringLiteral("dark");
   const ChartPalette& p = palette();
-  const bool light = _theme == QLatin1String("light");
 
   // 2. Zoom box and timeframe quick input.
   guarded([&] { _apply_zoom_box_style(); });
@@ -341,7 +407,13 @@ void NativeChartView::set_theme(const QString& theme) {
   // 4. Tools panel sheet and tool icons of the theme.
   guarded([&] {
     if (!_tools_panel) return;
-    set_tools_panel_theme(_tools_panel, light ? QStringLiteral("light") : QStringLiteral("dark"));
+    // Taken already from the application's switch, whose re-polish drew it.
+    const bool drawn = _tools_look_watch && _tools_look_watch->active() &&
+                       _tools_panel->property("toolsTheme").toString() == _theme &&
+                       tools_look_polished(_tools_panel, _tools_look_watch->restyled());
+    if (_tools_look_watch) _tools_look_watch->stop();
+    if (drawn) return;
+    set_tools_panel_theme(_tools_panel, _theme);
     if (_tools_panel->styleSheet() != tools_panel_sheet()) {
       _tools_panel->setStyleSheet(tools_panel_sheet());
     } else {

@@ -665,6 +665,7 @@ void NativeChartView::contextMenuEvent(QContextMenuEvent* event) {
 
 void NativeChartView::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  if (event && event->type() == QEvent::StyleChange) guarded([&] { _follow_application_theme(); });
   if (!event || (event->type() != QEvent::WindowStateChange && event->type() != QEvent::ActivationChange)) return;
   QWidget* w = window();
   const bool gone = w && (w->isMinimized() || !w->isActiveWindow());

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,15 +100,7 @@ ChartPanel::ChartPanel(const QStringList& symbols, ChangeCallback on_change, QWi
   props_btn = _mk_top_btn(QStringLiteral("properties"), QStringLiteral("Properties"), [this] { _on_properties(); });
   tools_toggle = _mk_top_btn(QStringLiteral("toggle"), QStringLiteral("Toggle Tools"), [this] { _toggle_tools(); });
 
-  // 4. hidden header toggles, then the price-scale switch
-  _month_sep_btn_owner.reset(_mk_text_toggle_btn(QStringLiteral("M"), QStringLiteral("Month Separators")));
-  _week_sep_btn_owner.reset(_mk_text_toggle_btn(QStringLiteral("W"), QStringLiteral("Week Separators")));
-  _day_sep_btn_owner.reset(_mk_text_toggle_btn(QStringLiteral("D"), QStringLiteral("Day Separators")));
-  _session_btn_owner.reset(_mk_text_toggle_btn(QStringLiteral("S"), QStringLiteral("Sessions")));
-  month_sep_btn = _month_sep_btn_owner.get();
-  week_sep_btn = _week_sep_btn_owner.get();
-  day_sep_btn = _day_sep_btn_owner.get();
-  session_btn = _session_btn_owner.get();
+  // 4. the price-scale switch (the hidden header toggles are made when asked for)
   price_scale_toggle = new PriceScaleToggle();
   price_scale_toggle->setToolTip(QStringLiteral("Price Scale"));
   connect(price_scale_toggle, &QAbstractButton::toggled, this, [this](bool on) { _on_price_scale_toggled(on); });
@@ -132,10 +125,6 @@ ChartPanel::ChartPanel(const QStringList& symbols, ChangeCallback on_change, QWi
   connect(_btn_W, &QToolButton::toggled, this, [this](bool on) { _on_week_sep_toggled(on); });
   _sessions_settings = Json::object();
   _sessions_cfg = initial_sessions_config();
-  connect(month_sep_btn, &QToolButton::toggled, this, [this](bool on) { _on_month_sep_toggled(on); });
-  connect(week_sep_btn, &QToolButton::toggled, this, [this](bool on) { _on_week_sep_toggled(on); });
-  connect(day_sep_btn, &QToolButton::toggled, this, [this](bool on) { _on_day_sep_toggled(on); });
-  connect(session_btn, &QToolButton::toggled, this, [this](bool on) { _on_sessions_toggled(on); });
 
   // 6. header
   _header = new QWidget();
@@ -242,8 +231,48 @@ ChartPanel::ChartPanel(const QStringList& symbols, ChangeCallback on_change, QWi
 ChartPanel::~ChartPanel() {
   // The hidden toggles have no parent; nothing of theirs may call back into a
   // half-destroyed panel.
-  for (QToolButton* b : {month_sep_btn, week_sep_btn, day_sep_btn, session_btn}) {
+  for (const auto& b : _hidden_toggles) {
     if (b) b->disconnect(this);
+  }
+}
+
+QToolButton* ChartPanel::hidden_toggle(int kind) {
+  if (kind < HIDDEN_SESSIONS || kind > HIDDEN_MONTH_SEP) return nullptr;
+  std::unique_ptr<QToolButton>& owner = _hidden_toggles[kind];
+  if (owner) return owner.get();
+  struct Face {
+    const char* text;
+    const char* tooltip;
+  };
+  static constexpr Face FACES[4] = {
+      {"S", "Sessions"}, {"D", "Day Separators"}, {"W", "Week Separators"}, {"M", "Month Separators"}};
+  owner.reset(_mk_text_toggle_btn(QString::fromLatin1(FACES[kind].text), QString::fromLatin1(FACES[kind].tooltip)));
+  QToolButton* b = owner.get();
+  b->setChecked(_hidden_toggle_on[kind]);
+  guarded([&] { _style_hidden_toggle(b); });
+  connect(b, &QToolButton::toggled, this, [this, kind](bool on) {
+    switch (kind) {
+      case HIDDEN_SESSIONS: _on_sessions_toggled(on); break;
+      case HIDDEN_DAY_SEP: _on_day_sep_toggled(on); break;
+      case HIDDEN_WEEK_SEP: _on_week_sep_toggled(on); break;
+      default: _on_month_sep_toggled(on); break;
+    }
+    emit hidden_toggle_toggled(kind, on);
+  });
+  return b;
+}
+
+bool ChartPanel::hidden_toggle_checked(int kind) const {
+  if (kind < HIDDEN_SESSIONS || kind > HIDDEN_MONTH_SEP) return false;
+  return _hidden_toggles[kind] ? _hidden_toggles[kind]->isChecked() : _hidden_toggle_on[kind];
+}
+
+void ChartPanel::set_hidden_toggle_checked(int kind, bool on) {
+  if (kind < HIDDEN_SESSIONS || kind > HIDDEN_MONTH_SEP) return;
+  _hidden_toggle_on[kind] = on;
+  if (QToolButton* b = _hidden_toggles[kind].get()) {
+    const QSignalBlocker block(b);
+    b->setChecked(on);
   }
 }
 

@@ -298,11 +298,24 @@ class ChartPanel : public QWidget {
   QToolButton* _btn_W = nullptr;
   PriceScaleToggle* price_scale_toggle = nullptr;
   // Hidden header toggles: no parent, in no layout, never shown; the main
-  // window reads, sets and connects them.
-  QToolButton* month_sep_btn = nullptr;
-  QToolButton* week_sep_btn = nullptr;
-  QToolButton* day_sep_btn = nullptr;
-  QToolButton* session_btn = nullptr;
+  // window reads, sets and connects them. Each is made when first asked for,
+  // since every theme switch would re-polish it; until then the panel keeps
+  // its checked state. Kinds in the window's order.
+  static constexpr int HIDDEN_SESSIONS = 0;
+  static constexpr int HIDDEN_DAY_SEP = 1;
+  static constexpr int HIDDEN_WEEK_SEP = 2;
+  static constexpr int HIDDEN_MONTH_SEP = 3;
+  QToolButton* hidden_toggle(int kind);
+  QToolButton* session_btn() { return hidden_toggle(HIDDEN_SESSIONS); }
+  QToolButton* day_sep_btn() { return hidden_toggle(HIDDEN_DAY_SEP); }
+  QToolButton* week_sep_btn() { return hidden_toggle(HIDDEN_WEEK_SEP); }
+  QToolButton* month_sep_btn() { return hidden_toggle(HIDDEN_MONTH_SEP); }
+  bool hidden_toggle_checked(int kind) const;
+  // As `setChecked` under a signal blocker: no signal, no handler.
+  void set_hidden_toggle_checked(int kind, bool on);
+  // Owned here, as they have no parent; the state of those not made yet.
+  std::array<std::unique_ptr<QToolButton>, 4> _hidden_toggles;
+  std::array<bool, 4> _hidden_toggle_on{};
 
   // ---- frame widgets ----
   QLabel* _loading = nullptr;
@@ -411,6 +424,10 @@ class ChartPanel : public QWidget {
   void session_times_updated(const orvanta::Json& times);
   void trade_ui_changed(const orvanta::Json& state);
   void trade_action_requested(const orvanta::Json& payload);
+  // The panel's own theme step starts; the mode is already normalised.
+  void theme_applying(const QString& mode);
+  // A hidden toggle's own `toggled`, after the panel's handler has run.
+  void hidden_toggle_toggled(int kind, bool on);
 
  public:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -426,10 +443,8 @@ class ChartPanel : public QWidget {
   void _restyle_panel_look();
   void _wire_trade_bar();
 
-  std::unique_ptr<QToolButton> _month_sep_btn_owner;
-  std::unique_ptr<QToolButton> _week_sep_btn_owner;
-  std::unique_ptr<QToolButton> _day_sep_btn_owner;
-  std::unique_ptr<QToolButton> _session_btn_owner;
+  void _style_hidden_toggle(QToolButton* button);
+
   std::unique_ptr<ChartPanelLoadLink> _load_link;
 };
 

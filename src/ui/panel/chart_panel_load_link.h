@@ -27,6 +27,18 @@ class ChartViewLoadLink : public DpLoadChartView {
   NativeChartView& _view;
 };
 
+// The live tail as the JSON array the chart view takes, kept between ticks:
+// a tick changes the last bar or two of the window, so only bars that differ
+// from the kept ones are copied. The array always equals bars_to_json(bars):
+// kinds, member order and reals bit for bit.
+class LiveTailJson {
+ public:
+  const Json& of(const BarList& bars);
+
+ private:
+  Json _array = Json::array();
+};
+
 class ChartPanelLoadLink : public DpLoadPanel {
  public:
   explicit ChartPanelLoadLink(ChartPanel& panel) : _panel(panel) {}
@@ -53,6 +65,8 @@ class ChartPanelLoadLink : public DpLoadPanel {
   ChartPanel& _panel;
   NativeChartView* _linked_view = nullptr;
   std::unique_ptr<ChartViewLoadLink> _view_link;
+  LiveTailJson _live_tail;
+  bool _in_live_tail = false;
 };
 
 // A bar list as the JSON array the chart view takes.

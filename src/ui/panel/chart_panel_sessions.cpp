@@ -55,7 +55,8 @@ Json ChartPanel::_ensure_session_times() {
 
 void ChartPanel::_on_sessions_toggled(bool on) {
   try {
-    _sync_toggle_pair(session_btn, _btn_S, on);
+    set_hidden_toggle_checked(HIDDEN_SESSIONS, on);
+    _sync_toggle_pair(_btn_S, nullptr, on);
     _sessions_cfg["enabled"] = on;
     if (on) {
       const Json times = _ensure_session_times();
@@ -79,7 +80,8 @@ void set_separator(Json& cfg, const char* key, bool on) {
 
 void ChartPanel::_on_day_sep_toggled(bool on) {
   try {
-    _sync_toggle_pair(day_sep_btn, _btn_D, on);
+    set_hidden_toggle_checked(HIDDEN_DAY_SEP, on);
+    _sync_toggle_pair(_btn_D, nullptr, on);
     set_separator(_sessions_cfg, "day", on);
   } catch (...) {
   }
@@ -88,7 +90,8 @@ void ChartPanel::_on_day_sep_toggled(bool on) {
 
 void ChartPanel::_on_week_sep_toggled(bool on) {
   try {
-    _sync_toggle_pair(week_sep_btn, _btn_W, on);
+    set_hidden_toggle_checked(HIDDEN_WEEK_SEP, on);
+    _sync_toggle_pair(_btn_W, nullptr, on);
     set_separator(_sessions_cfg, "week", on);
   } catch (...) {
   }

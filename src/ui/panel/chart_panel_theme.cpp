@@ -223,6 +223,7 @@ void ChartPanel::apply_theme(const QString& theme) {
   if (mode.isEmpty()) mode = QStringLiteral("dark");
   _theme_mode = mode;
   const bool light = is_light();
+  emit theme_applying(mode);
 
   // First: the panel's own sheets below choose their look by it.
   guarded([&] {
@@ -234,18 +235,16 @@ void ChartPanel::apply_theme(const QString& theme) {
     for (QToolButton* b : {_btn_S, _btn_D, _btn_W}) {
       if (b) set_style_sheet(b, bottom);
     }
-    // The hidden toggles have no parent, so no panel look reaches them.
-    const QString hidden = toggle_sheet(light);
-    for (QToolButton* b : {month_sep_btn, week_sep_btn, day_sep_btn, session_btn}) {
-      if (b) set_style_sheet(b, hidden);
+    for (const auto& b : _hidden_toggles) {
+      if (b) _style_hidden_toggle(b.get());
     }
   });
 
   const QList<QToolButton*> header_buttons = {tools_toggle, reset_view_btn, clear_all_btn, load_data_btn,
                                               sync_btn,     alerts_btn,     props_btn};
   guarded([&] {
-    const QString base = header_button_sheet(light, false);
-    const QString checkable = header_button_sheet(light, true);
+    const QString base = both_looks([](bool l) { return header_button_sheet(l, false); });
+    const QString checkable = both_looks([](bool l) { return header_button_sheet(l, true); });
     for (QToolButton* b : header_buttons) {
       if (!b) continue;
       set_style_sheet(b, b == sync_btn ? checkable : base);
@@ -265,7 +264,7 @@ void ChartPanel::apply_theme(const QString& theme) {
   }
 
   guarded([&] {
-    if (_header) set_style_sheet(_header, header_sheet(light));
+    if (_header) set_style_sheet(_header, both_looks(header_sheet));
   });
   guarded([&] { _apply_live_feed_status_theme(); });
   guarded([&] {
@@ -277,6 +276,10 @@ void ChartPanel::apply_theme(const QString& theme) {
   guarded([&] { _position_trade_toggle_btn(); });
 }
 
+// The hidden toggles have no parent, so no panel look reaches them: each
+// keeps the sheet of the panel's theme.
+void ChartPanel::_style_hidden_toggle(QToolButton* button) { set_style_sheet(button, toggle_sheet(is_light())); }
+
 bool ChartPanel::_set_panel_look(bool light) {
   const QLatin1String look = light ? QLatin1String("light") : QLatin1String("dark");
   if (property(LOOK_PROPERTY).toString() == look) return false;
@@ -287,8 +290,9 @@ bool ChartPanel::_set_panel_look(bool light) {
 void ChartPanel::_restyle_panel_look() {
   // A sheet set again with its own text re-polishes the widget and all below
   // it, so each picks up the look its rules now select.
+  // The header's re-polish takes its buttons and selectors with it.
   for (QWidget* w : {static_cast<QWidget*>(_btn_S), static_cast<QWidget*>(_btn_D), static_cast<QWidget*>(_btn_W),
-                     static_cast<QWidget*>(_trade_panel)}) {
+                     static_cast<QWidget*>(_header), static_cast<QWidget*>(_trade_panel)}) {
     if (w && !w->styleSheet().isEmpty()) w->setStyleSheet(w->styleSheet());
   }
 }

@@ -94,14 +94,7 @@ void WindowChartLoading::_refresh_chart_diag_labels() {
   QString source = text_at(_chart_diag, "source_display");
   if (source.isEmpty()) source = QStringLiteral("Orvanta");
   const QString reason = text_at(_chart_diag, "source_reason");
-  if (QLabel* label = status._status_chart_source) {
-    guarded([&] {
-      label->setText(QStringLiteral("Chart : ") + source);
-      // Equal tooltips are not set again: the labels refresh on every live tail.
-      const QString tip = reason.isEmpty() ? source : reason;
-      if (label->toolTip() != tip) label->setToolTip(tip);
-    });
-  }
+  guarded([&] { status._set_chart_source_label(QStringLiteral("Chart : ") + source, reason.isEmpty() ? source : reason); });
   const QString snap = ms_text(number_at(_chart_diag, "last_snapshot_ms"));
   const QString live = ms_text(number_at(_chart_diag, "last_live_gap_ms"));
   QString symbol = text_at(_chart_diag, "last_live_symbol");
@@ -110,13 +103,10 @@ void WindowChartLoading::_refresh_chart_diag_labels() {
   QString tf = text_at(_chart_diag, "last_live_tf");
   if (tf.isEmpty()) tf = text_at(_chart_diag, "last_snapshot_tf");
   if (tf.isEmpty()) tf = QStringLiteral("-");
-  if (QLabel* label = status._status_chart_diag) {
-    guarded([&] {
-      label->setText(QStringLiteral("snap:%1 | live:%2").arg(snap, live));
-      const QString tip = QStringLiteral("snapshot=%1 | live_gap=%2 | symbol=%3 | tf=%4").arg(snap, live, symbol, tf);
-      if (label->toolTip() != tip) label->setToolTip(tip);
-    });
-  }
+  guarded([&] {
+    status._set_chart_diag_label(QStringLiteral("snap:%1 | live:%2").arg(snap, live),
+                                 QStringLiteral("snapshot=%1 | live_gap=%2 | symbol=%3 | tf=%4").arg(snap, live, symbol, tf));
+  });
 }
 
 bool WindowChartLoading::_chart_feed_connected() {

@@ -425,7 +425,9 @@ void WindowDocks::_apply_edge_dock_tabs_theme() {
   const QString toolbar_sheet =
       QStringLiteral("QToolBar{background:transparent;border:none;spacing:0px;padding:0px;margin:0px;}");
   for (QToolBar* toolbar : {_left_edge_toolbar, _bottom_edge_toolbar}) {
-    if (toolbar != nullptr) toolbar->setStyleSheet(toolbar_sheet);
+    // The same text again would only re-polish the strip and its tab bar
+    // into the look the switch has just given them.
+    if (toolbar != nullptr && toolbar->styleSheet() != toolbar_sheet) toolbar->setStyleSheet(toolbar_sheet);
   }
   guarded([this] { _apply_edge_dock_tab_icons(); });
   guarded([this] { _hide_redundant_dock_tab_bars(); });

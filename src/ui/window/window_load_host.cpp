@@ -37,10 +37,9 @@ BarList WindowLoadHost::_sanitize_bar_series_for_chart(const QString& full_symbo
   BarGuardContext context;
   const Json& snapshot = w.feeds()._dp_control_snapshot;
   if (snapshot.is_object() && snapshot.contains("storage_time")) context.storage_time = snapshot["storage_time"];
-  Json list = Json::array();
-  for (const BarRecord& bar : bars) list.push_back(bar);
-  // Every live tail passes here: the guarded bars are moved out, not copied.
-  Json guarded = orvanta::_sanitize_bar_series_for_chart(context, full_symbol, timeframe, list);
+  // Every live tail passes here: the bars are read in place and the guarded
+  // ones moved out, not copied.
+  Json guarded = orvanta::_sanitize_bar_series_for_chart(context, full_symbol, timeframe, bars);
   BarList out;
   out.reserve(static_cast<qsizetype>(guarded.size()));
   for (Json& bar : guarded) out.append(std::move(bar));

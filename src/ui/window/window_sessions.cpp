@@ -8,7 +8,6 @@
 #include "core/app_config.h"
 #include "core/runtime_assets.h"
 #include "core/settings_file.h"
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVariantList>
 
@@ -136,15 +135,6 @@ std::optional<QString> WindowSessions::_resolve_bundled_icon_path(const QStringL
 namespace {
 
 const char* const TOGGLE_KEYS[4] = {"tog.sessions", "tog.day_sep", "tog.week_sep", "tog.month_sep"};
-
-QToolButton* toggle_button(ChartPanel* panel, int kind) {
-  switch (kind) {
-    case 0: return panel->session_btn;
-    case 1: return panel->day_sep_btn;
-    case 2: return panel->week_sep_btn;
-    default: return panel->month_sep_btn;
-  }
-}
 
 // The bottom bar's buttons the user clicks; month has none.
 QToolButton* header_button(ChartPanel* panel, int kind) {
@@ -315,28 +305,29 @@ void WindowSessions::_wire_panel_toggles() {
   for (ChartPanel* panel : panels) {
     if (panel == nullptr) continue;
     for (int k = 0; k < 4; ++k) {
-      QToolButton* button = toggle_button(panel, k);
-      if (button == nullptr) continue;
-      guarded([&] {
-        const QSignalBlocker blocker(button);
-        button->setChecked(states[k]);
-      });
+      guarded([&] { panel->set_hidden_toggle_checked(k, states[k]); });
       guarded([&] { run_toggle_handler(panel, k, states[k]); });
     }
   }
   // The hidden buttons are only ever set silently, so the bottom bar's
-  // buttons the user clicks are wired too. Each panel connected its own
-  // handlers first, so they have run when the window mirrors the change.
+  // buttons the user clicks are wired too. Each panel runs its own handlers
+  // first, so they have run when the window mirrors the change. The hidden
+  // ones are made when first asked for, so the panel relays their toggles.
   for (ChartPanel* panel : panels) {
     if (panel == nullptr) continue;
+    if (!panel->property(WIRED_PROPERTY).toBool()) {
+      panel->setProperty(WIRED_PROPERTY, true);
+      QObject::connect(panel, &ChartPanel::hidden_toggle_toggled, _connections.get(), [this, panel](int k, bool on) {
+        guarded([&] { _sync_toggle(k, on, panel); });
+      });
+    }
     for (int k = 0; k < 4; ++k) {
-      for (QToolButton* button : {toggle_button(panel, k), header_button(panel, k)}) {
-        if (button == nullptr || button->property(WIRED_PROPERTY).toBool()) continue;
-        button->setProperty(WIRED_PROPERTY, true);
-        QObject::connect(button, &QToolButton::toggled, _connections.get(), [this, k, panel](bool on) {
-          guarded([&] { _sync_toggle(k, on, panel); });
-        });
-      }
+      QToolButton* button = header_button(panel, k);
+      if (button == nullptr || button->property(WIRED_PROPERTY).toBool()) continue;
+      button->setProperty(WIRED_PROPERTY, true);
+      QObject::connect(button, &QToolButton::toggled, _connections.get(), [this, k, panel](bool on) {
+        guarded([&] { _sync_toggle(k, on, panel); });
+      });
     }
   }
 }
@@ -346,12 +337,8 @@ void WindowSessions::_sync_toggle(int kind, bool on, ChartPanel* source) {
   _set_bool_state(QString::fromLatin1(TOGGLE_KEYS[kind]), on);
   for (ChartPanel* panel : w.workspace()._panels) {
     if (panel == nullptr || panel == source) continue;
-    QToolButton* button = toggle_button(panel, kind);
-    if (button == nullptr || button->isChecked() == on) continue;
-    guarded([&] {
-      const QSignalBlocker blocker(button);
-      button->setChecked(on);
-    });
+    if (panel->hidden_toggle_checked(kind) == on) continue;
+    guarded([&] { panel->set_hidden_toggle_checked(kind, on); });
     guarded([&] { run_toggle_handler(panel, kind, on); });
   }
 }

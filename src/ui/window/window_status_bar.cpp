@@ -121,15 +121,7 @@ void WindowStatusBar::build() {
   auto label = [bar](const QString& text) { return new QLabel(text, bar); };
   _status_data_title = label(QStringLiteral("Data-server :"));
   _status_conn = label(QStringLiteral("disconnected"));
-  _status_proxy_title = label(QStringLiteral(" | Proxy-server :"));
-  _status_proxy_conn = label(QStringLiteral("disconnected"));
-  _status_mt_title = label(QStringLiteral(" | Meta Trader :"));
-  _status_mt_conn = label(QStringLiteral("disconnected"));
   _status_speed = new ClickableLabel(QStringLiteral("-/-"), bar);
-  _status_chart_source = label(QStringLiteral("Chart : Orvanta"));
-  _status_chart_source->setToolTip(QStringLiteral("Active chart source"));
-  _status_chart_diag = label(QStringLiteral("snap:- | live:-"));
-  _status_chart_diag->setToolTip(QStringLiteral("Chart snapshot/live diagnostics"));
   _status_write_failure = label(QString());
   _status_write_failure->setObjectName(QStringLiteral("statusWriteFailure"));
   _status_write_failure->setTextFormat(Qt::PlainText);
@@ -154,23 +146,13 @@ void WindowStatusBar::build() {
 
   bar->setSizeGripEnabled(false);
   bar->setFixedHeight(18);
-  for (QLabel* l : {_status_data_title, _status_conn, _status_proxy_title, _status_proxy_conn, _status_mt_title,
-                    _status_mt_conn}) {
-    bar->addWidget(l);
-  }
+  for (QLabel* l : {_status_data_title, _status_conn}) bar->addWidget(l);
   // Permanent: a passing status message must not cover it.
   bar->addPermanentWidget(_status_write_failure);
   bar->addPermanentWidget(_status_speed);
-  bar->addPermanentWidget(_status_chart_source);
-  bar->addPermanentWidget(_status_chart_diag);
+  if (!_release_hide_extra_status_labels()) _make_extra_status_labels();
 
   guarded([this] { _refresh_connection_status_indicators(); });
-  if (_release_hide_extra_status_labels()) {
-    for (QLabel* l : {_status_proxy_title, _status_proxy_conn, _status_mt_title, _status_mt_conn,
-                      static_cast<QLabel*>(_status_chart_source), _status_chart_diag}) {
-      l->hide();
-    }
-  }
   QObject::connect(bar, &QStatusBar::messageChanged, &w, [this](const QString& message) {
     guarded([&] { _on_statusbar_message_changed(message); });
   });
@@ -194,6 +176,67 @@ void WindowStatusBar::build() {
   _status_speed->setCursor(Qt::PointingHandCursor);
   QObject::connect(_status_speed, &ClickableLabel::pressed, &w,
                    [this] { w._safe_call(QStringLiteral("_toggle_server_panel")); });
+}
+
+bool WindowStatusBar::_make_extra_status_labels() {
+  if (_status_proxy_title != nullptr) return true;
+  QStatusBar* bar = w.statusBar();
+  if (bar == nullptr || _status_conn == nullptr || _status_speed == nullptr) return false;
+  const bool hidden = _release_hide_extra_status_labels();
+  auto label = [bar, hidden](const QString& text) {
+    auto* l = new QLabel(text, bar);
+    // Hidden before the bar takes it, so the bar does not show it first.
+    if (hidden) l->hide();
+    return l;
+  };
+  _status_proxy_title = label(QStringLiteral(" | Proxy-server :"));
+  _status_proxy_conn = label(QStringLiteral("disconnected"));
+  _status_mt_title = label(QStringLiteral(" | Meta Trader :"));
+  _status_mt_conn = label(QStringLiteral("disconnected"));
+  _status_chart_source = label(QStringLiteral("Chart : Orvanta"));
+  _status_chart_source->setToolTip(QStringLiteral("Active chart source"));
+  _status_chart_diag = label(QStringLiteral("snap:- | live:-"));
+  _status_chart_diag->setToolTip(QStringLiteral("Chart snapshot/live diagnostics"));
+  // The same places as when the bar was built with them: after the data
+  // label, and after the speed label (nothing else is added to the bar).
+  for (QLabel* l : {_status_proxy_title, _status_proxy_conn, _status_mt_title, _status_mt_conn}) bar->addWidget(l);
+  bar->addPermanentWidget(_status_chart_source);
+  bar->addPermanentWidget(_status_chart_diag);
+  if (_proxy_conn_state_given) _set_conn_label_state(_status_proxy_conn, *_proxy_conn_state_given);
+  if (_mt_conn_state_given) _set_conn_label_state(_status_mt_conn, *_mt_conn_state_given);
+  if (_chart_source_given) _set_chart_source_label(_chart_source_given->first, _chart_source_given->second);
+  if (_chart_diag_given) _set_chart_diag_label(_chart_diag_given->first, _chart_diag_given->second);
+  _proxy_conn_state_given.reset();
+  _mt_conn_state_given.reset();
+  _chart_source_given.reset();
+  _chart_diag_given.reset();
+  return true;
+}
+
+namespace {
+
+void set_label_text(QLabel* label, const QString& text, const QString& tip) {
+  label->setText(text);
+  // Equal tooltips are not set again: the labels refresh on every live tail.
+  if (label->toolTip() != tip) label->setToolTip(tip);
+}
+
+}  // namespace
+
+void WindowStatusBar::_set_chart_source_label(const QString& text, const QString& tip) {
+  if (_status_chart_source == nullptr) {
+    _chart_source_given.emplace(text, tip);
+    return;
+  }
+  set_label_text(_status_chart_source, text, tip);
+}
+
+void WindowStatusBar::_set_chart_diag_label(const QString& text, const QString& tip) {
+  if (_status_chart_diag == nullptr) {
+    _chart_diag_given.emplace(text, tip);
+    return;
+  }
+  set_label_text(_status_chart_diag, text, tip);
 }
 
 void WindowStatusBar::start_timers() {
@@ -241,8 +284,14 @@ void WindowStatusBar::_set_conn_label_state(QLabel* label, const QString& state)
 
 void WindowStatusBar::_refresh_connection_status_indicators() {
   guarded([this] { _set_conn_label_state(_status_conn, _data_server_status); });
-  guarded([this] { _set_conn_label_state(_status_proxy_conn, _proxy_server_status); });
-  guarded([this] { _set_conn_label_state(_status_mt_conn, _mt_server_status); });
+  guarded([this] {
+    if (_status_proxy_conn == nullptr) _proxy_conn_state_given = _proxy_server_status;
+    _set_conn_label_state(_status_proxy_conn, _proxy_server_status);
+  });
+  guarded([this] {
+    if (_status_mt_conn == nullptr) _mt_conn_state_given = _mt_server_status;
+    _set_conn_label_state(_status_mt_conn, _mt_server_status);
+  });
 }
 
 void WindowStatusBar::_apply_data_server_status_now(const QString& state) {

@@ -47,6 +47,9 @@ class WindowStatusBar : public WindowFeature {
 
   QLabel* _status_data_title = nullptr;
   QLabel* _status_conn = nullptr;
+  // The proxy, terminal and chart labels stay hidden in this build, so they
+  // are made only when asked for (_make_extra_status_labels); until then
+  // they are null and what they would show is kept below.
   QLabel* _status_proxy_title = nullptr;
   QLabel* _status_proxy_conn = nullptr;
   QLabel* _status_mt_title = nullptr;
@@ -87,6 +90,12 @@ class WindowStatusBar : public WindowFeature {
   static QString connection_state_color(const QString& state);
   static void _set_conn_label_state(QLabel* label, const QString& state);
   bool _release_hide_extra_status_labels() const { return true; }
+  // The six extra labels, in their places and with what they were last
+  // given; once made, they are kept. Returns whether they exist.
+  bool _make_extra_status_labels();
+  // The chart labels' texts; applied now if the labels exist, else kept.
+  void _set_chart_source_label(const QString& text, const QString& tip);
+  void _set_chart_diag_label(const QString& text, const QString& tip);
   void _refresh_connection_status_indicators();
   void _apply_data_server_status_now(const QString& state);
   void _commit_pending_data_server_status();
@@ -120,6 +129,11 @@ class WindowStatusBar : public WindowFeature {
 
  private:
   std::uint64_t _write_failure_listener = 0;
+  // What the extra labels were last given while they did not exist.
+  std::optional<QString> _proxy_conn_state_given;
+  std::optional<QString> _mt_conn_state_given;
+  std::optional<std::pair<QString, QString>> _chart_source_given;
+  std::optional<std::pair<QString, QString>> _chart_diag_given;
   std::uint64_t _write_failure_change_listener = 0;
 
   double _now_s() const;

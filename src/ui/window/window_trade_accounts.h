@@ -62,6 +62,10 @@ class WindowTradeAccounts : public WindowFeature {
   QString _last_trade_monitor_notice_key;
   std::int64_t _last_trade_monitor_notice_ms = 0;
   QPointer<QDockWidget> _trade_accounts_dock;
+  // The dock's body is made with the dock; its header, tree and hint only
+  // when the dock is first shown or asked for (_make_trade_accounts_dock_body).
+  // Until then the lists and the selection the tree would show are kept.
+  QPointer<QWidget> _trade_accounts_dock_body;
   QPointer<QTreeWidget> _trade_accounts_dock_list;
   QPointer<QLabel> _trade_accounts_dock_hint;
   bool _trade_accounts_dock_syncing = false;
@@ -102,6 +106,9 @@ class WindowTradeAccounts : public WindowFeature {
 
   void _refresh_trade_accounts_menu(bool reapply_selection = true);
   QDockWidget* _build_trade_accounts_dock();
+  // Makes the dock's header, tree and hint, with what they would show by
+  // now; false without a dock. Once made, they are kept.
+  bool _make_trade_accounts_dock_body();
   void _apply_trade_accounts_dock_theme();
   void _refresh_trade_accounts_dock();
   void _fill_trade_accounts_dock(const std::vector<DemoAccountCacheRow>& demo_accounts,
@@ -206,6 +213,15 @@ class WindowTradeAccounts : public WindowFeature {
 
  private:
   RemoteSymbolMaps& _maps();
+  // The key the dock highlights: the stored selection, else the data-only key.
+  QString _trade_accounts_dock_target();
+  void _show_trade_accounts_dock_target(const QString& target);
+
+  // What the dock's tree was last given while it was not made.
+  std::optional<std::pair<std::vector<DemoAccountCacheRow>, std::vector<Json>>> _dock_lists_given;
+  std::optional<QString> _dock_target_given;
+  // The focusable widget the tree would have followed in the Tab order.
+  QPointer<QWidget> _dock_tab_anchor;
   void _hold_selection(const SelectedTradeAccount& record);
   void _set_lights(const QString& proxy, const QString& terminal);
   void _drop_session();

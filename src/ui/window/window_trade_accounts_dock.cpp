@@ -136,8 +136,33 @@ class TradeAccountsTreeItemDelegate : public QStyledItemDelegate {
   }
 };
 
+namespace {
+
+// The Accounts dock: hidden at start and in most runs never opened, so its
+// contents are made just before it is first shown, ahead of the layout's
+// activation (a show event would come after it). No Q_OBJECT: the style
+// sheets see a QDockWidget as before.
+class TradeAccountsDock : public QDockWidget {
+ public:
+  using QDockWidget::QDockWidget;
+  std::function<void()> before_first_show;
+
+  void setVisible(bool visible) override {
+    if (visible && before_first_show) {
+      const std::function<void()> make = std::move(before_first_show);
+      before_first_show = nullptr;
+      make();
+    }
+    QDockWidget::setVisible(visible);
+  }
+};
+
+}  // namespace
+
 QDockWidget* WindowTradeAccounts::_build_trade_accounts_dock() {
-  QDockWidget* dock = WindowDocks::new_bare_dock(QStringLiteral("Accounts"), QStringLiteral("tradeAccountsDock"));
+  auto* dock = new TradeAccountsDock(QStringLiteral("Accounts"));
+  dock->setObjectName(QStringLiteral("tradeAccountsDock"));
+  dock->setWidget(new QWidget(dock));
   _trade_accounts_dock = dock;
   w.docks()._configure_dock_widget(dock, Qt::LeftDockWidgetArea);
   dock->setTitleBarWidget(new DockGripTitleBar(dock));
@@ -146,6 +171,29 @@ QDockWidget* WindowTradeAccounts::_build_trade_accounts_dock() {
   auto* v = new QVBoxLayout(body);
   v->setContentsMargins(12, 12, 12, 12);
   v->setSpacing(10);
+  _trade_accounts_dock_body = body;
+  // Made here, the tree would have followed the last focusable widget so far.
+  _dock_tab_anchor = nullptr;
+  for (QWidget* x = w.previousInFocusChain(); x != nullptr && x != &w; x = x->previousInFocusChain()) {
+    if (x->focusPolicy() != Qt::NoFocus) {
+      _dock_tab_anchor = x;
+      break;
+    }
+  }
+  dock->setWidget(body);
+  _dock_lists_given.reset();
+  _dock_target_given.reset();
+  dock->before_first_show = [this] { guarded([this] { _make_trade_accounts_dock_body(); }); };
+  _refresh_trade_accounts_menu(false);
+  return dock;
+}
+
+bool WindowTradeAccounts::_make_trade_accounts_dock_body() {
+  if (_trade_accounts_dock_list) return true;
+  QWidget* body = _trade_accounts_dock_body;
+  auto* v = body != nullptr ? qobject_cast<QVBoxLayout*>(body->layout()) : nullptr;
+  if (v == nullptr) return false;
+  if (auto* dock = dynamic_cast<TradeAccountsDock*>(_trade_accounts_dock.data())) dock->before_first_show = nullptr;
   auto* header = new QLabel(QStringLiteral("Trade Accounts"), body);
   header->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 14px;"));
   v->addWidget(header);
@@ -174,7 +222,7 @@ QDockWidget* WindowTradeAccounts::_build_trade_accounts_dock() {
   hint->setTextFormat(Qt::PlainText);
   v->addWidget(hint);
   _trade_accounts_dock_hint = hint;
-  dock->setWidget(body);
+  if (_dock_tab_anchor) QWidget::setTabOrder(_dock_tab_anchor, tree);
 
   if (!_trade_accounts_dock_hooked) {
     QObject::connect(tree, &QTreeWidget::itemSelectionChanged, &w,
@@ -182,8 +230,15 @@ QDockWidget* WindowTradeAccounts::_build_trade_accounts_dock() {
     _trade_accounts_dock_hooked = true;
   }
   _apply_trade_accounts_dock_theme();
-  _refresh_trade_accounts_menu(false);
-  return dock;
+  // What the tree was given meanwhile, in the same order: the lists, then
+  // the last highlight.
+  const auto lists = std::move(_dock_lists_given);
+  const auto target = std::move(_dock_target_given);
+  _dock_lists_given.reset();
+  _dock_target_given.reset();
+  if (lists) _fill_trade_accounts_dock(lists->first, lists->second);
+  if (target) _show_trade_accounts_dock_target(*target);
+  return true;
 }
 
 void WindowTradeAccounts::_apply_trade_accounts_dock_theme() {
@@ -219,7 +274,7 @@ void WindowTradeAccounts::_apply_trade_accounts_dock_theme() {
 }
 
 void WindowTradeAccounts::_refresh_trade_accounts_dock() {
-  if (_trade_accounts_dock_list == nullptr) return;
+  if (_trade_accounts_dock_list == nullptr && _trade_accounts_dock_body == nullptr) return;
   const AccountLists lists = read_accounts(w._store);
   _fill_trade_accounts_dock(lists.demo, lists.remote);
 }
@@ -227,7 +282,13 @@ void WindowTradeAccounts::_refresh_trade_accounts_dock() {
 void WindowTradeAccounts::_fill_trade_accounts_dock(const std::vector<DemoAccountCacheRow>& demo_accounts,
                                                     const std::vector<Json>& remote_accounts) {
   QTreeWidget* tree = _trade_accounts_dock_list;
-  if (tree == nullptr) return;
+  if (tree == nullptr) {
+    if (_trade_accounts_dock_body != nullptr) {
+      _dock_lists_given.emplace(demo_accounts, remote_accounts);
+      _sync_trade_accounts_dock_selection();
+    }
+    return;
+  }
   {
     const QSignalBlocker block(tree);
     tree->clear();
@@ -304,15 +365,25 @@ QList<QTreeWidgetItem*> WindowTradeAccounts::_trade_accounts_dock_leaf_items() c
   return out;
 }
 
+QString WindowTradeAccounts::_trade_accounts_dock_target() {
+  try {
+    return _get_selected_trade_account_state().trimmed();
+  } catch (...) {
+    return make_orvanta_data_only_key();
+  }
+}
+
 void WindowTradeAccounts::_sync_trade_accounts_dock_selection() {
+  if (_trade_accounts_dock_list == nullptr) {
+    if (_trade_accounts_dock_body != nullptr) _dock_target_given = _trade_accounts_dock_target();
+    return;
+  }
+  _show_trade_accounts_dock_target(_trade_accounts_dock_target());
+}
+
+void WindowTradeAccounts::_show_trade_accounts_dock_target(const QString& target) {
   QTreeWidget* tree = _trade_accounts_dock_list;
   if (tree == nullptr) return;
-  QString target;
-  try {
-    target = _get_selected_trade_account_state().trimmed();
-  } catch (...) {
-    target = make_orvanta_data_only_key();
-  }
   _trade_accounts_dock_syncing = true;
   guarded([&] {
     bool found = false;

@@ -241,6 +241,44 @@ TEST_F(PlotLayerEffectTest, APixelChangedUnderTheItemsAnywhereGivesTheDirectFram
   }
 }
 
+TEST_F(PlotLayerEffectTest, BesideAClipThroughPixelsThePixelsUnderTheItemsStay) {
+  // The picture is put back row by row over the clip's aligned rectangle:
+  // where the clip cuts through a pixel, what lies under the items must
+  // come back as it is, in whole frames and in parts across the edge.
+  box_->setGeometry(QRectF(12.5, 9.25, 300.4, 200.6));
+  // Stripes across every edge of the clip (solid fills: a gradient's
+  // pixels depend on where a part's spans begin).
+  std::vector<QGraphicsRectItem*> stripes;
+  for (const QRect& r : {QRect(0, 0, 420, 300), QRect(0, 0, 15, 300), QRect(0, 0, 420, 11), QRect(305, 0, 16, 300),
+                         QRect(0, 204, 420, 12)}) {
+    auto* stripe = new QGraphicsRectItem(r);
+    stripe->setBrush(QColor(40 + 40 * int(stripes.size()), 170 - 30 * int(stripes.size()), 90, 160));
+    stripe->setPen(Qt::NoPen);
+    stripe->setZValue(-20);
+    canvas_->canvasScene()->addItem(stripe);
+    stripes.push_back(stripe);
+  }
+  a_->setRect(-10, -10, 130, 130);  // past every edge of the clip
+  expect_kept_frames("a clip through pixels");
+  const QRegion edges = QRegion(QRect(5, 3, 40, 30)) + QRegion(QRect(290, 190, 40, 30)) +
+                        QRegion(QRect(100, 205, 60, 10));
+  // Where the parts lie in the viewport, as the window's backing store gets them.
+  const QImage whole = frame();
+  auto parts = [&] {
+    QImage image = whole.copy();
+    image.fill(Qt::black);
+    canvas_->viewport()->render(&image, edges.boundingRect().topLeft(), edges);
+    return image;
+  };
+  PlotLayerEffect::setKeepingEnabled(false);
+  const QImage want = parts();
+  PlotLayerEffect::setKeepingEnabled(true);
+  EXPECT_EQ(max_channel_diff(parts(), want), 0);
+  EXPECT_TRUE(layer().lastPaintReused());
+  stripes[4]->setBrush(QColor(250, 250, 250));
+  expect_kept_frames("under the items changed");
+}
+
 TEST_F(PlotLayerEffectTest, KeepsNothingWhileTheItemsChangeEveryFrame) {
   // A pan or a drag: each frame sees another picture, so each is painted
   // directly and no picture is made for nothing.

@@ -272,6 +272,72 @@ TEST(ShapeImagePaint, AWholePixelPanBlitsThoughRoundingMovesTheEdge) {
   }
 }
 
+// A picture blitted again is written from its packed spans: the bytes are a
+// fresh paint's at every step of a pan back and forth, by fractions and by
+// whole pixels. Where the clip's edge is too near, the spans are not used.
+TEST(ShapeImagePaint, APackedPictureGivesTheBytesOfAFreshPaint) {
+  using K = ShapeImagePaint::Shape;
+  struct Case {
+    const char* name;
+    Shape shape;  // in device pixels unless `plot`
+    PaintState state;
+    bool plot = false;
+    bool cut = false;  // by the clip: packed spans there are not used
+  };
+  const QRectF box(100.5, 1.0975, 9.25, 0.0030);
+  const QRectF half(40.5, 30.5, 61.0, 41.0);     // edges on half pixels
+  const QRectF thin(50.25, 20.0, 3.0, 90.0);     // rows shorter than a kept run
+  const QRectF tails(60.0, 40.0, 9.0, 7.0);      // runs of 8 and 9 with tails
+  const QRectF at_edge(5.0, 40.0, 60.0, 30.0);   // the clip starts at x = 12
+  const QRectF cut(-30.0, 20.0, 120.0, 60.0);    // wider than the clip's left part
+  const QPen dashed = cosmetic_pen(2, QColor(255, 255, 255, 200), Qt::DashLine);
+  const Case cases[] = {
+      {"translucent rect fill", {K::Rect, box, Qt::NoPen, QColor(56, 189, 248, 46)}, {}, true},
+      {"opaque rect fill on half pixels", {K::Rect, half, Qt::NoPen, QColor(56, 189, 248)}, {.transform = {}}},
+      {"ellipse fill at opacity 0.6", {K::Ellipse, box, Qt::NoPen, QColor(250, 120, 40, 90)}, {.opacity = 0.6}, true},
+      {"aliased fill", {K::Rect, half, Qt::NoPen, QColor(56, 189, 248, 46)}, {.transform = {}, .antialias = false}},
+      {"thin fill", {K::Rect, thin, Qt::NoPen, QColor(120, 200, 80, 64)}, {.transform = {}}},
+      {"fill with tails", {K::Rect, tails, Qt::NoPen, QColor(200, 60, 90, 128)}, {.transform = {}}},
+      {"dashed rect outline", {K::Rect, half, dashed, Qt::NoBrush}, {.transform = {}}},
+      {"ellipse outline 3 px", {K::Ellipse, half, cosmetic_pen(3), Qt::NoBrush}, {.transform = {}}},
+      {"line 2 px", {K::Line, QRectF(20.3, 25.7, 170.0, 100.4), cosmetic_pen(2), Qt::NoBrush}, {.transform = {}}},
+      {"flat dashed line 3 px translucent",
+       {K::Line, QRectF(20.5, 60.5, 190.0, 7.0), cosmetic_pen(3, QColor(255, 255, 255, 120), Qt::DashDotLine),
+        Qt::NoBrush},
+       {.transform = {}}},
+      {"at the clip's edge", {K::Rect, at_edge, Qt::NoPen, QColor(56, 189, 248, 46)}, {.transform = {}}, false, true},
+      {"cut by the clip", {K::Rect, cut, cosmetic_pen(2), Qt::NoBrush}, {.transform = {}}, false, true},
+  };
+  struct Step {
+    double dx, dy;
+    bool reused;
+    bool reused_cut;  // a whole-pixel pan across the clip's edge cuts it elsewhere
+  };
+  const Step steps[] = {{0, 0, false, false},   {0.37, 0, false, false}, {0, 0, true, true},
+                        {0.37, 0, true, true},  {3.37, 0, true, false},  {3.37, -2, true, true},
+                        {0.5, 0.5, false, false}, {3.37, -2, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeImagePaint through;
+    for (const Step& st : steps) {
+      SCOPED_TRACE(testing::Message() << st.dx << ", " << st.dy);
+      Shape shape = c.shape;
+      PaintState state = c.state;
+      if (c.plot) {
+        state.transform = state.transform * QTransform::fromTranslate(st.dx, st.dy);
+      } else {
+        shape.rect.translate(st.dx, st.dy);
+      }
+      const PanFrame f = paint_pan_frame(state, shape, through);
+      EXPECT_EQ(through.lastPaintReused(), c.cut ? st.reused_cut : st.reused);
+      EXPECT_EQ(through.lastPaintPacked(), st.reused && !c.cut);
+      EXPECT_EQ(max_channel_diff(f.kept, f.fresh), 0);
+      EXPECT_TRUE(f.kept == f.fresh);
+      EXPECT_LE(max_channel_diff(f.kept, f.direct), 1);
+    }
+  }
+}
+
 TEST(ShapeImagePaint, DisabledPaintsDirectly) {
   ShapeImagePaint::setEnabled(false);
   const Shape shape;

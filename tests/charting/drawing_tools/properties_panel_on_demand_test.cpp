@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "charting/drawing_tools/chart_drawing_tools.h"
 #include "charting/drawing_tools/drawing_properties_panel.h"
 #include "charting/native/chart_factory.h"
+#include "theming/theme_apply.h"
 
 namespace orvanta::test {
 namespace {
@@ -207,6 +209,80 @@ TEST_F(PropertiesPanelOnDemandTest, ButtonsOfAPanelMadeAfterASwitchReachTheDrawi
     EXPECT_EQ(tools(*view_)._shape_by_id("b"), nullptr);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(view_->_drawing_properties_panel, panel);
+  }
+}
+
+// The lock badge is made the first time a locked drawing is selected. Made
+// then, after any switches, it must equal a badge made with the view that
+// lived through them: sheet, icon, place, stacking and pixels.
+TEST_F(PropertiesPanelOnDemandTest, ALockBadgeMadeLateEqualsOneMadeWithTheView) {
+  struct Case {
+    const char* name;
+    QStringList themes;
+    bool app_too;
+  };
+  const Case cases[] = {
+      {"dark as built", {}, false},
+      {"the view alone: light", {"light"}, false},
+      {"light, dark", {"light", "dark"}, true},
+      {"dark, light, dark, light", {"dark", "light", "dark", "light"}, true},
+      {"light twice", {"light", "light"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qApp->setStyleSheet(QString());
+    apply_theme(qApp, QStringLiteral("dark"));
+    view_ = create_chart_view();
+    view_->resize(900, 560);
+    view_->show();
+    settle();
+    show_fixed_window();
+    auto eager = eager_view();
+    QLabel* built = eager->_drawing_lock_badge;  // made at once, as the view used to
+    ASSERT_NE(built, nullptr);
+    for (const QString& theme : c.themes) {
+      if (c.app_too) apply_theme(qApp, theme);
+      view_->set_theme(theme);
+      eager->set_theme(theme);
+    }
+    settle();
+    // Neither switches nor an unlocked drawing's selection need it.
+    select_box(*view_, false);
+    select_box(*eager, false);
+    EXPECT_EQ(view_->_drawing_lock_badge.made(), nullptr);
+    EXPECT_FALSE(built->isVisible());
+
+    for (NativeChartView* v : {view_.get(), eager.get()}) {
+      QTest::mouseClick(v->_drawing_properties_panel->lock_button(), Qt::LeftButton);
+      settle();
+      tools(*v)._refresh_drawing_focus_ui();
+      settle();
+    }
+    QLabel* lazy = view_->_drawing_lock_badge.made();
+    ASSERT_NE(lazy, nullptr);
+    ASSERT_TRUE(lazy->isVisible());
+    ASSERT_TRUE(built->isVisible());
+    EXPECT_EQ(lazy->geometry(), built->geometry());
+    EXPECT_EQ(lazy->styleSheet(), built->styleSheet());
+    EXPECT_EQ(lazy->sizeHint(), built->sizeHint());
+    EXPECT_EQ(lazy->font(), built->font());
+    EXPECT_TRUE(lazy->palette() == built->palette()) << "palettes differ";
+    EXPECT_TRUE(lazy->pixmap().toImage() == built->pixmap().toImage()) << "icons differ";
+    const QImage a = lazy->grab().toImage();
+    EXPECT_FALSE(a.isNull());
+    EXPECT_TRUE(a == built->grab().toImage()) << "the badge draws differently";
+    EXPECT_TRUE(view_->plot_widget()->viewport()->grab(lazy->geometry()).toImage() ==
+                eager->plot_widget()->viewport()->grab(built->geometry()).toImage())
+        << "the chart under the badge differs";
+    EXPECT_EQ(stacking(*view_, view_->_drawing_properties_panel, lazy),
+              stacking(*eager, eager->_drawing_properties_panel, built));
+
+    // Unlocked again through the panel, it hides.
+    QTest::mouseClick(view_->_drawing_properties_panel->lock_button(), Qt::LeftButton);
+    settle();
+    tools(*view_)._refresh_drawing_focus_ui();
+    EXPECT_FALSE(lazy->isVisible());
+    EXPECT_EQ(view_->_drawing_lock_badge.made(), lazy);
   }
 }
 

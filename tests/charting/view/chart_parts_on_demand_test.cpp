@@ -85,7 +85,8 @@ class ChartPartsOnDemandTest : public ChartTest {
 
   static bool none_made(const NativeChartView& v) {
     return !v._crosshair_time_badge.made() && !v._crosshair_price_badge.made() && !v._zoom_box_band.made() &&
-           !v._tf_quick_panel.made() && !v._tf_quick_hint.made() && !v._tf_quick_input.made();
+           !v._tf_quick_panel.made() && !v._tf_quick_hint.made() && !v._tf_quick_input.made() &&
+           !v._drawing_lock_badge.made();
   }
 
   // Each part as it is styled and placed, and its pixels.
@@ -164,8 +165,10 @@ TEST_F(ChartPartsOnDemandTest, PartsNeverNeededAreNeverMade) {
   EXPECT_EQ(view_->_crosshair_price_badge->objectName(), "nativeCrosshairPriceBadge");
   EXPECT_EQ(view_->_zoom_box_band->objectName(), "nativeZoomBox");
   EXPECT_EQ(view_->_tf_quick_hint->text(), "Timeframe (min)");
+  EXPECT_EQ(view_->_drawing_lock_badge->size(), QSize(24, 24));
+  EXPECT_EQ(view_->_drawing_lock_badge->alignment(), Qt::AlignCenter);
   for (QWidget* w : {static_cast<QWidget*>(view_->_crosshair_time_badge), static_cast<QWidget*>(view_->_zoom_box_band),
-                     static_cast<QWidget*>(view_->_tf_quick_panel)}) {
+                     static_cast<QWidget*>(view_->_tf_quick_panel), static_cast<QWidget*>(view_->_drawing_lock_badge)}) {
     EXPECT_EQ(w->parentWidget(), view_->plot_widget()->viewport());
     EXPECT_FALSE(w->isVisible());
   }

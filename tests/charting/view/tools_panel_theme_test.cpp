@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QMenu>
 #include <QScrollArea>
@@ -72,6 +73,25 @@ std::vector<WidgetLook> looks_of(QFrame* panel) {
   return out;
 }
 
+// How a step of a run reaches the view.
+enum class How {
+  Window,            // the application's look, then the view's theme
+  ViewAlone,         // the view's theme only
+  AppAlone,          // the application's look only; the event loop then turns
+  AppThenOtherView,  // the application's look, then the other theme for the view
+  StyleChangeAlone,  // a style change on the view under a new application theme, then the view's theme
+};
+
+struct Step {
+  const char* mode;
+  How how = How::Window;
+};
+
+struct SwitchCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
 class ToolsPanelThemeTest : public ChartTest {
  protected:
   void TearDown() override {
@@ -93,6 +113,39 @@ class ToolsPanelThemeTest : public ChartTest {
     for (NativeChartView* v : views) v->set_theme(mode);
   }
 
+  // One step of a run; returns the views' theme after it.
+  static QString run_step(const Step& step, std::initializer_list<NativeChartView*> views) {
+    const QString mode = QString::fromLatin1(step.mode);
+    const QString other = mode == QLatin1String("light") ? QStringLiteral("dark") : QStringLiteral("light");
+    switch (step.how) {
+      case How::Window:
+        switch_theme(mode, true, views);
+        return mode;
+      case How::ViewAlone:
+        switch_theme(mode, false, views);
+        return mode;
+      case How::AppAlone:
+        apply_theme(qApp, mode);
+        settle();
+        return views.size() ? (*views.begin())->_theme : QString();
+      case How::AppThenOtherView:
+        apply_theme(qApp, mode);
+        for (NativeChartView* v : views) v->set_theme(other);
+        return other;
+      case How::StyleChangeAlone:
+        // The application's theme changes and the view hears of it, but
+        // nothing under the tools panel is re-polished.
+        qApp->setProperty("theme", mode);
+        for (NativeChartView* v : views) {
+          QEvent style_change(QEvent::StyleChange);
+          QCoreApplication::sendEvent(v, &style_change);
+          v->set_theme(mode);
+        }
+        return mode;
+    }
+    return mode;
+  }
+
   static void expect_same_panel(NativeChartView& got, NativeChartView& want) {
     settle();
     const std::vector<WidgetLook> a = looks_of(got._tools_panel);
@@ -110,20 +163,23 @@ class ToolsPanelThemeTest : public ChartTest {
   }
 };
 
-struct SwitchCase {
-  const char* name;
-  std::vector<const char*> modes;
-  bool app_too;
-};
-
 const SwitchCase SWITCHES[] = {
-    {"no switch", {}, true},
-    {"light", {"light"}, true},
-    {"light, dark", {"light", "dark"}, true},
-    {"dark, light, dark, light", {"dark", "light", "dark", "light"}, true},
-    {"light twice", {"light", "light"}, true},
-    {"the view alone: light", {"light"}, false},
-    {"the view alone: light, dark", {"light", "dark"}, false},
+    {"no switch", {}},
+    {"light", {{"light"}}},
+    {"light, dark", {{"light"}, {"dark"}}},
+    {"dark, light, dark, light", {{"dark"}, {"light"}, {"dark"}, {"light"}}},
+    {"light twice", {{"light"}, {"light"}}},
+    {"the view alone: light", {{"light", How::ViewAlone}}},
+    {"the view alone: light, dark", {{"light", How::ViewAlone}, {"dark", How::ViewAlone}}},
+    {"the application alone: light", {{"light", How::AppAlone}}},
+    {"the application alone, then the window: light, light", {{"light", How::AppAlone}, {"light"}}},
+    {"light, the application alone: dark, then light", {{"light"}, {"dark", How::AppAlone}, {"light"}}},
+    {"the application light, the view dark", {{"light", How::AppThenOtherView}}},
+    {"light, then the application dark, the view light", {{"light"}, {"dark", How::AppThenOtherView}}},
+    {"the view light alone, then the window light", {{"light", How::ViewAlone}, {"light"}}},
+    {"a style change without a re-polish: light", {{"light", How::StyleChangeAlone}}},
+    {"light, then a style change without a re-polish: dark, then light",
+     {{"light"}, {"dark", How::StyleChangeAlone}, {"light"}}},
 };
 
 // Against a panel given each theme's own sheet at each switch, also with a
@@ -143,12 +199,11 @@ TEST_F(ToolsPanelThemeTest, ASwitchLooksAsASheetOfTheThemeSetAnew) {
           v->_magnet_action_menu->hide();
         }
       }
-      for (const char* mode : c.modes) {
-        const QString m = QString::fromLatin1(mode);
-        switch_theme(m, c.app_too, {shared.get(), own.get()});
-        own->_tools_panel->setStyleSheet(own_theme_sheet(m == QLatin1String("light")));
+      for (const Step& step : c.steps) {
+        const QString theme = run_step(step, {shared.get(), own.get()});
+        own->_tools_panel->setStyleSheet(own_theme_sheet(theme == QLatin1String("light")));
       }
-      if (c.modes.empty()) own->_tools_panel->setStyleSheet(own_theme_sheet(false));
+      if (c.steps.empty()) own->_tools_panel->setStyleSheet(own_theme_sheet(false));
       expect_same_panel(*shared, *own);
       if (with_states) {
         EXPECT_TRUE(shared->_tool_buttons.value(QStringLiteral("trend"))->isChecked());
@@ -165,13 +220,79 @@ TEST_F(ToolsPanelThemeTest, ASwitchedPanelEqualsOneMadeInItsTheme) {
     SCOPED_TRACE(c.name);
     qApp->setStyleSheet(QString());
     auto switched = shown_view();
-    for (const char* mode : c.modes) switch_theme(QString::fromLatin1(mode), c.app_too, {switched.get()});
-    const QString last = c.modes.empty() ? QStringLiteral("dark") : QString::fromLatin1(c.modes.back());
+    QString last = QStringLiteral("dark");
+    for (const Step& step : c.steps) last = run_step(step, {switched.get()});
     auto fresh = create_chart_view();
     fresh->set_theme(last);
     fresh->resize(view_->size());
     fresh->show();
     expect_same_panel(*switched, *fresh);
+  }
+}
+
+// Counts the style changes, each of which follows a re-polish, of every
+// widget under the panel.
+class StyleChangeCount : public QObject {
+ public:
+  explicit StyleChangeCount(QFrame* panel) {
+    widgets_ << panel;
+    widgets_ += panel->findChildren<QWidget*>();
+    for (QWidget* w : widgets_) w->installEventFilter(this);
+  }
+  ~StyleChangeCount() override {
+    for (QWidget* w : widgets_) w->removeEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange) ++counts_[watched];
+    return false;
+  }
+  // The widgets restyled other than `times` times.
+  QStringList not_restyled(int times) const {
+    QStringList out;
+    for (QWidget* w : widgets_) {
+      if (counts_.value(w) != times) {
+        out << QStringLiteral("%1#%2: %3").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                   .arg(counts_.value(w));
+      }
+    }
+    return out;
+  }
+
+ private:
+  QList<QWidget*> widgets_;
+  QHash<QObject*, int> counts_;
+};
+
+// The window's switch re-polishes the panel's widgets once: the
+// application's re-polish already draws the view's new look. When the view
+// takes another theme than the application, or none, they are re-polished
+// once more into the view's own look.
+TEST_F(ToolsPanelThemeTest, TheApplicationsRepolishIsTheOnlyOneOfAWindowSwitch) {
+  struct Case {
+    const char* name;
+    std::vector<Step> before;
+    Step step;
+    int restyles;
+  };
+  const Case cases[] = {
+      {"the window: light", {}, {"light"}, 1},
+      {"the window: light, then dark", {{"light"}}, {"dark"}, 1},
+      {"the window: light, dark, then light", {{"light"}, {"dark"}}, {"light"}, 1},
+      {"the view alone", {}, {"light", How::ViewAlone}, 1},
+      {"the application alone", {}, {"light", How::AppAlone}, 2},
+      {"the application light, the view dark", {}, {"light", How::AppThenOtherView}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qApp->setStyleSheet(QString());
+    apply_theme(qApp, QStringLiteral("dark"));
+    auto v = shown_view();
+    for (const Step& step : c.before) run_step(step, {v.get()});
+    settle();
+    StyleChangeCount count(v->_tools_panel);
+    run_step(c.step, {v.get()});
+    settle();
+    EXPECT_EQ(count.not_restyled(c.restyles), QStringList());
   }
 }
 

@@ -2,11 +2,14 @@
 // switches, each must look and act like one that existed from the panel's
 // construction and lived through them.
 
+#include <functional>
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -15,6 +18,7 @@
 #include "chart_panel_fixture.h"
 #include "support/qt_printers.h"
 #include "theming/theme_apply.h"
+#include "ui/panel/panel_sessions.h"
 
 namespace orvanta::test {
 namespace {
@@ -127,6 +131,109 @@ TEST_F(ChartPanelOnDemandTest, AToastMadeLateEqualsOneThatLivedThroughSwitches) 
     QTest::mouseClick(late->_status_toast_close, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !late->_status_toast->isVisible(); }, 4000));
     EXPECT_FALSE(late->_status_toast_timer->isActive());
+  }
+}
+
+// The hidden header toggles. A panel asked for them at once (as they were all
+// made with the panel) and one asked for them only at the end go through the
+// same steps: theme switches both ways, the application's alone, real clicks
+// on the bottom bar and the window's silent sets. Then each late toggle must
+// equal its early twin, and act the same when toggled.
+TEST_F(ChartPanelOnDemandTest, HiddenTogglesMadeLateEqualOnesMadeAtTheStart) {
+  ScopedSessionHoursDeps no_network({{}, [](const HttpRequest&) {
+                                       HttpResponse r;
+                                       r.error = HttpErrorKind::Other;
+                                       r.error_text = QStringLiteral("refused");
+                                       return r;
+                                     }});
+  struct Step {
+    const char* name;
+    std::function<void(ChartPanel&)> run;
+  };
+  auto click = [](QToolButton* ChartPanel::*button) {
+    return [button](ChartPanel& p) {
+      QToolButton* b = p.*button;
+      QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+    };
+  };
+  auto set_silently = [](int kind, bool on) { return [=](ChartPanel& p) { p.set_hidden_toggle_checked(kind, on); }; };
+  auto theme = [](const char* mode, bool panel_too) {
+    return [=](ChartPanel& p) {
+      apply_theme(qApp, QString::fromLatin1(mode));
+      if (panel_too) p.apply_theme(QString::fromLatin1(mode));
+    };
+  };
+  const QList<QList<Step>> runs = {
+      {},
+      {{"to light", theme("light", true)}, {"click D", click(&ChartPanel::_btn_D)}},
+      {{"click S", click(&ChartPanel::_btn_S)},
+       {"month on", set_silently(ChartPanel::HIDDEN_MONTH_SEP, true)},
+       {"to light", theme("light", true)},
+       {"application dark alone", theme("dark", false)},
+       {"click W", click(&ChartPanel::_btn_W)},
+       {"click S again", click(&ChartPanel::_btn_S)}},
+      {{"week on", set_silently(ChartPanel::HIDDEN_WEEK_SEP, true)},
+       {"to light", theme("light", true)},
+       {"to dark", theme("dark", true)},
+       {"day on", set_silently(ChartPanel::HIDDEN_DAY_SEP, true)},
+       {"click D", click(&ChartPanel::_btn_D)}},
+  };
+  for (qsizetype r = 0; r < runs.size(); ++r) {
+    SCOPED_TRACE(r);
+    apply_theme(qApp, QStringLiteral("dark"));
+    auto early = make_panel();
+    for (int k = 0; k < 4; ++k) ASSERT_NE(early->hidden_toggle(k), nullptr);
+    auto late = make_panel();
+    for (const Step& step : runs[r]) {
+      SCOPED_TRACE(step.name);
+      for (ChartPanel* p : {early.get(), late.get()}) step.run(*p);
+      settle();
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(late->_hidden_toggles[k], nullptr) << "made before it was asked for";
+        EXPECT_EQ(late->hidden_toggle_checked(k), early->hidden_toggle_checked(k)) << k;
+      }
+    }
+    EXPECT_TRUE(pixels_of(*late) == pixels_of(*early));
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      QToolButton* a = early->hidden_toggle(k);
+      QToolButton* b = late->hidden_toggle(k);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(late->hidden_toggle(k), b) << "made once";
+      EXPECT_EQ(b->isChecked(), a->isChecked());
+      EXPECT_EQ(b->text(), a->text());
+      EXPECT_EQ(b->toolTip(), a->toolTip());
+      EXPECT_EQ(b->styleSheet(), a->styleSheet());
+      EXPECT_EQ(b->size(), a->size());
+      EXPECT_EQ(b->iconSize(), a->iconSize());
+      EXPECT_EQ(b->isCheckable(), a->isCheckable());
+      EXPECT_EQ(b->autoRaise(), a->autoRaise());
+      EXPECT_EQ(b->focusPolicy(), a->focusPolicy());
+      EXPECT_EQ(b->cursor().shape(), a->cursor().shape());
+      EXPECT_EQ(b->parent(), nullptr);
+      EXPECT_TRUE(b->isHidden());
+      EXPECT_TRUE(pixels_of(*b) == pixels_of(*a));
+    }
+    // Toggled with its signal, each runs the panel's handler, moves its
+    // bottom twin silently and is relayed, on both panels alike.
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      QList<QList<QVariant>> relayed;
+      for (ChartPanel* p : {early.get(), late.get()}) {
+        QSignalSpy spy(p, &ChartPanel::hidden_toggle_toggled);
+        QToolButton* b = p->hidden_toggle(k);
+        b->setChecked(!b->isChecked());
+        ASSERT_EQ(spy.count(), 1);
+        relayed << spy.takeFirst();
+      }
+      EXPECT_EQ(relayed[0], relayed[1]);
+      EXPECT_EQ(relayed[1][0].toInt(), k);
+      EXPECT_EQ(late->_sessions_cfg["enabled"], early->_sessions_cfg["enabled"]);
+      EXPECT_EQ(late->_sessions_cfg["separators"], early->_sessions_cfg["separators"]);
+      for (auto twin : {&ChartPanel::_btn_S, &ChartPanel::_btn_D, &ChartPanel::_btn_W}) {
+        EXPECT_EQ((late.get()->*twin)->isChecked(), (early.get()->*twin)->isChecked());
+      }
+    }
   }
 }
 

@@ -225,7 +225,7 @@ TEST_F(ChartPanelStateTest, SessionsSettingsAndTogglesFillTheConfiguration) {
   EXPECT_EQ(p._sessions_cfg["colors"]["asia"]["color"], "#FACC15");
   EXPECT_EQ(p._sessions_cfg["times"]["AsiaStart"], "01:00");
   p.apply_sessions_settings(Json{{"times", Json::object()}, {"base_tz", "UTC"}});
-  p.session_btn->setChecked(false);
+  p.session_btn()->setChecked(false);
   EXPECT_EQ(p._sessions_cfg["times"]["AsiaStart"], "01:00") << "an empty map keeps the hours";
   EXPECT_EQ(p._sessions_cfg["base_tz"], "UTC");
   EXPECT_EQ(p._sessions_cfg["colors"], Json::object());
@@ -237,9 +237,9 @@ TEST_F(ChartPanelStateTest, SessionsSettingsAndTogglesFillTheConfiguration) {
     const char* key;
   };
   const QList<Case> cases = {
-      {"bottom D mirrors the hidden day toggle", p._btn_D, p.day_sep_btn, "day"},
-      {"hidden week toggle mirrors bottom W", p.week_sep_btn, p._btn_W, "week"},
-      {"month has no twin", p.month_sep_btn, nullptr, "month"},
+      {"bottom D mirrors the hidden day toggle", p._btn_D, p.day_sep_btn(), "day"},
+      {"hidden week toggle mirrors bottom W", p.week_sep_btn(), p._btn_W, "week"},
+      {"month has no twin", p.month_sep_btn(), nullptr, "month"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,7 +290,7 @@ TEST_F(ChartPanelStateTest, SessionsToggleTakesHoursFromTheSessionsSource) {
     QSignalSpy announced(&p, &ChartPanel::session_times_updated);
     p._btn_S->setChecked(true);
     EXPECT_EQ(p._sessions_cfg["enabled"], true);
-    EXPECT_TRUE(p.session_btn->isChecked()) << "the hidden twin follows silently";
+    EXPECT_TRUE(p.session_btn()->isChecked()) << "the hidden twin follows silently";
     EXPECT_EQ(p._sessions_cfg["times"], c.expected_times);
     EXPECT_EQ(announced.count(), 0);
     if (!c.may_request) { EXPECT_EQ(requests, 0); }
@@ -313,8 +313,8 @@ TEST_F(ChartPanelStateTest, TextToggleAndTopButtonFactories) {
   EXPECT_EQ(p.reset_view_btn->property("iconName").toString(), "view");
   EXPECT_EQ(p.reset_view_btn->toolTip(), "Reset View");
   EXPECT_TRUE(p.reset_view_btn->text().isEmpty());
-  EXPECT_EQ(p.session_btn->parent(), nullptr) << "hidden toggles are never shown";
-  EXPECT_TRUE(p.session_btn->isHidden());
+  EXPECT_EQ(p.session_btn()->parent(), nullptr) << "hidden toggles are never shown";
+  EXPECT_TRUE(p.session_btn()->isHidden());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "chart_panel_fixture.h"
+#include "charting/view/native_chart_view.h"
 #include "support/qt_printers.h"
 #include "theming/theme_apply.h"
 #include "ui/panel/trade_bar.h"
@@ -94,6 +95,49 @@ TEST_F(ChartPanelThemeSwitchTest, WindowOrderLooksLikeAFreshPanel) {
     }
     auto fresh = make_panel(c.modes.last(), c.collapsed);
     expect_same_look(*switched, *fresh);
+  }
+}
+
+// The header takes its look during the application's re-polish, before the
+// view has the new theme: nothing of it may hang on the view's. Its pixels
+// stay the same through the view's theme, whichever theme the view is given;
+// after the panel's step (which sets its icons) they equal a fresh panel's,
+// even with the view left in the other theme.
+TEST_F(ChartPanelThemeSwitchTest, TheHeaderLookDoesNotHangOnTheViewsTheme) {
+  struct ViewCase {
+    const char* name;
+    QStringList modes;
+    bool view_opposite;  // the view is given the other theme
+  };
+  const ViewCase view_cases[] = {
+      {"to light", {"light"}, false},
+      {"to light and back", {"light", "dark"}, false},
+      {"view in the other theme", {"light", "dark", "light"}, true},
+  };
+  for (const ViewCase& c : view_cases) {
+    SCOPED_TRACE(c.name);
+    apply_theme(qApp, QStringLiteral("dark"));
+    auto switched = make_panel(QStringLiteral("dark"), false);
+    ASSERT_TRUE(switched->ensure_chart_body());
+    settle();
+    for (const QString& mode : c.modes) {
+      SCOPED_TRACE(mode.toStdString());
+      store_theme_mode(mode);
+      apply_theme(qApp, mode);
+      const QImage after_loop = pixels_of(*switched->_header);
+      const QString other = mode == QLatin1String("light") ? QStringLiteral("dark") : QStringLiteral("light");
+      switched->view->set_theme(c.view_opposite ? other : mode);
+      EXPECT_TRUE(pixels_of(*switched->_header) == after_loop) << "after the view's theme";
+      switched->apply_theme(mode);
+      settle();
+    }
+    auto fresh = make_panel(c.modes.last(), false);
+    ASSERT_TRUE(fresh->ensure_chart_body());
+    settle();
+    EXPECT_TRUE(pixels_of(*switched->_header) == pixels_of(*fresh->_header));
+    EXPECT_EQ(switched->sync_btn->geometry(), fresh->sync_btn->geometry());
+    EXPECT_EQ(switched->tf_combo->geometry(), fresh->tf_combo->geometry());
+    EXPECT_EQ(switched->symbol_combo->geometry(), fresh->symbol_combo->geometry());
   }
 }
 

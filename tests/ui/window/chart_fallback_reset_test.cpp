@@ -25,6 +25,7 @@ const QString M1 = QStringLiteral("M1");
 TEST_F(FallbackDiagnosticsTest, SnapshotAndLiveTimingsOnTheLabels) {
   MainWindow& w = fallback_window();
   WindowChartLoading& loading = w.chart_loading();
+  ASSERT_TRUE(w.status()._make_extra_status_labels());
   QLabel* label = w.status()._status_chart_diag;
   ASSERT_NE(label, nullptr);
   // Whole milliseconds, halves to even; "-" for 0 or less.

@@ -1,4 +1,6 @@
+#include <QImage>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include "ui/window/window_docks.h"
 #include "ui/window/window_sidebars.h"
 #include "ui/window/window_symbols.h"
+#include "ui/window/window_theme.h"
 #include "ui/window/window_trade_accounts.h"
 #include "widgets/edge_tab_bar.h"
 
@@ -125,6 +128,52 @@ TEST_F(DocksTest, FloatingBottomDockIsRepairedWhenTooSmall) {
       EXPECT_EQ(dock->size(), c.floated);
     }
     destroy_window();
+  }
+}
+
+// What the edge strips show and how they sit.
+struct StripLook {
+  QList<QImage> grabs;
+  QList<QRect> geometries;
+  QList<QSize> hints;
+  QStringList sheets;
+  bool operator==(const StripLook&) const = default;
+};
+
+StripLook strip_look(WindowDocks& docks) {
+  StripLook look;
+  for (QWidget* x : std::initializer_list<QWidget*>{docks._left_edge_toolbar, docks._bottom_edge_toolbar,
+                                                    docks._left_edge_tabbar, docks._bottom_edge_tabbar}) {
+    look.grabs << x->grab().toImage();
+    look.geometries << x->geometry();
+    look.hints << x->sizeHint();
+    look.sheets << x->styleSheet();
+  }
+  return look;
+}
+
+TEST_F(DocksTest, EdgeStripsLookTheSameWithoutTheirSheetSetAgain) {
+  MainWindow& w = shown_window();
+  WindowDocks& docks = w.docks();
+  ASSERT_NE(docks._left_edge_toolbar, nullptr);
+  ASSERT_NE(docks._bottom_edge_toolbar, nullptr);
+  // A tab current in each strip, so the selected rules are drawn too.
+  click_tab(docks._left_edge_tabbar, 0);
+  run_deferred_steps();
+  for (const char* mode : {"light", "dark", "dark", "light", "dark"}) {
+    SCOPED_TRACE(mode);
+    w._theme = QString::fromLatin1(mode);
+    w.theme().apply_theme(w._theme);
+    run_deferred_steps();
+    const StripLook switched = strip_look(docks);
+    // The plain path: each strip given its sheet again, re-polished with
+    // everything under it.
+    for (QToolBar* toolbar : {docks._left_edge_toolbar, docks._bottom_edge_toolbar}) {
+      EXPECT_TRUE(toolbar->styleSheet().startsWith(QStringLiteral("QToolBar{background:transparent;")));
+      toolbar->setStyleSheet(toolbar->styleSheet());
+    }
+    run_deferred_steps();
+    EXPECT_TRUE(switched == strip_look(docks));
   }
 }
 

@@ -257,7 +257,8 @@ class TradeAccountsDockTest : public MainWindowTest {
  protected:
   QTreeWidget* tree() {
     WindowTradeAccounts& a = window().trade_accounts();
-    if (!a._trade_accounts_dock_list) a._build_trade_accounts_dock();
+    if (!a._trade_accounts_dock) a._build_trade_accounts_dock();
+    a._make_trade_accounts_dock_body();
     return a._trade_accounts_dock_list;
   }
 };
@@ -295,7 +296,8 @@ TEST_F(TradeAccountSelectionTest, FifteenRemoteAccountsListTenAndAStoredTwelfthS
   });
   ASSERT_EQ(store_->replace_remote_accounts_cache(many), 15);
   WindowTradeAccounts& a = accounts();
-  if (!a._trade_accounts_dock_list) a._build_trade_accounts_dock();
+  if (!a._trade_accounts_dock) a._build_trade_accounts_dock();
+  a._make_trade_accounts_dock_body();
   a._refresh_trade_accounts_menu(false);
   QTreeWidget* t = a._trade_accounts_dock_list;
   ASSERT_NE(row_named(t, "Remote Accounts (10)"), nullptr);
@@ -325,7 +327,8 @@ TEST_F(TradeAccountSelectionTest, AStoredDemoAccountNoLongerCachedFallsBackToDat
 TEST_F(TradeAccountSelectionTest, ClickingTheSimulatorsAccountConnectsWithBothLightsGreen) {
   MainWindow& win = shown_window(1200, 800);
   WindowTradeAccounts& a = win.trade_accounts();
-  if (!a._trade_accounts_dock_list) a._build_trade_accounts_dock();
+  if (!a._trade_accounts_dock) a._build_trade_accounts_dock();
+  a._make_trade_accounts_dock_body();
   QTreeWidget* t = a._trade_accounts_dock_list;
   a._refresh_trade_accounts_menu(false);
   const QString label = WindowTradeAccounts::_format_trade_account_label(*store_->get_remote_account_cache(1));
@@ -335,6 +338,7 @@ TEST_F(TradeAccountSelectionTest, ClickingTheSimulatorsAccountConnectsWithBothLi
   ASSERT_TRUE(wait_for_title_suffix(" -> Connected"));
   EXPECT_EQ(win.windowTitle(), label + " -> Connected");
   QTest::qWait(50);
+  ASSERT_TRUE(win.status()._make_extra_status_labels());
   for (QLabel* light : {win.status()._status_proxy_conn, win.status()._status_mt_conn}) {
     ASSERT_NE(light, nullptr);
     const QImage img = light->grab().toImage();

@@ -38,7 +38,8 @@ class ManagerSectionTest : public MainWindowTest {
   }
   QTreeWidget* tree() {
     WindowTradeAccounts& a = window().trade_accounts();
-    if (!a._trade_accounts_dock_list) a._build_trade_accounts_dock();
+    if (!a._trade_accounts_dock) a._build_trade_accounts_dock();
+    a._make_trade_accounts_dock_body();
     a._refresh_trade_accounts_menu(false);
     return a._trade_accounts_dock_list;
   }

@@ -148,26 +148,26 @@ TEST_F(SessionsWindowTest, ClickedOverlayIsWindowWideAndRemembered) {
   EXPECT_EQ(store_->get_state(QStringLiteral("tog.week_sep")), QStringLiteral("1"));
   for (ChartPanel* p : ps) {
     SCOPED_TRACE(p->panel_id());
-    EXPECT_TRUE(p->week_sep_btn->isChecked());
+    EXPECT_TRUE(p->week_sep_btn()->isChecked());
     EXPECT_TRUE(p->_btn_W->isChecked());
     EXPECT_EQ(p->_sessions_cfg["separators"]["week"], true);
     EXPECT_EQ(p->view->_sessions_cfg["separators"]["week"], true);
   }
   // Off again from another panel's hidden button.
-  ps[3]->day_sep_btn->setChecked(true);
+  ps[3]->day_sep_btn()->setChecked(true);
   EXPECT_EQ(store_->get_state(QStringLiteral("tog.day_sep")), QStringLiteral("1"));
   EXPECT_TRUE(ps[0]->_btn_D->isChecked());
 
   destroy_window();
   QList<ChartPanel*>& again = open_plan();
   for (ChartPanel* p : again) {
-    EXPECT_TRUE(p->week_sep_btn->isChecked());
+    EXPECT_TRUE(p->week_sep_btn()->isChecked());
     EXPECT_TRUE(p->_btn_W->isChecked());
   }
   // Wiring twice connects once: one click stores once per panel set.
   window().sessions()._wire_panel_toggles();
   again[0]->_btn_W->click();
-  for (ChartPanel* p : again) EXPECT_FALSE(p->week_sep_btn->isChecked());
+  for (ChartPanel* p : again) EXPECT_FALSE(p->week_sep_btn()->isChecked());
   EXPECT_EQ(store_->get_state(QStringLiteral("tog.week_sep")), QStringLiteral("0"));
 }
 

@@ -9,18 +9,21 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/write_failure_monitor.h"
+#include "servers/server_manager.h"
 #include "support/qt_printers.h"
 #include "ui/panel/chart_panel.h"
 #include "ui/window/status_fixture.h"
 #include "ui/window/window_chart_loading.h"
 #include "ui/window/window_data_servers.h"
 #include "ui/window/window_status_bar.h"
+#include "ui/window/window_theme.h"
 #include "ui/window/window_workspace.h"
 #include "widgets/clickable_label.h"
 
@@ -62,6 +65,7 @@ TEST_F(StatusWindowTest, ProxyAndTerminalLabelsFollowTheirStatesAndStayHidden) {
   bar._proxy_server_status = QStringLiteral("connected");
   bar._mt_server_status = QStringLiteral("weird");
   bar._refresh_connection_status_indicators();
+  ASSERT_TRUE(bar._make_extra_status_labels());
   EXPECT_EQ(bar._status_proxy_conn->text(), QStringLiteral("connected"));
   EXPECT_EQ(label_color(bar._status_proxy_conn), QStringLiteral("#16C172"));
   EXPECT_EQ(bar._status_mt_conn->text(), QStringLiteral("disconnected"));
@@ -72,6 +76,135 @@ TEST_F(StatusWindowTest, ProxyAndTerminalLabelsFollowTheirStatesAndStayHidden) {
   }
   // An empty label is left alone.
   WindowStatusBar::_set_conn_label_state(nullptr, QStringLiteral("connected"));
+}
+
+// What the status bar's labels show, in the bar's order.
+struct BarLook {
+  QStringList order;
+  QStringList texts;
+  QStringList tips;
+  QStringList sheets;
+  QList<bool> hidden;
+  QList<QImage> grabs;
+  QImage bar;
+  QSize bar_size;
+};
+
+void walk_layout(QLayout* layout, const QList<QLabel*>& labels, QStringList& out) {
+  if (layout == nullptr) return;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (QWidget* widget = item->widget()) {
+      const int at = labels.indexOf(qobject_cast<QLabel*>(widget));
+      out << (at >= 0 ? QString::number(at) : QString::fromLatin1(widget->metaObject()->className()));
+    } else if (item->layout() != nullptr) {
+      out << QStringLiteral("(");
+      walk_layout(item->layout(), labels, out);
+      out << QStringLiteral(")");
+    }
+  }
+}
+
+BarLook bar_look(MainWindow& w) {
+  WindowStatusBar& s = w.status();
+  const QList<QLabel*> labels{s._status_data_title, s._status_conn,         s._status_proxy_title,
+                              s._status_proxy_conn, s._status_mt_title,     s._status_mt_conn,
+                              s._status_speed,      s._status_chart_source, s._status_chart_diag,
+                              s._status_write_failure};
+  BarLook look;
+  walk_layout(w.statusBar()->layout(), labels, look.order);
+  for (QLabel* l : labels) {
+    look.texts << l->text();
+    look.tips << l->toolTip();
+    look.sheets << l->styleSheet();
+    look.hidden << l->isHidden();
+    look.grabs << l->grab().toImage();
+  }
+  look.bar = w.statusBar()->grab().toImage();
+  look.bar_size = w.statusBar()->size();
+  return look;
+}
+
+TEST_F(StatusWindowTest, ExtraLabelsMadeWhenAskedEqualLabelsMadeAtTheStart) {
+  struct Step {
+    char kind;  // 't' a theme, 'p' / 'm' the proxy's / terminal's state, 'd' a diagnostics refresh
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"nothing", {}},
+      {"switches", {{'t', "light"}, {'t', "dark"}, {'t', "light"}}},
+      {"states and diagnostics between switches",
+       {{'p', "connected"}, {'t', "light"}, {'d', "VUZO"}, {'m', "connecting"}, {'t', "dark"}, {'p', "lost"}}},
+      {"diagnostics twice, light at the end", {{'d', "A"}, {'t', "dark"}, {'d', ""}, {'m', "connected"}, {'t', "light"}}},
+  };
+  int refresh = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BarLook got[2];
+    for (const bool early : {true, false}) {
+      SCOPED_TRACE(early ? "made at the start" : "made when asked");
+      MainWindow& w = shown_window();
+      WindowStatusBar& bar = w.status();
+      WindowChartLoading& loading = w.chart_loading();
+      WindowDataServers& ds = w.data_servers();
+      ds.request_catalog_sync = [] {};
+      ds.stop_server_manager();
+      ASSERT_TRUE(ds._server_mgr->_wait_for_threads(5000));
+      drain_manager();
+      // Only the steps write the labels.
+      for (QTimer* timer : {bar._status_timer, bar._global_live_line_timer, bar._data_server_status_timer}) {
+        if (timer != nullptr) timer->stop();
+      }
+      if (early) ASSERT_TRUE(bar._make_extra_status_labels());
+      refresh = 0;
+      for (const Step& step : c.steps) {
+        const QString text = QString::fromLatin1(step.text);
+        if (step.kind == 't') {
+          w._theme = text;
+          w.theme().apply_theme(w._theme);
+        } else if (step.kind == 'p' || step.kind == 'm') {
+          (step.kind == 'p' ? bar._proxy_server_status : bar._mt_server_status) = text;
+          bar._refresh_connection_status_indicators();
+        } else {
+          ++refresh;
+          loading._chart_diag["source_display"] = text.toStdString();
+          loading._chart_diag["source_reason"] = refresh % 2 == 0 ? std::string("why") : std::string();
+          loading._chart_diag["last_snapshot_ms"] = 2.5 * refresh;
+          loading._chart_diag["last_live_gap_ms"] = 10.0 + refresh;
+          loading._chart_diag["last_live_symbol"] = "EURUSD";
+          loading._refresh_chart_diag_labels();
+        }
+        QApplication::processEvents();
+      }
+      if (!early) {
+        EXPECT_EQ(bar._status_proxy_title, nullptr);
+        EXPECT_EQ(bar._status_chart_diag, nullptr);
+        ASSERT_TRUE(bar._make_extra_status_labels());
+      }
+      // Asking again keeps them.
+      QLabel* made = bar._status_mt_conn;
+      ASSERT_TRUE(bar._make_extra_status_labels());
+      EXPECT_EQ(bar._status_mt_conn, made);
+      QApplication::processEvents();
+      got[early ? 0 : 1] = bar_look(w);
+      destroy_window();
+    }
+    EXPECT_EQ(got[0].order, got[1].order);
+    EXPECT_EQ(got[0].texts, got[1].texts);
+    EXPECT_EQ(got[0].tips, got[1].tips);
+    EXPECT_EQ(got[0].sheets, got[1].sheets);
+    EXPECT_EQ(got[0].hidden, got[1].hidden);
+    ASSERT_EQ(got[0].grabs.size(), got[1].grabs.size());
+    for (int i = 0; i < got[0].grabs.size(); ++i) {
+      EXPECT_TRUE(got[0].grabs[i] == got[1].grabs[i]) << "label " << i;
+    }
+    EXPECT_EQ(got[0].bar_size, got[1].bar_size);
+    EXPECT_TRUE(got[0].bar == got[1].bar);
+  }
 }
 
 TEST_F(StatusWindowTest, StatusAndLiveLineTimersRunFromTheConstructor) {

@@ -125,31 +125,6 @@ TEST_F(WindowThemeTest, TheSwitchStoresTheModeBeforeAnythingIsRestyled) {
   EXPECT_EQ(again._theme, QStringLiteral("dark"));
 }
 
-// Panel 0's header gets its light sheet only inside the panel's own
-// apply_theme; at that moment every view must already be light.
-class HeaderRestyleWatch : public QObject {
- public:
-  HeaderRestyleWatch(QWidget* header, QList<ChartPanel*> panels) : _header(header), _panels(std::move(panels)) {
-    header->installEventFilter(this);
-  }
-  std::optional<QStringList> view_themes;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!view_themes && watched == _header && event->type() == QEvent::StyleChange &&
-        _header->styleSheet().contains(QStringLiteral("#f2f2f2"))) {
-      QStringList themes;
-      for (ChartPanel* p : _panels) themes << p->view->_theme;
-      view_themes = themes;
-    }
-    return false;
-  }
-
- private:
-  QWidget* _header;
-  QList<ChartPanel*> _panels;
-};
-
 TEST_F(WindowThemeTest, EveryViewIsRethemedBeforeAnyPanel) {
   MainWindow& w = window();
   w.workspace()._activate_plan(add_plan(QStringLiteral("two"), QStringLiteral("HC2")));
@@ -159,10 +134,21 @@ TEST_F(WindowThemeTest, EveryViewIsRethemedBeforeAnyPanel) {
   w.theme().apply_theme(QStringLiteral("dark"));
   for (ChartPanel* p : open) ASSERT_EQ(p->view->_theme, QStringLiteral("dark"));
 
-  HeaderRestyleWatch watch(open[0]->_header, open);
+  // Each panel's own theme step, as it starts: every view must already be light.
+  QList<QStringList> view_themes_at_step(open.size());
+  QList<QMetaObject::Connection> watches;
+  for (qsizetype i = 0; i < open.size(); ++i) {
+    watches << QObject::connect(open[i], &ChartPanel::theme_applying, [&, i](const QString& mode) {
+      if (mode != QLatin1String("light") || !view_themes_at_step[i].isEmpty()) return;
+      for (ChartPanel* p : open) view_themes_at_step[i] << p->view->_theme;
+    });
+  }
   w.theme().apply_theme(QStringLiteral(" Light"));
-  ASSERT_TRUE(watch.view_themes.has_value());
-  EXPECT_EQ(*watch.view_themes, (QStringList{"light", "light"}));
+  for (const auto& c : watches) QObject::disconnect(c);
+  for (qsizetype i = 0; i < open.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view_themes_at_step[i], (QStringList{"light", "light"}));
+  }
   for (ChartPanel* p : open) EXPECT_EQ(p->_theme_mode, QStringLiteral("light"));
   ASSERT_NE(w.data_servers().server_panel(), nullptr);
   EXPECT_EQ(w.data_servers().server_panel()->theme(), QStringLiteral("light"));

@@ -129,10 +129,10 @@ TEST_F(WorkspaceActivationTest, NewPanelsShowTheStoredOverlayToggles) {
   w.workspace()._activate_plan(id);
   for (ChartPanel* panel : panels(w)) {
     SCOPED_TRACE(panel->panel_id());
-    EXPECT_FALSE(panel->session_btn->isChecked());
-    EXPECT_TRUE(panel->day_sep_btn->isChecked());
-    EXPECT_TRUE(panel->week_sep_btn->isChecked());
-    EXPECT_FALSE(panel->month_sep_btn->isChecked());
+    EXPECT_FALSE(panel->session_btn()->isChecked());
+    EXPECT_TRUE(panel->day_sep_btn()->isChecked());
+    EXPECT_TRUE(panel->week_sep_btn()->isChecked());
+    EXPECT_FALSE(panel->month_sep_btn()->isChecked());
     // The panel's own handlers ran: the bottom bar follows.
     EXPECT_TRUE(panel->_btn_D->isChecked());
     EXPECT_TRUE(panel->_btn_W->isChecked());
