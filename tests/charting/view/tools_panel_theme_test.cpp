@@ -281,6 +281,9 @@ TEST_F(ToolsPanelThemeTest, TheApplicationsRepolishIsTheOnlyOneOfAWindowSwitch) 
       {"the view alone", {}, {"light", How::ViewAlone}, 1},
       {"the application alone", {}, {"light", How::AppAlone}, 2},
       {"the application light, the view dark", {}, {"light", How::AppThenOtherView}, 2},
+      // Heard of the application's theme, but nothing re-polished the panel:
+      // the view must do it.
+      {"a style change without a re-polish", {}, {"light", How::StyleChangeAlone}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
