@@ -6,6 +6,9 @@
 //   BM_RepaintPlot               one full repaint of the plot into an image
 //                                (target: at most 4 ms, counter target_ms)
 //   BM_RepaintPlotPlus2ms        the same with an item that paints for 2 ms
+//   BM_RepaintPlotChangedUnder   a full repaint after a change under the
+//                                drawings near the plot's bottom (and its
+//                                ...Plus2ms proof)
 //   BM_DrawingIdAtScenePos       the drawing under the pointer on mouse moves
 //                                across the chart (target: at most 0.2 ms,
 //                                p99 reported)
@@ -58,6 +61,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QGraphicsRectItem>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -428,6 +432,30 @@ void BM_PanStepPlus2ms(benchmark::State& s) { pan_steps(s, std::chrono::microsec
 void BM_PanStepOneWay(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(0), true); }
 void BM_PanStepOneWayPlus2ms(benchmark::State& s) { pan_steps(s, std::chrono::microseconds(2000), true); }
 
+// A full repaint after a change under the drawings near the plot's bottom:
+// the kept picture's check runs through almost the whole frame before it
+// finds the change, and the drawings are then painted directly.
+void repaint_changed_under(benchmark::State& state, bool slow) {
+  Chart c = make_chart(false);
+  canvas::CanvasScene* scene = c.view->plot_widget()->canvasScene();
+  if (slow) scene->addItem(new SlowPaintItem);
+  const QRectF plot = c.view->_plot_data_scene_rect();
+  auto* under = scene->addRect(QRectF(plot.left(), plot.bottom() - 3, plot.width(), 1), Qt::NoPen, QColor(1, 2, 3));
+  under->setZValue(-1e9);
+  QImage image(c.view->plot_widget()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  c.view->plot_widget()->viewport()->render(&image);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    under->setBrush(flip ? QColor(4, 5, 6) : QColor(1, 2, 3));
+    c.view->plot_widget()->viewport()->render(&image);
+    benchmark::ClobberMemory();
+  }
+  state.counters["target_ms"] = kRepaintTargetMs;
+}
+void BM_RepaintPlotChangedUnder(benchmark::State& s) { repaint_changed_under(s, false); }
+void BM_RepaintPlotChangedUnderPlus2ms(benchmark::State& s) { repaint_changed_under(s, true); }
+
 }  // namespace
 
 BENCHMARK(BM_RenderDrawings)->Unit(benchmark::kMillisecond);
@@ -458,5 +486,7 @@ BENCHMARK(BM_PanStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStepPlus2ms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStepOneWay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStepOneWayPlus2ms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPlotChangedUnder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintPlotChangedUnderPlus2ms)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return orvanta::chart_bench::run(argc, argv); }
